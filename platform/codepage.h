@@ -1,0 +1,21 @@
+// Code page: the console's texts are UTF-8; names pass to and from 16-bit Unicode units.
+// Characters beyond U+FFFF take two units (a surrogate pair); a byte sequence that is not
+// UTF-8 converts to U+FFFD, one per bad byte.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::u16string utf8_to_ucs2(std::string_view text);
+std::string ucs2_to_utf8(std::u16string_view text);
+
+// Number of characters (code points) in UTF-8 text; a bad byte counts as one character.
+size_t utf8_length(std::string_view text);
+
+// Byte offset of the start of character `index` of UTF-8 text (text.size() past the end).
+size_t utf8_offset(std::string_view text, size_t index);
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+// Files and folders of the local file system. Paths are byte strings as the system takes
+// them; nothing here cuts a path to a fixed length.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum FileKind : int {
+  FILE_MISSING = 0,    // nothing there, or it cannot be examined
+  FILE_REGULAR = 1,
+  FILE_DIRECTORY = 2,
+  FILE_OTHER = 3,      // FIFO, socket, device
+};
+
+struct FileStatus {
+  int kind;                 // FileKind
+  uint64_t size;            // regular files: bytes
+  int64_t modified_unix_ms; // last write, ms since 1970-01-01 UTC
+  uint64_t device;          // identity of the file: device and inode numbers
+  uint64_t inode;
+};
+
+// Examines `path`, following symbolic links. Returns false (kind FILE_MISSING) when it
+// does not exist or cannot be examined.
+bool file_status(const char* path, FileStatus* status);
+
+struct File;
+
+// Opens a regular file for reading. Never blocks: a FIFO or device is refused (null).
+File* file_open_read(const char* path);
+
+// Creates (or truncates) a file for writing, readable and writable by its owner only when
+// `owner_only`, else with the usual permissions. Returns null on failure.
+File* file_create(const char* path, bool owner_only);
+
+// Reads up to `size` bytes; returns the count read (0 at the end), or -1 on an error.
+// Retries interrupted reads; a short count means the end was reached.
+int64_t file_read(File* file, void* buffer, size_t size);
+
+// Writes all `size` bytes; returns false on an error (disk full included).
+bool file_write(File* file, const void* data, size_t size);
+
+// Flushes the file's data to the storage device; returns false on an error.
+bool file_sync(File* file);
+
+// Closes the file; returns false when a delayed write error surfaced. Null is ignored.
+bool file_close(File* file);
+
+// Renames `from` over `to` atomically; returns false on failure.
+bool file_rename(const char* from, const char* to);
+
+// Removes a file; returns false on failure.
+bool file_remove(const char* path);
+
+// Flushes the folder's entries (a rename into it) to the storage device.
+bool directory_sync(const char* path);
+
+// Creates the folder and any missing parents with `mode` bits for new folders.
+// Returns true when the folder exists afterwards.
+bool make_directories(const char* path, unsigned mode);
+
+// Entries of a folder, in the order the file system gives them, "." and ".." left out.
+struct DirectoryListing;
+DirectoryListing* directory_open(const char* path);
+// Next entry's name and kind (symbolic links followed); false at the end.
+bool directory_next(DirectoryListing* listing, std::string* name, int* kind);
+void directory_close(DirectoryListing* listing);
+
+// The process's current folder (empty on failure) and changing it.
+std::string current_directory();
+bool set_current_directory(const char* path);
+
+// `path` made absolute against the current folder (no links resolved).
+std::string full_path(const char* path);
+
+// The user's home folder.
+std::string home_directory();
+
+}  // namespace platform

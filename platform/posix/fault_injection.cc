@@ -1,0 +1,1 @@
+#include "platform/fault_injection.h"

@@ -1,0 +1,54 @@
+// Registry: named keys under the current user's root, each holding typed values with their
+// exact bytes. A key lives in one file under ${XDG_CONFIG_HOME:-~/.config}/ortolan/, its
+// path components ('\'-separated) becoming folders and the last one the file name
+// ("Software\Ortolan Plugin" -> Software/Ortolan Plugin.reg).
+//
+// Changes to an open key are staged in memory and written by registry_close (or
+// registry_commit) as one atomic replace of the key's file: a temporary file beside it,
+// synced, then renamed over the old one. A crash therefore leaves the old values or the new
+// ones, never a mix. Files are readable by their owner only.
+//
+// A key file that is truncated or not in the key format counts as a key without values.
+// All functions are for one thread at a time per key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The value types the plug-in stores: a 32-bit number and a zero-terminated text.
+enum RegistryType : uint32_t { REGISTRY_TEXT = 1, REGISTRY_NUMBER = 4 };
+
+struct RegistryKey;
+
+// Opens the key at `path` under the current user's root. A key that does not exist yet is
+// created in memory and *created is set; its file appears at the first commit.
+// Returns null (and leaves *created alone) when the key's folder cannot be created or the
+// file exists but cannot be read.
+RegistryKey* registry_open(const char* path, bool* created);
+
+// Stages `size` bytes of `data` as value `name` with `type`. Returns false on a name that
+// is empty or holds a control character.
+bool registry_set(RegistryKey* key, const char* name, uint32_t type, const void* data,
+                  size_t size);
+
+// Copies value `name` into `buffer` and returns true when it exists and its data fits in
+// `size` bytes; *stored (when given) receives its length and *type (when given) its type.
+// Returns false, and leaves `buffer` untouched, when the value is missing or larger.
+bool registry_get(RegistryKey* key, const char* name, void* buffer, size_t size,
+                  size_t* stored = nullptr, uint32_t* type = nullptr);
+
+// Writes the staged values to the key's file atomically. Returns false when the file
+// cannot be written; the old file is then left as it was.
+bool registry_commit(RegistryKey* key);
+
+// Commits staged changes (if any) and releases the key. Returns the commit's result, true
+// when there was nothing to commit.
+bool registry_close(RegistryKey* key);
+
+// The file that holds the key at `path` (whether or not it exists yet).
+std::string registry_key_file(const char* path);
+
+}  // namespace platform
