@@ -1,0 +1,64 @@
+#include "shell/aspi_binding.h"
+
+#include "api/aspi.h"
+#include "platform/events.h"
+#include "platform/files.h"
+#include "platform/library.h"
+#include "shell/host_services.h"
+#include "shell/messages.h"
+#include "shell/plugin_state.h"
+#include "shell/status.h"
+
+namespace ortolan {
+
+std::string aspi_library_path() {
+  bool is_set = false;
+  std::string path = platform::environment("ORTOLAN_ASPI", &is_set);
+  if (is_set) return path;
+  const std::string folder = platform::module_directory(reinterpret_cast<const void*>(&bind_aspi));
+  if (!folder.empty()) {
+    const std::string beside = folder + "/" + ASPI_LIBRARY_NAME;
+    platform::FileStatus status;
+    if (platform::file_status(beside.c_str(), &status)) return beside;
+  }
+  return ASPI_LIBRARY_NAME;
+}
+
+bool bind_aspi() {
+  const std::string path = aspi_library_path();
+  aspi_library = path.empty() ? nullptr : platform::library_open(path.c_str());
+  void* support = nullptr;
+  void* send = nullptr;
+  if (aspi_library != nullptr) {
+    support = platform::library_symbol(aspi_library, ASPI_SUPPORT_INFO_NAME);
+    send = platform::library_symbol(aspi_library, ASPI_SEND_COMMAND_NAME);
+  }
+  if (support != nullptr && send != nullptr) {
+    aspi_support_info = reinterpret_cast<GetAspiSupportInfoFn>(support);
+    aspi_send_command = reinterpret_cast<SendAspiCommandFn>(send);
+    return true;
+  }
+  const char* lines[] = {"Ortolan", get_msg(STATUS_NO_ASPI), get_msg(MSG_OK)};
+  show_message(MESSAGE_WARNING, nullptr, lines, 3, 1);
+  aspi_support_info = &support_info_stub;
+  aspi_send_command = &send_command_stub;
+  return false;
+}
+
+void release_aspi() {
+  platform::library_close(aspi_library);
+  aspi_library = nullptr;
+}
+
+uint32_t support_info_stub() { return 4; }
+
+uint32_t send_command_stub(void* request) {
+  auto* bytes = static_cast<uint8_t*>(request);
+  if (bytes != nullptr && bytes[0] == ASPI_CMD_EXECUTE_SCSI &&
+      (bytes[3] & ASPI_FLAG_EVENT_NOTIFY) != 0) {
+    platform::event_set(static_cast<AspiExecuteScsi*>(request)->completion_event);
+  }
+  return 4;
+}
+
+}  // namespace ortolan

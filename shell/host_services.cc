@@ -1,0 +1,52 @@
+#include "shell/host_services.h"
+
+#include "shell/plugin_state.h"
+
+namespace ortolan {
+
+const char* get_msg(int id) {
+  if (host_info.GetMsg == nullptr) return "";
+  const char* text = host_info.GetMsg(host_info.ModuleNumber, id);
+  return text != nullptr ? text : "";
+}
+
+int show_message(unsigned flags, const char* help_topic, const char* const* lines,
+                 int line_count, int button_count) {
+  if (host_info.Message == nullptr) return -1;
+  return host_info.Message(host_info.ModuleNumber, flags, help_topic, lines, line_count,
+                           button_count);
+}
+
+int run_dialog(int width, int height, const char* help_topic, FarDialogItem* items,
+               int item_count) {
+  if (host_info.Dialog == nullptr) return -1;
+  return host_info.Dialog(host_info.ModuleNumber, -1, -1, width, height, help_topic, items,
+                          item_count);
+}
+
+int panel_control(int command, void* param) {
+  if (host_info.Control == nullptr) return 0;
+  return host_info.Control(PANEL_ACTIVE, command, param);
+}
+
+ScreenHandle save_whole_screen() {
+  if (host_info.SaveScreen == nullptr) return nullptr;
+  return host_info.SaveScreen(0, 0, console_width - 1, console_height - 1);
+}
+
+void restore_saved_screen(ScreenHandle screen) {
+  if (screen == nullptr || host_info.RestoreScreen == nullptr) return;
+  host_info.RestoreScreen(screen);
+}
+
+int open_viewer(const char* path) {
+  if (host_info.Viewer == nullptr) return 0;
+  return host_info.Viewer(path, nullptr, 0, 0, -1, -1, VIEWER_NON_MODAL);
+}
+
+int open_editor(const char* path) {
+  if (host_info.Editor == nullptr) return 0;
+  return host_info.Editor(path, nullptr, 0, 0, -1, -1, 0, 0, 0);
+}
+
+}  // namespace ortolan

@@ -1,0 +1,148 @@
+#include "shell/progress.h"
+
+#include <string>
+
+#include "platform/console.h"
+#include "settings/settings.h"
+#include "shell/host_services.h"
+#include "shell/message_format.h"
+#include "shell/messages.h"
+#include "shell/plugin_state.h"
+#include "shell/status.h"
+
+namespace ortolan {
+
+ProgressHook progress_hook = nullptr;
+const char* progress_file = nullptr;
+uint32_t progress_total = 1;
+uint32_t progress_done = 0;
+platform::Lock progress_lock;
+ScreenHandle saved_screen = nullptr;
+int current_op_mode = 0;
+
+namespace {
+
+// The bar's cells in the console's code page (UTF-8): dark shade, full block.
+constexpr const char* BAR_EMPTY_CELL = "\xE2\x96\x93";  // U+2593
+constexpr const char* BAR_FULL_CELL = "\xE2\x96\x88";   // U+2588
+
+// A box without buttons naming one entry: the title message and the text fitted to half
+// the console's width.
+void show_event_box(int title_message, const char* text) {
+  const std::string line = fit_text(text != nullptr ? text : "", console_width / 2);
+  const char* lines[] = {get_msg(title_message), line.c_str()};
+  show_message(0, nullptr, lines, 2, 0);
+}
+
+void show_progress_box(const EngineEvent& event) {
+  std::string file;
+  uint32_t done;
+  uint32_t total;
+  {
+    std::lock_guard<platform::Lock> guard(progress_lock);
+    file = progress_file != nullptr ? progress_file : "-";
+    done = progress_done;
+    total = progress_total;
+  }
+  const std::string name_line = fit_text(file.c_str(), 60);
+  const std::string bar = progress_bar(done, total);
+  const std::string percentages =
+      format_message(get_msg(MSG_PROGRESS_FILL_FORMAT),
+                     {fill_percent(event.value3, event.value4),
+                      fill_percent(event.value1, event.value2)});
+  const char* lines[] = {get_msg(MSG_WRITING_TITLE), get_msg(MSG_PROGRESS_HEADING), "",
+                         bar.c_str(), "", percentages.c_str(), MESSAGE_SEPARATOR,
+                         get_msg(MSG_PROGRESS_FILE_HEADING), name_line.c_str()};
+  show_message(MESSAGE_LEFT_ALIGN, nullptr, lines, 9, 0);
+}
+
+void show_closing_box(int line_message) {
+  restore_saved_screen(saved_screen);
+  saved_screen = save_whole_screen();
+  const char* lines[] = {get_msg(MSG_WRITING_TITLE), get_msg(line_message)};
+  show_message(0, nullptr, lines, 2, 0);
+}
+
+}  // namespace
+
+void set_progress_hook(ProgressHook hook) { progress_hook = hook; }
+
+std::string progress_bar(uint32_t done, uint32_t total) {
+  // 64-bit arithmetic: done * cells never wraps, and a total of 0 shows an empty bar.
+  uint64_t full = total == 0 ? 0 : uint64_t{done} * PROGRESS_BAR_CELLS / total;
+  if (full > PROGRESS_BAR_CELLS) full = PROGRESS_BAR_CELLS;
+  std::string bar;
+  for (uint64_t cell = 0; cell < PROGRESS_BAR_CELLS; ++cell) {
+    bar += cell < full ? BAR_FULL_CELL : BAR_EMPTY_CELL;
+  }
+  return bar;
+}
+
+uint32_t fill_percent(uint32_t size, uint32_t free_space) {
+  if (size == 0 || free_space >= size) return 0;
+  return static_cast<uint32_t>((uint64_t{size} - free_space) * 100 / size);
+}
+
+int display_event(const EngineEvent& event) {
+  switch (event.type) {
+    case EVENT_REMOVED:
+      if (current_op_mode == 0) show_event_box(MSG_REMOVING_TITLE, event.text);
+      return 1;
+    case EVENT_ADDING:
+      if (current_op_mode == 0) show_event_box(MSG_ADDING_TITLE, event.text);
+      return 1;
+    case EVENT_MEASURING:
+      show_event_box(MSG_MEASURING_TITLE, event.text);
+      return 1;
+    case EVENT_ISO_DIRECTORY:
+    case EVENT_JOLIET_DIRECTORY:
+      show_event_box(MSG_LAYING_OUT_TITLE, event.text);
+      return 1;
+    case EVENT_SECTOR:
+      if (settings.write_to_file != 0) {
+        show_event_box(MSG_WRITING_TITLE, event.text);
+      } else {
+        std::lock_guard<platform::Lock> guard(progress_lock);
+        progress_file = event.text;
+        progress_total = event.value1;
+        progress_done = event.value2;
+      }
+      return 1;
+    case EVENT_MOVED:
+      show_event_box(MSG_MOVING_TITLE, event.text);
+      return 1;
+    case EVENT_BUFFERS:
+      show_progress_box(event);
+      return 1;
+    case EVENT_CLOSING_TRACK:
+      show_closing_box(MSG_CLOSING_TRACK);
+      return 1;
+    case EVENT_CLOSING_SESSION:
+      show_closing_box(MSG_CLOSING_SESSION);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int esc_pressed() {
+  int seen = 0;
+  platform::InputEvent input;
+  while (platform::console_read_event(&input)) {
+    if (input.type == platform::INPUT_KEY && input.key_down && input.virtual_key == KEY_ESC) {
+      seen = 1;
+    }
+  }
+  return seen;
+}
+
+void reset_progress_state() {
+  progress_hook = nullptr;
+  progress_file = nullptr;
+  progress_total = 1;
+  progress_done = 0;
+  saved_screen = nullptr;
+  current_op_mode = 0;
+}
+
+}  // namespace ortolan

@@ -1,0 +1,82 @@
+// Progress of long operations: the events they report, the one hook that receives them,
+// the standard hook that draws them as host boxes, the values a recorder write's producer
+// shares with the host's thread, and the check for an Esc press.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "api/host_api.h"
+#include "platform/threads.h"
+
+namespace ortolan {
+
+enum EngineEventType : uint32_t {
+  EVENT_REMOVED = 0,        // text: long name of an entry released
+  EVENT_MEASURING = 1,      // text: source path of a file the layout measures
+  EVENT_ISO_DIRECTORY = 2,  // text: ISO name of a folder laid out
+  EVENT_JOLIET_DIRECTORY = 3,  // text: long name of a folder laid out
+  EVENT_SECTOR = 4,         // text: source path; value1: image sectors; value2: sectors done
+  EVENT_ADDING = 5,         // text: name of an entry added
+  EVENT_MOVED = 6,          // text: long name of an entry moved
+  EVENT_BUFFERS = 7,        // value1/2: recorder buffer length/blank; value3/4: ring size/free
+  EVENT_CLOSING_TRACK = 8,
+  EVENT_CLOSING_SESSION = 9,
+};
+
+struct EngineEvent {
+  uint32_t type;
+  const char* text;
+  uint32_t value1;
+  uint32_t value2;
+  uint32_t value3;
+  uint32_t value4;
+};
+
+typedef int (*ProgressHook)(const EngineEvent& event);
+
+// The installed hook, or null. Senders check it before building an event.
+extern ProgressHook progress_hook;
+
+// Installs `hook` (null removes it). Host thread only, never while a write runs.
+void set_progress_hook(ProgressHook hook);
+
+// Sends `event` to the installed hook, if any.
+inline void report_event(const EngineEvent& event) {
+  if (progress_hook != nullptr) progress_hook(event);
+}
+
+// The standard hook: draws the event as a host box. Returns 1 for types 0..9, else 0.
+int display_event(const EngineEvent& event);
+
+// Values a recorder write's producer thread passes to the host's thread, guarded by
+// progress_lock.
+extern const char* progress_file;  // source path of the file being streamed, or null
+extern uint32_t progress_total;    // image size in sectors
+extern uint32_t progress_done;     // sectors produced so far
+extern platform::Lock progress_lock;
+
+// The whole screen saved before a long operation, or null; restored at its end.
+extern ScreenHandle saved_screen;
+
+// The host's operation mode of the running add or delete; removal and adding boxes are
+// drawn only while it is 0.
+extern int current_op_mode;
+
+// Width of the progress bar in cells.
+constexpr int PROGRESS_BAR_CELLS = 60;
+
+// The progress bar: PROGRESS_BAR_CELLS cells, the first done * cells / total of them full.
+std::string progress_bar(uint32_t done, uint32_t total);
+
+// Percentage of a buffer in use from its size and free space; 0 for a size of 0.
+uint32_t fill_percent(uint32_t size, uint32_t free_space);
+
+// 1 when an Esc press was among the pending console input events, else 0. Consumes every
+// pending event.
+int esc_pressed();
+
+// Puts the values above back to their start-up state.
+void reset_progress_state();
+
+}  // namespace ortolan

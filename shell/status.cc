@@ -1,0 +1,77 @@
+#include "shell/status.h"
+
+#include <string>
+
+#include "platform/codepage.h"
+#include "shell/host_services.h"
+#include "shell/message_format.h"
+#include "shell/messages.h"
+
+namespace ortolan {
+
+int32_t last_status = 0;
+
+const char* help_topic_of(int32_t status) {
+  switch (status) {
+    case STATUS_NAME_TOO_LONG:
+    case STATUS_TOO_DEEP:
+    case STATUS_PATH_TOO_LONG:
+    case STATUS_BAD_CHARACTER:
+      return "ISO_Notes";
+    case STATUS_WRITE_FAILED:
+      return "WriteErrors";
+    case STATUS_TOC_UNREADABLE:
+    case STATUS_NO_ISO_VOLUME:
+      return "NewDlg";
+    case STATUS_NO_ASPI:
+      return "ASPI_Notes";
+    default:
+      return nullptr;
+  }
+}
+
+int sense_message(int32_t packed_sense) {
+  const int32_t sense_byte = packed_sense >> 16;  // byte 2 of the sense data, flags included
+  if (sense_byte >= 1 && sense_byte <= 6) return MSG_SENSE_KEY_1 + sense_byte - 1;
+  if (sense_byte == 11) return MSG_SENSE_ABORTED;
+  return MSG_SENSE_OTHER;
+}
+
+void show_warning(int32_t status) {
+  const char* lines[] = {get_msg(MSG_WARNING_TITLE), get_msg(status), get_msg(MSG_OK)};
+  show_message(MESSAGE_WARNING | MESSAGE_LOWER, help_topic_of(status), lines, 3, 1);
+}
+
+void show_write_error(int32_t packed_sense) {
+  const std::string code_line =
+      format_message(get_msg(MSG_SENSE_CODE_FORMAT), {static_cast<int64_t>(packed_sense)});
+  const char* lines[] = {get_msg(STATUS_WRITE_FAILED), get_msg(sense_message(packed_sense)),
+                         code_line.c_str(), get_msg(MSG_OK)};
+  show_message(MESSAGE_WARNING | MESSAGE_LOWER, "WriteErrors", lines, 4, 1);
+}
+
+const char* fit_text(const char* text, int width) {
+  // Room for the widest result in characters of up to four bytes each.
+  static char buffer[FIT_TEXT_MAX_WIDTH * 4 + 1];
+  if (width < 0) width = 0;
+  if (width > FIT_TEXT_MAX_WIDTH) width = FIT_TEXT_MAX_WIDTH;
+  const std::string_view source = text != nullptr ? text : "";
+  const size_t length = platform::utf8_length(source);
+  std::string result;
+  if (length > static_cast<size_t>(width)) {
+    if (width < 3) {
+      result.assign(width, '.');
+    } else {
+      result = "...";
+      result += source.substr(platform::utf8_offset(source, length - (width - 3)));
+    }
+  } else {
+    result.assign(source);
+    result.append(width - length, ' ');
+  }
+  result.copy(buffer, sizeof buffer - 1);
+  buffer[std::min(result.size(), sizeof buffer - 1)] = '\0';
+  return buffer;
+}
+
+}  // namespace ortolan

@@ -1,0 +1,66 @@
+// Status codes, the global last status, and the two boxes that show a failure.
+//
+// Every operation of the tree, the image builder and the settings store returns a status
+// (0 is success) and also leaves it in last_status. A status is also the number of the
+// language-file message that describes it.
+#pragma once
+
+#include <cstdint>
+
+namespace ortolan {
+
+enum StatusCode : int32_t {
+  STATUS_OK = 0,
+  STATUS_NO_NAME = 1,             // a required name or path was not given
+  STATUS_TREE_EXISTS = 2,
+  STATUS_NO_TREE = 3,
+  STATUS_NO_MEMORY = 4,
+  STATUS_SOURCE_UNREADABLE = 5,   // a local file or folder cannot be found or opened
+  STATUS_NOT_FOUND = 6,           // a path or entry of the layout was not found
+  STATUS_NAME_TAKEN = 7,
+  STATUS_NAME_TOO_LONG = 8,
+  STATUS_MOVE_UNSUPPORTED = 9,
+  STATUS_WRITE_FAILED = 10,
+  STATUS_READ_FAILED = 11,
+  STATUS_TOC_UNREADABLE = 12,
+  STATUS_NO_ISO_VOLUME = 13,
+  STATUS_TOO_DEEP = 14,
+  STATUS_PATH_TOO_LONG = 15,
+  STATUS_BAD_CHARACTER = 16,
+  STATUS_NO_ASPI = 17,
+  STATUS_CANCELLED = 18,
+  STATUS_SETTINGS_FAILED = -1,    // also: the user skipped this entry while adding
+  STATUS_SKIPPED = -1,
+  STATUS_CANCEL_ALL = -2,
+};
+
+extern int32_t last_status;
+
+// Stores `status` in last_status and returns it.
+inline int32_t set_status(int32_t status) {
+  last_status = status;
+  return status;
+}
+
+// The help topic that explains `status`, or null for none.
+const char* help_topic_of(int32_t status);
+
+// The message number that names the sense key of a packed sense code.
+int sense_message(int32_t packed_sense);
+
+// A warning box (title, the status's message, one button) with the status's help topic.
+void show_warning(int32_t status);
+
+// The write-error box for a failed SCSI command: its sense key's message and the code.
+void show_write_error(int32_t packed_sense);
+
+// Longest text fit_text returns, in characters.
+constexpr int FIT_TEXT_MAX_WIDTH = 515;
+
+// `text` fitted to exactly `width` characters: a longer text becomes "..." and its last
+// width - 3 characters, a shorter one is padded with blanks. Characters are counted as code
+// points. The width is bounded to 0..FIT_TEXT_MAX_WIDTH; below 3 a longer text becomes that
+// many dots. The result lives in a buffer that the next call overwrites.
+const char* fit_text(const char* text, int width);
+
+}  // namespace ortolan
