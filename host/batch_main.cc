@@ -1,1 +1,23 @@
-int main() { return 0; }
+// ortolan-host: the host's command line. See batch_commands.h for the commands.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "host/batch_commands.h"
+#include "host/batch_front_end.h"
+#include "platform/library.h"
+
+namespace {
+// Any address inside this program, to find the folder it was started from.
+const int kAnchor = 0;
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::BatchFrontEnd front_end(std::cerr, host::BatchFrontEnd::for_stderr());
+  host::BatchCommands commands(std::cout, std::cerr, front_end,
+                               platform::module_directory(&kAnchor));
+  const int status = commands.run(std::vector<std::string>(argv + 1, argv + argc));
+  front_end.finish();
+  std::cout.flush();
+  return status;
+}

@@ -1,6 +1,8 @@
 // What a front end of the host does: draws the plug-in's boxes and dialogs and answers
 // them, keeps the screen that SaveScreen/RestoreScreen snapshot, and opens the viewer and
 // editor. The host's services (host_services.h) forward to the front end in use.
+//
+// Front ends: ScriptedFrontEnd (tests), BatchFrontEnd (command line).
 #pragma once
 
 #include <string>
@@ -17,6 +19,7 @@ struct MessageBox {
   std::vector<std::string> lines;  // title first, the buttons last
   int button_count = 0;
 
+  // REQUIRES: at least one line.
   const std::string& title() const { return lines.front(); }
   // The lines between the title and the buttons.
   std::vector<std::string> body() const;

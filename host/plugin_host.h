@@ -9,13 +9,14 @@
 // library); a missing entry point is "not handled" and gets the host's default answer.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "api/host_api.h"
 #include "host/front_end.h"
+#include "host/help_file.h"
+#include "host/language_file.h"
 #include "host/panels.h"
 
 namespace host {
@@ -27,36 +28,6 @@ struct EntryPoints {
 #undef X
 };
 
-// The language file: one text per message number.
-class LanguageFile {
- public:
-  // Reads `path`. Returns false (with a reason in *error) when it cannot be read or is not
-  // a language file.
-  bool load(const std::string& path, std::string* error);
-  // The text of message `id`; an empty text for a number the file does not have. The text
-  // stays valid as long as this object.
-  const char* text(int id) const;
-  size_t size() const { return texts_.size(); }
-  const std::string& language() const { return language_; }
-
- private:
-  std::string language_;
-  std::vector<std::string> texts_;
-};
-
-// The help file: named topics, each a block of text.
-class HelpFile {
- public:
-  bool load(const std::string& path, std::string* error);
-  bool has_topic(const std::string& name) const;
-  // The topic's text, or empty when there is no such topic.
-  std::string topic(const std::string& name) const;
-  std::vector<std::string> topic_names() const;
-
- private:
-  std::map<std::string, std::string> topics_;
-};
-
 class PluginHost {
  public:
   explicit PluginHost(FrontEnd& front_end);
@@ -66,11 +37,12 @@ class PluginHost {
 
   // Loads the module at `module_path`, reads the language (*.lng) and help (*.hlf) files
   // beside it and calls SetStartupInfo. Returns false with a reason in *error when the
-  // module or its language file cannot be loaded.
+  // module or its language file cannot be loaded, the module exports none of the entry
+  // points, or a plug-in is already loaded in this process (by any host).
   bool load_module(const std::string& module_path, std::string* error);
 
   // Same, for entry points linked into this program; `resource_dir` holds its language
-  // and help files.
+  // and help files. The plug-in's ModuleName is then the path of this program.
   bool attach(const EntryPoints& entry_points, const std::string& resource_dir,
               std::string* error);
 
@@ -78,9 +50,13 @@ class PluginHost {
   void unload();
 
   bool loaded() const;
+  // The module's path (the program's for attached entry points) and the number the host
+  // gave the plug-in; empty and 0 when nothing is loaded.
+  const std::string& module_path() const;
+  intptr_t module_number() const;
   const EntryPoints& entry_points() const;
   const LanguageFile& language() const;
-  const HelpFile& help() const;
+  const HelpFile& help() const;  // no topics when the plug-in has no help file
   FrontEnd& front_end();
   Panels& panels();
 
@@ -101,8 +77,10 @@ class PluginHost {
 
   // Problems the host noticed in the plug-in's calls (a help topic missing from the help
   // file, a message number the language file lacks, a RestoreScreen of a spent handle, a
-  // call before SetStartupInfo or after ExitFAR). Tests expect it empty.
+  // box with more buttons than lines, a call before SetStartupInfo or after ExitFAR, an
+  // entry point called with nothing loaded). Tests expect it empty.
   const std::vector<std::string>& protocol_errors() const;
+  void clear_protocol_errors();
 
  private:
   struct State;

@@ -26,7 +26,9 @@ class ScriptedFrontEnd : public FrontEnd {
   // What happened on the screen, in order.
   struct Event {
     enum Kind { MESSAGE, DIALOG, SAVE_SCREEN, RESTORE_SCREEN, VIEW, EDIT } kind;
-    size_t index;  // into messages() / dialogs() for MESSAGE / DIALOG
+    // MESSAGE / DIALOG: index into messages() / dialogs(); SAVE_SCREEN / RESTORE_SCREEN:
+    // the number the screen handle carries.
+    size_t index = 0;
     std::string path;  // VIEW / EDIT
     bool modal = false;  // VIEW
   };
@@ -42,14 +44,18 @@ class ScriptedFrontEnd : public FrontEnd {
   const std::vector<MessageBox>& messages() const { return messages_; }
   const std::vector<DialogSnapshot>& dialogs() const { return dialogs_; }
   const std::vector<Event>& events() const { return events_; }
-  // Boxes and dialogs that found no answer queued, and answers never used.
-  const std::vector<std::string>& unexpected() const { return unexpected_; }
+  // Boxes and dialogs that found no answer queued, answers that name no button of their
+  // box, and answers still queued (never used).
+  const std::vector<std::string>& unexpected() const;
   size_t pending_answers() const { return message_answers_.size() + dialog_answers_.size(); }
 
-  // The boxes drawn on the screen now: boxes drawn since the last restore, over what that
-  // restore brought back.
+  // The boxes drawn on the screen now: boxes without buttons drawn since the last restore,
+  // over what that restore brought back. Boxes with buttons and dialogs close before they
+  // return, so they are never left on it.
   const std::vector<MessageBox>& screen() const { return screen_; }
 
+  // Forgets what was recorded and the answers still queued. The screen and the handles
+  // of saved screens stay, since the plug-in may still restore them.
   void clear();
 
   int message(const MessageBox& box) override;
@@ -69,6 +75,7 @@ class ScriptedFrontEnd : public FrontEnd {
   std::vector<MessageBox> screen_;
   std::vector<std::vector<MessageBox>> saved_;  // by handle - 1; spent ones emptied
   std::vector<bool> spent_;
+  mutable std::vector<std::string> unexpected_report_;  // unexpected_ + unused answers
 };
 
 }  // namespace host

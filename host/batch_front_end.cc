@@ -1,0 +1,233 @@
+#include "host/batch_front_end.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "host/external_program.h"
+#include "host/terminal_text.h"
+#include "platform/clock.h"
+
+namespace host {
+namespace {
+
+constexpr uint64_t kTerminalRedrawMs = 200;  // 5 redraws a second
+constexpr uint64_t kPlainLineMs = 1000;      // one line a second in a log
+
+constexpr const char* kSeparatorLine = MESSAGE_SEPARATOR;
+
+std::string item_text(const FarDialogItem& item) {
+  return printable(std::string_view(item.Data, strnlen(item.Data, sizeof item.Data)));
+}
+
+int stderr_width() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+}  // namespace
+
+BatchFrontEnd::Options BatchFrontEnd::for_stderr() {
+  Options options;
+  options.terminal = isatty(STDERR_FILENO) == 1;
+  options.width = stderr_width;
+  options.clock = platform::monotonic_ms;
+  return options;
+}
+
+BatchFrontEnd::BatchFrontEnd(std::ostream& out, Options options)
+    : out_(out), options_(std::move(options)) {}
+
+BatchFrontEnd::~BatchFrontEnd() { finish(); }
+
+void BatchFrontEnd::set_message_answer(std::function<int(const MessageBox&)> answer) {
+  message_answer_ = std::move(answer);
+}
+
+void BatchFrontEnd::set_dialog_answer(std::function<int(const DialogRequest&)> answer) {
+  dialog_answer_ = std::move(answer);
+}
+
+uint64_t BatchFrontEnd::now() const {
+  return options_.clock ? options_.clock() : platform::monotonic_ms();
+}
+
+std::string BatchFrontEnd::progress_line(const MessageBox& box, int width) {
+  std::string joined;
+  for (const std::string& line : box.lines) {
+    if (line == kSeparatorLine || line.find_first_not_of(" \t") == std::string::npos) continue;
+    if (!joined.empty()) joined += "  ";
+    joined += line;
+  }
+  return shorten_for_display(printable(joined), width > 0 ? width - 1 : 0);
+}
+
+void BatchFrontEnd::flush_progress() {
+  if (pending_) draw_pending(now());
+  if (line_open_) {
+    out_ << '\n';
+    line_open_ = false;
+  }
+  last_line_.clear();
+  out_.flush();
+}
+
+void BatchFrontEnd::show_progress(const MessageBox& box) {
+  const int width = options_.terminal && options_.width ? options_.width() : 0;
+  pending_ = progress_line(box, width);
+  pending_title_ = box.lines.empty() ? std::string() : box.title();
+  const uint64_t t = now();
+  const uint64_t interval = options_.terminal ? kTerminalRedrawMs : kPlainLineMs;
+  const bool new_stage = pending_title_ != last_title_;
+  // A clock that went backwards counts as time having passed.
+  if (!last_draw_ms_ || new_stage || t < *last_draw_ms_ || t - *last_draw_ms_ >= interval) {
+    draw_pending(t);
+  }
+}
+
+void BatchFrontEnd::draw_pending(uint64_t t) {
+  if (!pending_) return;
+  if (options_.terminal) {
+    out_ << '\r' << *pending_ << "\x1b[K";
+    line_open_ = true;
+  } else if (*pending_ != last_line_) {
+    out_ << *pending_ << '\n';
+    last_line_ = *pending_;
+  }
+  out_.flush();
+  last_title_ = pending_title_;
+  last_draw_ms_ = t;
+  pending_.reset();
+}
+
+void BatchFrontEnd::print_box(const MessageBox& box) {
+  if (box.lines.empty()) return;
+  out_ << printable(box.title()) << '\n';
+  for (const std::string& line : box.body()) {
+    out_ << "  " << (line == kSeparatorLine ? std::string(20, '-') : printable(line)) << '\n';
+  }
+  std::string buttons;
+  for (const std::string& button : box.buttons()) {
+    if (!buttons.empty()) buttons += ' ';
+    buttons += "[ " + printable(button) + " ]";
+  }
+  out_ << buttons << '\n';
+  if (!box.help_topic.empty()) {
+    out_ << "Help: " << options_.help_command << ' ' << printable(box.help_topic) << '\n';
+  }
+}
+
+int BatchFrontEnd::message(const MessageBox& box) {
+  if (box.button_count <= 0) {
+    show_progress(box);
+    return 0;
+  }
+  flush_progress();
+  print_box(box);
+  int answer = 0;
+  if (box.button_count > 1) {
+    answer = message_answer_ ? message_answer_(box) : -1;
+    if (answer < -1 || answer >= box.button_count) answer = -1;
+    const std::vector<std::string> buttons = box.buttons();
+    out_ << "Answer: "
+         << (answer < 0 ? std::string("Esc")
+                        : "[ " + printable(buttons[static_cast<size_t>(answer)]) + " ]")
+         << '\n';
+  }
+  out_.flush();
+  return answer;
+}
+
+void BatchFrontEnd::print_dialog(const DialogRequest& request) {
+  std::string buttons;
+  for (int i = 0; i < request.item_count; ++i) {
+    const FarDialogItem& item = request.items[i];
+    const std::string text = item_text(item);
+    switch (item.Type) {
+      case ITEM_SINGLE_BOX:
+      case ITEM_DOUBLE_BOX:
+        if (!text.empty()) out_ << text << '\n';
+        break;
+      case ITEM_TEXT:
+        if (item.Flags & ITEM_FLAG_SEPARATOR) {
+          out_ << "  " << (text.empty() ? std::string(20, '-') : "-- " + text + " --") << '\n';
+        } else {
+          out_ << "  " << text << '\n';
+        }
+        break;
+      case ITEM_EDIT:
+      case ITEM_FIXED_EDIT:
+        out_ << "  [" << text << "]\n";
+        break;
+      case ITEM_CHECK_BOX:
+        out_ << "  " << (item.Selected ? "[x] " : "[ ] ") << text << '\n';
+        break;
+      case ITEM_RADIO_BUTTON:
+        out_ << "  " << (item.Selected ? "(*) " : "( ) ") << text << '\n';
+        break;
+      case ITEM_BUTTON:
+        if (!buttons.empty()) buttons += ' ';
+        buttons += "[ " + text + " ]";
+        break;
+      default:
+        break;
+    }
+  }
+  if (!buttons.empty()) out_ << buttons << '\n';
+  if (!request.help_topic.empty()) {
+    out_ << "Help: " << options_.help_command << ' ' << printable(request.help_topic) << '\n';
+  }
+}
+
+int BatchFrontEnd::dialog(const DialogRequest& request) {
+  flush_progress();
+  if (dialog_answer_) return dialog_answer_(request);
+  if (request.items != nullptr) print_dialog(request);
+  out_ << "Answer: Esc\n";
+  out_.flush();
+  return -1;
+}
+
+ScreenHandle BatchFrontEnd::save_screen() {
+  return reinterpret_cast<ScreenHandle>(++screens_saved_);
+}
+
+void BatchFrontEnd::restore_screen(ScreenHandle) {
+  if (!options_.terminal) {
+    // A log keeps every line; the last state of the box goes into it before it closes.
+    if (pending_) draw_pending(now());
+    return;
+  }
+  pending_.reset();
+  if (line_open_) {
+    out_ << "\r\x1b[K";
+    out_.flush();
+    line_open_ = false;
+  }
+}
+
+int BatchFrontEnd::run_on_file(const char* variable, const char* fallback,
+                               const std::string& path) {
+  flush_progress();
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::vector<std::string> argv = command_from_environment(variable, fallback);
+  argv.push_back(path_argument(path));
+  std::string error;
+  if (!run_program(argv, &error)) {
+    out_ << "ortolan: " << error << '\n';
+    out_.flush();
+    return 0;
+  }
+  return 1;
+}
+
+int BatchFrontEnd::view(const std::string& path, bool) { return run_on_file("PAGER", "less", path); }
+
+int BatchFrontEnd::edit(const std::string& path) { return run_on_file("EDITOR", "vi", path); }
+
+}  // namespace host

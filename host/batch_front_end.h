@@ -1,0 +1,90 @@
+// The command line's front end, for scripts and for people at a terminal. Everything it
+// draws goes to one stream (standard error), so that standard output carries only the
+// command's results.
+//
+// - A box with buttons is printed in full (title, lines, buttons, the help command for its
+//   topic) and answered by policy: a single button is pressed; with more, the answer
+//   function the command set decides (default: Esc).
+// - A box without buttons is progress. It is shown as one line (its non-empty lines
+//   joined), cut to the terminal's width for display, and redrawn at most 5 times a second
+//   in place on a terminal, or at most once a second as plain lines otherwise (a line equal
+//   to the last one printed is left out). A box whose title differs from the last one drawn
+//   is a new stage and is drawn at once. The latest progress not yet drawn is drawn before
+//   any other output (flush_progress) and at the end (finish).
+// - A dialog is answered by the command's answer function; without one its texts are
+//   printed and it is answered with Esc.
+// - Restoring a saved screen clears the progress line from a terminal.
+// - The viewer and editor are $PAGER and $EDITOR (else less and vi), run on the file.
+//
+// One thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "host/front_end.h"
+
+namespace host {
+
+class BatchFrontEnd : public FrontEnd {
+ public:
+  struct Options {
+    bool terminal = false;            // the stream is a terminal: redraw progress in place
+    std::function<int()> width;       // the terminal's width in columns; unset: no cut
+    std::function<uint64_t()> clock;  // monotonic milliseconds; unset: the system's
+    std::string help_command = "./ortolan help";  // how a user reads a help topic
+  };
+  // Options for standard error as it is now (terminal or not, its width, the clock).
+  static Options for_stderr();
+
+  BatchFrontEnd(std::ostream& out, Options options);
+  ~BatchFrontEnd() override;  // finish()
+
+  // How boxes with more than one button are answered (index, or -1 for Esc).
+  void set_message_answer(std::function<int(const MessageBox&)> answer);
+  // How dialogs are answered (closing item, or -1 for Esc); null: print and Esc.
+  void set_dialog_answer(std::function<int(const DialogRequest&)> answer);
+
+  // Draws the latest progress not yet drawn and ends the progress line, so that other
+  // output starts on a line of its own. Call before writing anything else.
+  void flush_progress();
+  // Same, at the end of the run.
+  void finish() { flush_progress(); }
+
+  // A progress box as one line: its non-empty, non-separator lines joined by two spaces,
+  // made printable and cut to `width` - 1 characters with "..." (0: no cut).
+  static std::string progress_line(const MessageBox& box, int width);
+
+  int message(const MessageBox& box) override;
+  int dialog(const DialogRequest& request) override;
+  ScreenHandle save_screen() override;
+  void restore_screen(ScreenHandle screen) override;
+  int view(const std::string& path, bool modal) override;
+  int edit(const std::string& path) override;
+
+ private:
+  uint64_t now() const;
+  void show_progress(const MessageBox& box);
+  void draw_pending(uint64_t now);
+  void print_box(const MessageBox& box);
+  void print_dialog(const DialogRequest& request);
+  int run_on_file(const char* variable, const char* fallback, const std::string& path);
+
+  std::ostream& out_;
+  Options options_;
+  std::function<int(const MessageBox&)> message_answer_;
+  std::function<int(const DialogRequest&)> dialog_answer_;
+
+  std::optional<std::string> pending_;  // progress not drawn yet
+  std::string pending_title_;
+  std::optional<uint64_t> last_draw_ms_;
+  std::string last_title_;              // title of the progress drawn last
+  std::string last_line_;               // plain-line mode: the line printed last
+  bool line_open_ = false;              // terminal: a progress line is drawn, not ended
+  uintptr_t screens_saved_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,154 @@
+#include "host/recorder_probe.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "api/aspi.h"
+#include "platform/events.h"
+#include "platform/library.h"
+
+namespace host {
+namespace {
+
+constexpr const char* kLayerName = "libwnaspi32.so";
+constexpr uint8_t kInquiryLength = 36;
+constexpr uint8_t kPeripheralCdDvd = 5;
+
+std::string hex(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
+// Opens the SCSI layer the way the plug-in does.
+platform::Library* open_layer(const std::string& module_dir, std::string* tried) {
+  bool set = false;
+  std::string chosen = platform::environment("ORTOLAN_ASPI", &set);
+  if (set && !chosen.empty()) {
+    *tried = chosen;
+    return platform::library_open(chosen.c_str());
+  }
+  std::string beside = module_dir + "/" + kLayerName;
+  std::error_code failed;
+  if (std::filesystem::exists(beside, failed)) {
+    *tried = beside;
+    if (platform::Library* layer = platform::library_open(beside.c_str())) return layer;
+  }
+  *tried = kLayerName;
+  return platform::library_open(kLayerName);
+}
+
+// One INQUIRY with the buffers it fills, kept together so that a request that never
+// completes can be abandoned whole.
+struct InquiryRequest {
+  AspiExecuteScsi block{};
+  uint8_t data[kInquiryLength]{};
+};
+
+enum class Outcome { DONE, FAILED, TIMED_OUT };
+
+Outcome run_inquiry(SendAspiCommandFn send, platform::EventHandle event, InquiryRequest* request,
+                    int adapter, int target, int timeout_ms) {
+  AspiExecuteScsi& block = request->block;
+  block.command = ASPI_CMD_EXECUTE_SCSI;
+  block.adapter = static_cast<uint8_t>(adapter);
+  block.target = static_cast<uint8_t>(target);
+  block.flags = ASPI_FLAG_DATA_IN | ASPI_FLAG_EVENT_NOTIFY;
+  block.data_length = kInquiryLength;
+  block.data = request->data;
+  block.sense_length = ASPI_SENSE_LENGTH;
+  block.cdb_length = 6;
+  const uint8_t cdb[6] = {0x12, 0x00, 0x00, 0x00, kInquiryLength, 0x00};
+  std::memcpy(block.cdb, cdb, sizeof cdb);
+  block.completion_event = event;
+
+  platform::event_reset(event);
+  send(&block);
+  // The layer signals the event once the request has ended; a signal left over from an
+  // earlier request may wake us first, so the status decides.
+  while (__atomic_load_n(&block.status, __ATOMIC_ACQUIRE) == ASPI_STATUS_PENDING) {
+    if (platform::event_wait(event, timeout_ms) != platform::WAIT_SIGNALLED) {
+      if (__atomic_load_n(&block.status, __ATOMIC_ACQUIRE) != ASPI_STATUS_PENDING) break;
+      return Outcome::TIMED_OUT;
+    }
+    platform::event_reset(event);
+  }
+  return block.status == ASPI_STATUS_DONE ? Outcome::DONE : Outcome::FAILED;
+}
+
+}  // namespace
+
+RecorderProbe probe_recorders(const std::string& module_dir, int timeout_ms) {
+  RecorderProbe probe;
+  platform::Library* layer = open_layer(module_dir, &probe.layer);
+  if (layer == nullptr) {
+    probe.problem = "SCSI layer " + probe.layer + " not found";
+    return probe;
+  }
+  probe.layer_loaded = true;
+  auto support = reinterpret_cast<GetAspiSupportInfoFn>(
+      platform::library_symbol(layer, ASPI_SUPPORT_INFO_NAME));
+  auto send = reinterpret_cast<SendAspiCommandFn>(
+      platform::library_symbol(layer, ASPI_SEND_COMMAND_NAME));
+  if (support == nullptr || send == nullptr) {
+    probe.problem = "SCSI layer " + probe.layer + " lacks " + ASPI_SUPPORT_INFO_NAME + " or " +
+                    ASPI_SEND_COMMAND_NAME;
+    platform::library_close(layer);
+    return probe;
+  }
+
+  const uint32_t info = support();
+  const unsigned status = (info >> 8) & 0xFF;
+  const int adapters = static_cast<int>(info & 0xFF);
+  if (status != ASPI_STATUS_DONE) {
+    if (status != ASPI_STATUS_NO_ADAPTERS) {
+      probe.problem = "SCSI layer not ready (status " + hex(status) + ")";
+    }
+    platform::library_close(layer);
+    return probe;
+  }
+
+  platform::EventHandle event = platform::event_create(true, false);
+  if (event == platform::NO_EVENT) {
+    probe.problem = "no event for the SCSI requests (out of descriptors)";
+    platform::library_close(layer);
+    return probe;
+  }
+
+  bool abandoned = false;
+  for (int adapter = 0; adapter < adapters && !abandoned; ++adapter) {
+    AspiAdapterInquiry inquiry{};
+    inquiry.command = ASPI_CMD_ADAPTER_INQUIRY;
+    inquiry.adapter = static_cast<uint8_t>(adapter);
+    send(&inquiry);
+    if (inquiry.status != ASPI_STATUS_DONE) continue;
+    const int targets = inquiry.adapter_unique[3];
+    for (int target = 0; target < targets; ++target) {
+      auto request = std::make_unique<InquiryRequest>();
+      Outcome outcome = run_inquiry(send, event, request.get(), adapter, target, timeout_ms);
+      if (outcome == Outcome::TIMED_OUT) {
+        // The layer may still write into the request and signal the event later.
+        [[maybe_unused]] InquiryRequest* still_owned_by_layer = request.release();
+        probe.problem = "adapter " + std::to_string(adapter) + " target " +
+                        std::to_string(target) + " did not answer an INQUIRY in time";
+        abandoned = true;
+        break;
+      }
+      const uint8_t peripheral = request->data[0];
+      if (outcome == Outcome::DONE && (peripheral & 0x1F) == kPeripheralCdDvd &&
+          (peripheral >> 5) == 0) {
+        probe.recorders.push_back(
+            {adapter, target, std::string(reinterpret_cast<const char*>(request->data + 8), 28)});
+      }
+    }
+  }
+  if (!abandoned) {
+    platform::event_close(event);
+    platform::library_close(layer);
+  }
+  return probe;
+}
+
+}  // namespace host

@@ -1,0 +1,30 @@
+// Listing the CD recorders the SCSI layer offers, as the plug-in will see them: the layer
+// is bound the same way (ORTOLAN_ASPI, else libwnaspi32.so beside the plug-in module,
+// else the system's search path), each adapter is asked for its number of targets, and
+// each target answers an INQUIRY. Devices of peripheral type 5 (CD/DVD) are recorders.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct FoundRecorder {
+  int adapter = 0;
+  int target = 0;
+  std::string ident;  // the 28 bytes of vendor, product and revision from the INQUIRY
+};
+
+struct RecorderProbe {
+  std::string layer;    // what was loaded, or tried last when nothing could be
+  bool layer_loaded = false;
+  std::string problem;  // why the list may be incomplete; empty when all went well
+  std::vector<FoundRecorder> recorders;
+};
+
+// Probes the SCSI layer for the plug-in module in `module_dir`. Each request waits for
+// its completion at most `timeout_ms`; a request that never completes stops the probe
+// and leaves the layer loaded (the layer still owns the request's memory).
+RecorderProbe probe_recorders(const std::string& module_dir, int timeout_ms = 10000);
+
+}  // namespace host

@@ -1,0 +1,22 @@
+// Text made fit for a terminal: what the plug-in shows may carry file names and other
+// data, which must neither steer the terminal (control characters, escape sequences) nor
+// be mistaken for the data itself when it is shortened for display.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// `text` with every control character (C0, DEL, C1) and every byte that is not part of
+// valid UTF-8 replaced by '?'.
+std::string printable(std::string_view text);
+
+// The number of characters (code points) in UTF-8 `text`; a stray byte counts as one.
+size_t character_count(std::string_view text);
+
+// `text` cut to at most `limit` characters, ending in "..." when it was cut. A limit of 0
+// or less means no limit. For display only.
+std::string shorten_for_display(std::string_view text, int limit);
+
+}  // namespace host

@@ -1,0 +1,155 @@
+// The command line's subcommands, run in-process against the fake plug-in and the fake
+// SCSI layer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/batch_commands.h"
+#include "tests/support/temp_dir.h"
+
+namespace host {
+namespace {
+
+using test_support::ScopedEnv;
+using test_support::TempDir;
+using test_support::write_file;
+
+const std::string kModuleDir = HOST_TEST_MODULE_DIR;
+const std::string kFakePlugin = kModuleDir + "/fake_plugin.so";
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class BatchCommandsTest : public ::testing::Test {
+ protected:
+  // Runs the command line with the program "installed" in `program_dir`.
+  int run(std::vector<std::string> args, const std::string& program_dir = "/nowhere") {
+    BatchFrontEnd::Options options;
+    options.clock = [] { return uint64_t{0}; };
+    BatchFrontEnd front(err, options);
+    BatchCommands commands(out, err, front, program_dir);
+    int status = commands.run(args);
+    front.finish();
+    return status;
+  }
+
+  TempDir config;
+  ScopedEnv config_home{"XDG_CONFIG_HOME", config.path()};
+  ScopedEnv no_plugin_env{"ORTOLAN_PLUGIN", std::nullopt};
+  ScopedEnv aspi{"ORTOLAN_ASPI", kModuleDir + "/fake_aspi.so"};
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+TEST_F(BatchCommandsTest, InfoListsMenusRecordersAndSettings) {
+  ASSERT_EQ(run({"info", "--plugin", kFakePlugin}), 0) << err.str();
+  const std::string settings = config.path() + "/ortolan/Software/Ortolan Plugin.reg";
+  EXPECT_EQ(out.str(),
+            "Plug-in: " + kFakePlugin +
+                "\n"
+                "Disk menu:\n  Fake disc\n"
+                "Plug-ins menu:\n  Fake plug-in\n"
+                "Configuration menu:\n  Fake settings\n"
+                "Recorders:\n  ORTOLAN Virtual CD-RW   1.00  (adapter 0, target 1)\n"
+                "Settings: " +
+                settings + " (not created yet)\n");
+  // ExitFAR ran: its goodbye is the only thing on the error stream.
+  EXPECT_EQ(err.str(), "Bye\n");
+
+  std::filesystem::create_directories(config.path() + "/ortolan/Software");
+  ASSERT_TRUE(write_file(settings, ""));
+  out.str("");
+  ASSERT_EQ(run({"--plugin=" + kFakePlugin, "info"}), 0);
+  EXPECT_TRUE(contains(out.str(), "Settings: " + settings + " (exists)\n")) << out.str();
+}
+
+TEST_F(BatchCommandsTest, InfoWithoutScsiLayerListsNone) {
+  ScopedEnv missing("ORTOLAN_ASPI", "/nonexistent/libwnaspi32.so");
+  ASSERT_EQ(run({"info", "--plugin", kFakePlugin}), 0) << err.str();
+  EXPECT_TRUE(contains(out.str(),
+                       "Recorders:\n  none\n  (SCSI layer /nonexistent/libwnaspi32.so not found)\n"))
+      << out.str();
+}
+
+TEST_F(BatchCommandsTest, PluginComesFromOptionElseEnvironmentElseProgramFolder) {
+  TempDir elsewhere;
+  {
+    ScopedEnv from_env("ORTOLAN_PLUGIN", kFakePlugin);
+    ASSERT_EQ(run({"info"}), 0) << err.str();
+    EXPECT_TRUE(contains(out.str(), "Plug-in: " + kFakePlugin)) << out.str();
+    // The option wins over the environment.
+    EXPECT_EQ(run({"--plugin", elsewhere.file("none.so"), "info"}), 1);
+  }
+  out.str("");
+  err.str("");
+  EXPECT_EQ(run({"info"}, elsewhere.path()), 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "ortolan: cannot load the plug-in: cannot load plug-in module " +
+                           elsewhere.path() +
+                           "/Ortolan.so: no such file (choose one with --plugin PATH or "
+                           "ORTOLAN_PLUGIN)\n");
+}
+
+TEST_F(BatchCommandsTest, InfoOnANonPluginFailsWithOneLine) {
+  EXPECT_EQ(run({"info", "--plugin", kModuleDir + "/fake_not_a_plugin.so"}), 1);
+  EXPECT_EQ(out.str(), "");
+  const std::string error = err.str();
+  EXPECT_TRUE(contains(error, "is not a plug-in")) << error;
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+}
+
+TEST_F(BatchCommandsTest, HelpTopicIsPrinted) {
+  ASSERT_EQ(run({"--plugin", kFakePlugin, "help", "Contents"}), 0) << err.str();
+  EXPECT_EQ(out.str(), "The fake plug-in.\n\nIt opens a fake panel.\n");
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(BatchCommandsTest, UnknownHelpTopicListsTheTopics) {
+  EXPECT_EQ(run({"--plugin", kFakePlugin, "help", "contents"}), 2);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(),
+            "ortolan: no help topic \"contents\"; the topics are:\n  Contents\n  Settings\n");
+}
+
+TEST_F(BatchCommandsTest, HelpWithoutHelpFileFails) {
+  TempDir dir;
+  EXPECT_EQ(run({"--plugin", dir.file("Ortolan.so"), "help", "Contents"}), 1);
+  EXPECT_TRUE(contains(err.str(), "has no help file")) << err.str();
+}
+
+TEST_F(BatchCommandsTest, UsageAndCommandLineErrors) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"help"},
+                                               std::vector<std::string>{"--help"}}) {
+    out.str("");
+    EXPECT_EQ(run(args), 0);
+    EXPECT_TRUE(contains(out.str(), "Usage: ortolan [--plugin PATH] COMMAND")) << out.str();
+    EXPECT_TRUE(contains(out.str(), "  info ")) << out.str();
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string problem;
+  } errors[] = {
+      {{}, "no command given"},
+      {{"burn"}, "unknown command burn"},
+      {{"info", "extra"}, "info takes no arguments"},
+      {{"help", "a", "b"}, "help takes one topic"},
+      {{"info", "--plugin"}, "--plugin needs a path"},
+      {{"--verbose", "info"}, "unknown option --verbose"},
+  };
+  for (const auto& e : errors) {
+    out.str("");
+    err.str("");
+    EXPECT_EQ(run(e.args), 2) << e.problem;
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(contains(err.str(), "ortolan: " + e.problem + "\n")) << err.str();
+    EXPECT_TRUE(contains(err.str(), "Usage: ")) << err.str();
+  }
+}
+
+}  // namespace
+}  // namespace host
