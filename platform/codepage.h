@@ -18,4 +18,9 @@ size_t utf8_length(std::string_view text);
 // Byte offset of the start of character `index` of UTF-8 text (text.size() past the end).
 size_t utf8_offset(std::string_view text, size_t index);
 
+// The character at the start of UTF-8 text; *length receives its bytes (1..4). A bad byte
+// (stray continuation, overlong form, surrogate, beyond U+10FFFF, cut short) is U+FFFD of
+// length 1. Empty text gives 0 of length 0.
+char32_t utf8_decode(std::string_view text, size_t* length);
+
 }  // namespace platform

@@ -42,9 +42,13 @@ void console_inject_event(const InputEvent& event);
 // Drops every injected event still queued. Thread-safe.
 void console_clear_injected();
 
-// Decodes bytes read from a terminal into key events. A lone ESC byte (one not followed
-// by '[' or 'O', which start an escape sequence) is the Esc key; an escape sequence is
-// one event of no key the plug-in uses; any other byte is a key press of that character.
+// Decodes bytes read from a terminal into key events (all key_down). A lone ESC byte (one
+// not followed by '[' or 'O', which start an escape sequence) is the Esc key (27); an
+// escape sequence is one INPUT_OTHER event; any other byte, or UTF-8 character, is a key
+// press of that character: CR and LF Enter (13, '\r'), TAB Tab (9), DEL and BS Backspace
+// (8), other control bytes Ctrl (0x1) with the letter as virtual key, letters their
+// upper-case letter as virtual key (Shift 0x4 when typed upper-case), digits and space
+// themselves, anything else virtual key 0.
 std::vector<InputEvent> decode_terminal_input(const unsigned char* bytes, size_t count);
 
 }  // namespace platform

@@ -24,17 +24,20 @@ constexpr int32_t WAIT_FOREVER = -1;
 // Creates an event. Returns NO_EVENT when the system has no descriptor left.
 EventHandle event_create(bool manual_reset, bool initially_signalled);
 
-// Signals the event. Returns false on a handle that is not an open event.
+// Signals the event. Returns false on a handle that is not an open event. Any eventfd
+// counts, also one created by another module's copy of this code.
 bool event_set(EventHandle event);
 
 // Clears the event. Returns false on a handle that is not an open event.
 bool event_reset(EventHandle event);
 
-// Closes the event. NO_EVENT is ignored.
+// Closes the event. NO_EVENT, and a descriptor that is not an event of this module, are
+// ignored.
 void event_close(EventHandle event);
 
-// Waits until the event is signalled or `timeout_ms` has passed (WAIT_FOREVER: no limit).
-// Returns WAIT_SIGNALLED, WAIT_TIMED_OUT or WAIT_FAILED.
+// Waits until the event is signalled or `timeout_ms` has passed (WAIT_FOREVER, or any
+// negative value: no limit). Returns WAIT_SIGNALLED, WAIT_TIMED_OUT or WAIT_FAILED (also
+// for an event not created by this module, whose reset mode it cannot know).
 int event_wait(EventHandle event, int32_t timeout_ms);
 
 // Waits for any (wait_all false) or all of `count` events. Returns WAIT_SIGNALLED + the

@@ -1,5 +1,6 @@
 // Files and folders of the local file system. Paths are byte strings as the system takes
-// them; nothing here cuts a path to a fixed length.
+// them; nothing here cuts a path to a fixed length. A function that fails leaves the
+// system's reason in errno.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +34,8 @@ struct File;
 File* file_open_read(const char* path);
 
 // Creates (or truncates) a file for writing, readable and writable by its owner only when
-// `owner_only`, else with the usual permissions. Returns null on failure.
+// `owner_only` (an existing file is narrowed too), else with the usual permissions.
+// Returns null on failure; never blocks (a FIFO without a reader fails).
 File* file_create(const char* path, bool owner_only);
 
 // Reads up to `size` bytes; returns the count read (0 at the end), or -1 on an error.
@@ -65,7 +67,8 @@ bool make_directories(const char* path, unsigned mode);
 // Entries of a folder, in the order the file system gives them, "." and ".." left out.
 struct DirectoryListing;
 DirectoryListing* directory_open(const char* path);
-// Next entry's name and kind (symbolic links followed); false at the end.
+// Next entry's name and kind (symbolic links followed; a dangling link, or an entry that
+// cannot be examined, is FILE_MISSING); false at the end.
 bool directory_next(DirectoryListing* listing, std::string* name, int* kind);
 void directory_close(DirectoryListing* listing);
 
@@ -73,10 +76,11 @@ void directory_close(DirectoryListing* listing);
 std::string current_directory();
 bool set_current_directory(const char* path);
 
-// `path` made absolute against the current folder (no links resolved).
+// `path` made absolute against the current folder, "." and ".." taken away by their text
+// (no links resolved); empty for an empty path.
 std::string full_path(const char* path);
 
-// The user's home folder.
+// The user's home folder: $HOME, else the password database's entry; empty when neither.
 std::string home_directory();
 
 }  // namespace platform

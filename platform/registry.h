@@ -1,7 +1,9 @@
 // Registry: named keys under the current user's root, each holding typed values with their
 // exact bytes. A key lives in one file under ${XDG_CONFIG_HOME:-~/.config}/ortolan/, its
 // path components ('\'-separated) becoming folders and the last one the file name
-// ("Software\Ortolan Plugin" -> Software/Ortolan Plugin.reg).
+// ("Software\Ortolan Plugin" -> Software/Ortolan Plugin.reg). Empty components are
+// skipped; '/' and '%' in a component and the components "." and ".." are written as %XX,
+// so that no key reaches outside the root. A relative XDG_CONFIG_HOME is ignored.
 //
 // Changes to an open key are staged in memory and written by registry_close (or
 // registry_commit) as one atomic replace of the key's file: a temporary file beside it,
@@ -25,8 +27,8 @@ struct RegistryKey;
 
 // Opens the key at `path` under the current user's root. A key that does not exist yet is
 // created in memory and *created is set; its file appears at the first commit.
-// Returns null (and leaves *created alone) when the key's folder cannot be created or the
-// file exists but cannot be read.
+// Returns null (and leaves *created alone) when `path` names no key, the key's folder cannot
+// be created or the file exists but cannot be read.
 RegistryKey* registry_open(const char* path, bool* created);
 
 // Stages `size` bytes of `data` as value `name` with `type`. Returns false on a name that
@@ -35,20 +37,23 @@ bool registry_set(RegistryKey* key, const char* name, uint32_t type, const void*
                   size_t size);
 
 // Copies value `name` into `buffer` and returns true when it exists and its data fits in
-// `size` bytes; *stored (when given) receives its length and *type (when given) its type.
-// Returns false, and leaves `buffer` untouched, when the value is missing or larger.
+// `size` bytes. Whenever the value exists, *stored (when given) receives its length and
+// *type (when given) its type, so a caller can size its buffer. Returns false, and leaves
+// `buffer` untouched, when the value is missing or larger.
 bool registry_get(RegistryKey* key, const char* name, void* buffer, size_t size,
                   size_t* stored = nullptr, uint32_t* type = nullptr);
 
 // Writes the staged values to the key's file atomically. Returns false when the file
-// cannot be written; the old file is then left as it was.
+// cannot be written; the old file is then left as it was. (Also false in the rare case that
+// the new file is in place but its folder could not be synced afterwards.)
 bool registry_commit(RegistryKey* key);
 
 // Commits staged changes (if any) and releases the key. Returns the commit's result, true
 // when there was nothing to commit.
 bool registry_close(RegistryKey* key);
 
-// The file that holds the key at `path` (whether or not it exists yet).
+// The file that holds the key at `path` (whether or not it exists yet); empty when `path`
+// names no key or there is no home folder.
 std::string registry_key_file(const char* path);
 
 }  // namespace platform

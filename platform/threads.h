@@ -22,8 +22,8 @@ enum ThreadPriority : int {
   THREAD_PRIORITY_TIME_CRITICAL = 15,
 };
 
-// Sets the priority of the calling thread to the nearest the system offers; a refusal
-// (missing privilege) is ignored. Other values count as normal.
+// Sets the priority of the calling thread, relative to the process class, to the nearest
+// the system offers; a refusal (missing privilege) is ignored. Other values count as normal.
 void set_current_thread_priority(int priority);
 
 // Process priority classes in the host system's numbering.

@@ -1,1 +1,121 @@
+// Code page: UTF-8 decoding that accepts only the shortest form of each scalar value, so that
+// every byte string has exactly one reading, and UTF-16 encoding with surrogate pairs.
 #include "platform/codepage.h"
+
+namespace platform {
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+void append_utf8(std::string* out, char32_t c) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+}  // namespace
+
+char32_t utf8_decode(std::string_view text, size_t* length) {
+  if (text.empty()) {
+    *length = 0;
+    return 0;
+  }
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  *length = 1;
+  if (lead < 0x80) return lead;
+
+  size_t needed;
+  char32_t value;
+  char32_t smallest;  // below this the sequence is an overlong form
+  if ((lead & 0xE0) == 0xC0) {
+    needed = 2, value = lead & 0x1F, smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    needed = 3, value = lead & 0x0F, smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    needed = 4, value = lead & 0x07, smallest = 0x10000;
+  } else {
+    return REPLACEMENT;  // a continuation byte or 0xF8..0xFF
+  }
+  if (text.size() < needed) return REPLACEMENT;
+  for (size_t i = 1; i < needed; ++i) {
+    if (!is_continuation(byte(i))) return REPLACEMENT;
+    value = (value << 6) | (byte(i) & 0x3F);
+  }
+  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return REPLACEMENT;
+  }
+  *length = needed;
+  return value;
+}
+
+std::u16string utf8_to_ucs2(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  size_t length = 0;
+  for (size_t at = 0; at < text.size(); at += length) {
+    const char32_t c = utf8_decode(text.substr(at), &length);
+    if (c < 0x10000) {
+      out.push_back(static_cast<char16_t>(c));
+    } else {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
+  }
+  return out;
+}
+
+std::string ucs2_to_utf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      append_utf8(&out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                            (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      append_utf8(&out, REPLACEMENT);  // a surrogate without its partner
+    } else {
+      append_utf8(&out, unit);
+    }
+  }
+  return out;
+}
+
+size_t utf8_length(std::string_view text) {
+  size_t count = 0;
+  size_t length = 0;
+  for (size_t at = 0; at < text.size(); at += length) {
+    utf8_decode(text.substr(at), &length);
+    ++count;
+  }
+  return count;
+}
+
+size_t utf8_offset(std::string_view text, size_t index) {
+  size_t at = 0;
+  size_t length = 0;
+  for (size_t i = 0; i < index && at < text.size(); ++i) {
+    utf8_decode(text.substr(at), &length);
+    at += length;
+  }
+  return at;
+}
+
+}  // namespace platform

@@ -1,1 +1,306 @@
+// Files: thin wrappers over the POSIX calls that retry interrupted and partial transfers,
+// refuse to block on FIFOs and devices, and report failures through errno.
 #include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <vector>
+
+#include "platform/fault_injection.h"
+
+namespace platform {
+
+struct File {
+  int fd;
+};
+
+struct DirectoryListing {
+  DIR* dir;
+};
+
+namespace {
+
+int kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return FILE_REGULAR;
+  if (S_ISDIR(mode)) return FILE_DIRECTORY;
+  return FILE_OTHER;
+}
+
+// Opens `path` without waiting for the other end of a FIFO, then makes the descriptor
+// blocking again for ordinary reads and writes.
+int open_without_blocking(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool clear_nonblocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// Failure on a null file.
+bool bad_file() {
+  errno = EBADF;
+  return false;
+}
+
+void close_keeping_errno(int fd) {
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+}
+
+}  // namespace
+
+bool file_status(const char* path, FileStatus* status) {
+  *status = FileStatus{FILE_MISSING, 0, 0, 0, 0};
+  struct stat info {};
+  if (path == nullptr || stat(path, &info) != 0) return false;
+  status->kind = kind_of(info.st_mode);
+  status->size = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+  status->modified_unix_ms =
+      static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+  status->device = static_cast<uint64_t>(info.st_dev);
+  status->inode = static_cast<uint64_t>(info.st_ino);
+  return true;
+}
+
+File* file_open_read(const char* path) {
+  if (fault_should_fail(FAULT_FILE_OPEN)) {
+    errno = EIO;
+    return nullptr;
+  }
+  const int fd = open_without_blocking(path, O_RDONLY, 0);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    close_keeping_errno(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return nullptr;
+  }
+  if (!clear_nonblocking(fd)) {
+    close_keeping_errno(fd);
+    return nullptr;
+  }
+  return new File{fd};
+}
+
+File* file_create(const char* path, bool owner_only) {
+  if (fault_should_fail(FAULT_FILE_OPEN)) {
+    errno = EIO;
+    return nullptr;
+  }
+  // A FIFO without a reader fails with ENXIO here instead of hanging.
+  const int fd = open_without_blocking(path, O_WRONLY | O_CREAT | O_TRUNC, owner_only ? 0600 : 0666);
+  if (fd < 0) return nullptr;
+  // The creation mode applies to new files only; an existing file is narrowed as well.
+  struct stat info {};
+  const bool narrow = owner_only && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if ((narrow && fchmod(fd, 0600) != 0) || !clear_nonblocking(fd)) {
+    close_keeping_errno(fd);
+    return nullptr;
+  }
+  return new File{fd};
+}
+
+int64_t file_read(File* file, void* buffer, size_t size) {
+  if (fault_should_fail(FAULT_FILE_READ)) {
+    errno = EIO;
+    return -1;
+  }
+  if (file == nullptr) return bad_file() ? 0 : -1;
+  char* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    const size_t chunk = size - done < size_t{1} << 30 ? size - done : size_t{1} << 30;
+    const ssize_t got = read(file->fd, out + done, chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool file_write(File* file, const void* data, size_t size) {
+  if (fault_should_fail(FAULT_FILE_WRITE)) {
+    errno = ENOSPC;
+    return false;
+  }
+  if (file == nullptr) return bad_file();
+  const char* in = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const size_t chunk = size - done < size_t{1} << 30 ? size - done : size_t{1} << 30;
+    const ssize_t put = write(file->fd, in + done, chunk);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (put == 0) {  // no progress and no error: treat as a full device rather than spin
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool file_sync(File* file) {
+  if (file == nullptr) return bad_file();
+  int rc;
+  do {
+    rc = fsync(file->fd);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+bool file_close(File* file) {
+  if (file == nullptr) return true;
+  // On Linux the descriptor is gone even when close reports EINTR; only real errors count.
+  const bool ok = close(file->fd) == 0 || errno == EINTR;
+  delete file;
+  return ok;
+}
+
+bool file_rename(const char* from, const char* to) { return rename(from, to) == 0; }
+
+bool file_remove(const char* path) { return unlink(path) == 0; }
+
+bool directory_sync(const char* path) {
+  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int rc;
+  do {
+    rc = fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  // Some file systems cannot sync a folder (EINVAL); their entries need no flush.
+  const bool ok = rc == 0 || errno == EINVAL;
+  close_keeping_errno(fd);
+  return ok;
+}
+
+bool make_directories(const char* path, unsigned mode) {
+  if (path == nullptr || *path == '\0') {
+    errno = ENOENT;
+    return false;
+  }
+  const std::string full(path);
+  // Each prefix that ends a component, the whole path last.
+  for (size_t end = 1; end <= full.size(); ++end) {
+    if (end < full.size() && full[end] != '/') continue;
+    if (full[end - 1] == '/') continue;  // doubled separators
+    const std::string prefix = full.substr(0, end);
+    if (mkdir(prefix.c_str(), static_cast<mode_t>(mode)) == 0) continue;
+    if (errno != EEXIST) return false;
+  }
+  struct stat info {};
+  if (stat(path, &info) != 0) return false;
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+DirectoryListing* directory_open(const char* path) {
+  DIR* dir = opendir(path);
+  if (dir == nullptr) return nullptr;
+  return new DirectoryListing{dir};
+}
+
+bool directory_next(DirectoryListing* listing, std::string* name, int* kind) {
+  if (listing == nullptr) return false;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(listing->dir);
+    if (entry == nullptr) return false;
+    const std::string entry_name = entry->d_name;
+    if (entry_name == "." || entry_name == "..") continue;
+    struct stat info {};
+    *kind = fstatat(dirfd(listing->dir), entry->d_name, &info, 0) == 0 ? kind_of(info.st_mode)
+                                                                         : FILE_MISSING;
+    *name = entry_name;
+    return true;
+  }
+}
+
+void directory_close(DirectoryListing* listing) {
+  if (listing == nullptr) return;
+  closedir(listing->dir);
+  delete listing;
+}
+
+std::string current_directory() {
+  std::unique_ptr<char, decltype(&free)> cwd(getcwd(nullptr, 0), &free);
+  return cwd ? std::string(cwd.get()) : std::string();
+}
+
+bool set_current_directory(const char* path) { return chdir(path) == 0; }
+
+std::string full_path(const char* path) {
+  if (path == nullptr || *path == '\0') return std::string();
+  std::string joined;
+  if (*path == '/') {
+    joined = path;
+  } else {
+    joined = current_directory();
+    if (joined.empty()) return std::string();
+    joined += '/';
+    joined += path;
+  }
+  // Drop "." components and doubled separators; ".." takes away the component before it.
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= joined.size()) {
+    size_t end = joined.find('/', at);
+    if (end == std::string::npos) end = joined.size();
+    const std::string part = joined.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string result;
+  for (const std::string& part : parts) result += "/" + part;
+  return result.empty() ? std::string("/") : result;
+}
+
+std::string home_directory() {
+  const char* home = getenv("HOME");
+  if (home != nullptr && *home != '\0') return home;
+  // No $HOME: the password database, with a buffer grown until the entry fits.
+  std::vector<char> buffer(1024);
+  for (;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    const int rc = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (rc == ERANGE && buffer.size() < (size_t{1} << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (rc != 0 || found == nullptr || found->pw_dir == nullptr) return std::string();
+    return found->pw_dir;
+  }
+}
+
+}  // namespace platform
