@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"\xC3\xA4", 3, "\xC3\xA4  "},
                       // widths outside the rule are bounded, never overrun the buffer
                       FitCase{"abcdef", 2, ".."}, FitCase{"abcdef", 0, ""},
-                      FitCase{"abcdef", -4, ""}, FitCase{nullptr, 2, "  "}));
+                      FitCase{"abcdef", -4, ""}, FitCase{nullptr, 2, "  "}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(FitTextTest, WidthIsBoundedToTheBuffer) {
   const std::string long_text(2000, 'x');

@@ -1,0 +1,216 @@
+// The boxes the shell draws, with the plug-in linked into the test and run by the scripted
+// host: warnings and their help topics, the write-error box, every progress event, and Esc.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "settings/settings.h"
+#include "shell/host_services.h"
+#include "shell/plugin_state.h"
+#include "shell/progress.h"
+#include "shell/status.h"
+#include "tests/support/in_process_plugin.h"
+#include "tests/support/plugin_session.h"
+#include "tree/image_tree.h"
+
+namespace ortolan {
+namespace {
+
+using test_support::PluginSession;
+
+class ShellBoxesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { session.attach(test_support::in_process_entry_points()); }
+
+  const host::MessageBox& last_box() { return session.ui.messages().back(); }
+
+  std::string msg(int id) { return session.msg(id); }
+
+  PluginSession session;
+};
+
+TEST_F(ShellBoxesTest, WarningsNameTheirHelpTopics) {
+  const struct {
+    int32_t status;
+    const char* topic;
+  } cases[] = {{17, "ASPI_Notes"}, {9, ""},           {8, "ISO_Notes"}, {16, "ISO_Notes"},
+               {14, "ISO_Notes"},  {15, "ISO_Notes"}, {10, "WriteErrors"},
+               {12, "NewDlg"},     {13, "NewDlg"},    {5, ""},          {18, ""}};
+  for (const auto& c : cases) {
+    session.ui.answer_message(0);
+    show_warning(c.status);
+    const host::MessageBox& box = last_box();
+    EXPECT_EQ(box.help_topic, c.topic) << c.status;
+    EXPECT_EQ(box.flags, 9u);
+    EXPECT_EQ(box.button_count, 1);
+    const std::vector<std::string> lines = {msg(23), msg(c.status), msg(19)};
+    EXPECT_EQ(box.lines, lines) << c.status;
+  }
+}
+
+TEST_F(ShellBoxesTest, WriteErrorBoxShowsTheSenseKeyAndCode) {
+  session.ui.answer_message(0);
+  show_write_error(0x052400);
+  const host::MessageBox& box = last_box();
+  EXPECT_EQ(box.flags, 9u);
+  EXPECT_EQ(box.help_topic, "WriteErrors");
+  ASSERT_EQ(box.lines.size(), 4u);
+  EXPECT_EQ(box.lines[0], msg(10));
+  EXPECT_EQ(box.lines[1], msg(94));
+  EXPECT_NE(box.lines[2].find("052400"), std::string::npos) << box.lines[2];
+  EXPECT_EQ(box.lines[3], msg(19));
+}
+
+// Every event type that draws a named box: its title message and its text fitted to half
+// the console's width.
+TEST_F(ShellBoxesTest, EventBoxesNameTheEntry) {
+  const struct {
+    uint32_t type;
+    int title;
+  } cases[] = {{EVENT_REMOVED, 44}, {EVENT_MEASURING, 62}, {EVENT_ISO_DIRECTORY, 63},
+               {EVENT_JOLIET_DIRECTORY, 63}, {EVENT_ADDING, 45}, {EVENT_MOVED, 47}};
+  for (const auto& c : cases) {
+    const size_t before = session.ui.messages().size();
+    EXPECT_EQ(display_event({c.type, "folder/file.txt", 0, 0, 0, 0}), 1);
+    ASSERT_EQ(session.ui.messages().size(), before + 1) << c.type;
+    const host::MessageBox& box = last_box();
+    EXPECT_EQ(box.flags, 0u);
+    EXPECT_EQ(box.button_count, 0);
+    EXPECT_TRUE(box.help_topic.empty());
+    ASSERT_EQ(box.lines.size(), 2u);
+    EXPECT_EQ(box.lines[0], msg(c.title)) << c.type;
+    EXPECT_EQ(box.lines[1], fit_text("folder/file.txt", console_width / 2));
+  }
+  EXPECT_EQ(display_event({10, "x", 0, 0, 0, 0}), 0);
+  EXPECT_EQ(display_event({0xFFFFFFFF, nullptr, 0, 0, 0, 0}), 0);
+}
+
+TEST_F(ShellBoxesTest, RemovalAndAddingBoxesOnlyInOperationModeZero) {
+  for (int mode : {1, 2, 3}) {
+    current_op_mode = mode;
+    EXPECT_EQ(display_event({EVENT_REMOVED, "a", 0, 0, 0, 0}), 1);
+    EXPECT_EQ(display_event({EVENT_ADDING, "a", 0, 0, 0, 0}), 1);
+  }
+  EXPECT_TRUE(session.ui.messages().empty());
+  current_op_mode = 0;
+}
+
+TEST_F(ShellBoxesTest, SectorEventsDrawForAnImageFileAndOnlyStoreForARecorder) {
+  settings.write_to_file = 1;
+  display_event({EVENT_SECTOR, "/src/a.bin", 10, 3, 0, 0});
+  ASSERT_EQ(session.ui.messages().size(), 1u);
+  EXPECT_EQ(last_box().lines[0], msg(43));
+
+  settings.write_to_file = 0;
+  display_event({EVENT_SECTOR, "/src/b.bin", 20, 5, 0, 0});
+  EXPECT_EQ(session.ui.messages().size(), 1u);  // nothing drawn
+  EXPECT_STREQ(progress_file, "/src/b.bin");
+  EXPECT_EQ(progress_total, 20u);
+  EXPECT_EQ(progress_done, 5u);
+}
+
+TEST_F(ShellBoxesTest, ProgressBoxShowsBarFillsAndFile) {
+  settings.write_to_file = 0;
+  // The engine's reset event, then pre-fill: empty bar, "-" as the name, recorder 0 %.
+  display_event({EVENT_SECTOR, nullptr, 1, 0, 0, 0});
+  display_event({EVENT_BUFFERS, nullptr, 1, 1, 1000, 250});
+  const host::MessageBox& prefill = last_box();
+  EXPECT_EQ(prefill.flags, 16u);
+  EXPECT_EQ(prefill.button_count, 0);
+  ASSERT_EQ(prefill.lines.size(), 9u);
+  EXPECT_EQ(prefill.lines[0], msg(43));
+  EXPECT_EQ(prefill.lines[1], msg(65));
+  EXPECT_EQ(prefill.lines[2], "");
+  EXPECT_EQ(prefill.lines[3], progress_bar(0, 1));
+  EXPECT_EQ(prefill.lines[4], "");
+  EXPECT_NE(prefill.lines[5].find("75"), std::string::npos) << prefill.lines[5];
+  EXPECT_EQ(prefill.lines[6], "\x01");
+  EXPECT_EQ(prefill.lines[7], msg(67));
+  EXPECT_EQ(prefill.lines[8], fit_text("-", 60));
+
+  // Half the image produced: half the bar; the buffers' fills in the percentage line.
+  display_event({EVENT_SECTOR, "/src/photo.jpg", 200, 100, 0, 0});
+  display_event({EVENT_BUFFERS, nullptr, 4096, 1024, 1000, 900});
+  const host::MessageBox& writing = last_box();
+  EXPECT_EQ(writing.lines[3], progress_bar(100, 200));
+  EXPECT_EQ(writing.lines[8], fit_text("/src/photo.jpg", 60));
+  const std::string expected_line =
+      msg(66).substr(0, msg(66).find('%'));  // the text before the first number
+  EXPECT_EQ(writing.lines[5].substr(0, expected_line.size()), expected_line);
+  EXPECT_NE(writing.lines[5].find("10"), std::string::npos);
+  EXPECT_NE(writing.lines[5].find("75"), std::string::npos);
+}
+
+TEST_F(ShellBoxesTest, ClosingBoxesReplaceTheProgressBox) {
+  saved_screen = host_info.SaveScreen(0, 0, console_width - 1, console_height - 1);
+  display_event({EVENT_BUFFERS, nullptr, 1, 1, 10, 10});
+  ASSERT_EQ(session.ui.screen().size(), 1u);
+  for (uint32_t type : {EVENT_CLOSING_TRACK, EVENT_CLOSING_SESSION}) {
+    display_event({type, nullptr, 0, 0, 0, 0});
+    // The progress box is gone: only the closing box is on the screen.
+    ASSERT_EQ(session.ui.screen().size(), 1u) << type;
+    const host::MessageBox& box = session.ui.screen()[0];
+    const std::vector<std::string> lines = {msg(43), msg(type == EVENT_CLOSING_TRACK ? 68 : 69)};
+    EXPECT_EQ(box.lines, lines);
+    EXPECT_EQ(box.button_count, 0);
+  }
+  restore_saved_screen(saved_screen);
+  saved_screen = nullptr;
+  EXPECT_TRUE(session.ui.screen().empty());
+}
+
+TEST_F(ShellBoxesTest, EscAnywhereAmongPendingKeysIsSeenAndAllAreConsumed) {
+  auto key = [](int vk, bool down) {
+    return platform::InputEvent{platform::INPUT_KEY, down, vk, 0, 0};
+  };
+  EXPECT_EQ(esc_pressed(), 0);
+  platform::console_inject_event(key('A', true));
+  platform::console_inject_event(key(KEY_ESC, false));  // a release alone is no press
+  platform::console_inject_event({platform::INPUT_OTHER, false, 0, 0, 0});
+  EXPECT_EQ(esc_pressed(), 0);
+  platform::InputEvent left;
+  EXPECT_FALSE(platform::console_read_event(&left));  // consumed
+
+  platform::console_inject_event(key('B', true));
+  platform::console_inject_event(key(KEY_ESC, true));
+  platform::console_inject_event(key('C', true));
+  EXPECT_EQ(esc_pressed(), 1);
+  EXPECT_FALSE(platform::console_read_event(&left));
+  EXPECT_EQ(esc_pressed(), 0);
+}
+
+// A start-up whose tree cannot be created shows the warning, installs no progress display,
+// keeps the built-in settings and, at unload, leaves the stored ones alone.
+TEST(FailedStartupTest, KeepsStoredSettingsUntouched) {
+  PluginSession first;
+  first.attach(test_support::in_process_entry_points());
+  settings.speed = 12;
+  first.unload();  // saves speed 12
+  const auto stored = test_support::read_file(first.settings_file());
+  ASSERT_TRUE(stored.has_value());
+
+  ASSERT_EQ(create_tree(), 0);  // a tree exists already: start-up's own fails with 2
+  {
+    test_support::ScopedEnv same_config("XDG_CONFIG_HOME", first.config.path());
+    host::ScriptedFrontEnd ui;
+    host::PluginHost host(ui);
+    ui.answer_message(0);
+    std::string error;
+    ASSERT_TRUE(host.attach(test_support::in_process_entry_points(),
+                            test_support::bin_dir(), &error))
+        << error;
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].lines[1], host.language().text(2));
+    EXPECT_EQ(last_status, 0);
+    EXPECT_EQ(progress_hook, nullptr);
+    EXPECT_EQ(settings.speed, 4);  // built-in default, not the stored 12
+    host.unload();
+    EXPECT_TRUE(ui.unexpected().empty());
+  }
+  EXPECT_EQ(test_support::read_file(first.settings_file()), stored);
+  EXPECT_FALSE(tree_exists);
+}
+
+}  // namespace
+}  // namespace ortolan

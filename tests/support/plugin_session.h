@@ -1,0 +1,50 @@
+// Runs the plug-in inside the scripted host, with its settings in a fresh folder and the
+// SCSI layer chosen by the test. The plug-in comes either from the built module (through
+// the real module boundary) or from entry points linked into the test program.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/plugin_host.h"
+#include "host/scripted_front_end.h"
+#include "tests/support/temp_dir.h"
+
+namespace test_support {
+
+// Folder of the built programs, modules and resources.
+std::string bin_dir();
+
+// The built plug-in module and SCSI layer.
+std::string plugin_module_path();
+std::string aspi_library_path();
+
+class PluginSession {
+ public:
+  // `aspi`: the SCSI layer the plug-in is to bind (ORTOLAN_ASPI); the built layer unless
+  // given.
+  explicit PluginSession(std::optional<std::string> aspi = std::nullopt);
+  ~PluginSession();
+
+  // Loads the built module; fails the test when it cannot.
+  void load_module();
+  // Attaches entry points linked into the test program, with the built resources.
+  void attach(const host::EntryPoints& entry_points);
+  void unload();
+
+  // The settings file of the plug-in's registry key.
+  std::string settings_file() const;
+
+  // The language file's text of message `id`.
+  std::string msg(int id) const;
+
+  host::ScriptedFrontEnd ui;
+  host::PluginHost host{ui};
+  TempDir config;
+
+ private:
+  ScopedEnv config_home_;
+  ScopedEnv aspi_;
+};
+
+}  // namespace test_support
