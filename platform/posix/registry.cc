@@ -211,7 +211,10 @@ std::string registry_key_file(const char* path) {
   while (!rest.empty()) {
     const size_t separator = rest.find('\\');
     const std::string_view component = rest.substr(0, separator);
-    if (!component.empty()) relative += "/" + component_name(component);
+    if (!component.empty()) {
+      relative += '/';
+      relative += component_name(component);
+    }
     rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 1);
   }
   if (relative.empty()) return std::string();
