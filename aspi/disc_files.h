@@ -1,0 +1,53 @@
+// The two files of a virtual disc: PATH, a sparse file of 2048-byte blocks (block n at
+// byte n * 2048, so a session can be read with ordinary ISO tools at its first block), and
+// PATH.state, the disc's sessions and tracks. While a DiscFiles exists its process holds
+// an exclusive lock on PATH, so no other process uses the disc at the same time.
+//
+// Every change is durable before it returns: blocks are synced to the storage device
+// before the state that records them is written, and the state is replaced through a
+// synced temporary file renamed over the old one. A crash therefore leaves either the
+// old state or the new one, and never a state naming blocks that are not on disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace aspi {
+
+class DiscFiles {
+ public:
+  // Opens PATH (creating an empty one when missing) and locks it. Returns null with a
+  // one-line reason in *error when it cannot; *in_use tells that another process (or
+  // another drive of this one) holds the disc.
+  static std::unique_ptr<DiscFiles> open(const std::string& path, std::string* error, bool* in_use);
+  ~DiscFiles();
+  DiscFiles(const DiscFiles&) = delete;
+  DiscFiles& operator=(const DiscFiles&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string state_path() const { return path_ + ".state"; }
+
+  // Reads PATH.state into *text. Returns false with *missing set when there is none, or
+  // with a reason in *error when it cannot be read.
+  bool read_state(std::string* text, bool* missing, std::string* error);
+  // Replaces PATH.state with `text`, atomically and durably.
+  bool write_state(const std::string& text, std::string* error);
+
+  // Writes `bytes` bytes at block `lba` and syncs them.
+  bool write_blocks(uint32_t lba, const uint8_t* data, size_t bytes, std::string* error);
+  // Reads `bytes` bytes at block `lba`; fails when the file ends before them.
+  bool read_blocks(uint32_t lba, uint8_t* data, size_t bytes, std::string* error);
+  // Drops every block (the file becomes empty) and syncs.
+  bool discard_blocks(std::string* error);
+  // The sector file's size in bytes, or 0 when it cannot be told.
+  uint64_t size() const;
+
+ private:
+  DiscFiles(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  std::string path_;
+  int fd_;
+};
+
+}  // namespace aspi

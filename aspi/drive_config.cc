@@ -1,0 +1,164 @@
+#include "aspi/drive_config.h"
+
+#include <cctype>
+
+#include "aspi/disc_state.h"
+
+namespace aspi {
+namespace {
+
+std::string trim(const std::string& text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  while (true) {
+    const size_t at = text.find(separator, start);
+    pieces.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return pieces;
+    start = at + 1;
+  }
+}
+
+// A decimal number in [low, high], digits only.
+bool parse_number(const std::string& text, uint64_t low, uint64_t high, uint64_t* value) {
+  if (text.empty() || text.size() > 12) return false;
+  uint64_t result = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    result = result * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (result < low || result > high) return false;
+  *value = result;
+  return true;
+}
+
+// Applies one "name=value" option to `spec`; false with the reason in *error.
+bool apply_option(const std::string& option, VirtualDriveSpec* spec, std::vector<std::string>* seen,
+                  std::string* error) {
+  const size_t equals = option.find('=');
+  if (equals == std::string::npos || equals == 0) {
+    *error = "option '" + option + "' is not NAME=VALUE";
+    return false;
+  }
+  const std::string name = option.substr(0, equals);
+  const std::string value = option.substr(equals + 1);
+  if (name != "fail") {
+    for (const std::string& earlier : *seen) {
+      if (earlier == name) {
+        *error = "option '" + name + "' given twice";
+        return false;
+      }
+    }
+    seen->push_back(name);
+  }
+  uint64_t number = 0;
+  if (name == "capacity") {
+    if (!parse_number(value, 1, kMaxCapacity, &number)) {
+      *error = "capacity '" + value + "' is not a block count from 1 to " + std::to_string(kMaxCapacity);
+      return false;
+    }
+    spec->capacity = static_cast<uint32_t>(number);
+  } else if (name == "speed") {
+    if (!parse_number(value, 1, 1000, &number)) {
+      *error = "speed '" + value + "' is not a whole number from 1 to 1000";
+      return false;
+    }
+    spec->speed = static_cast<uint32_t>(number);
+  } else if (name == "buffer") {
+    if (!parse_number(value, 2048, 1u << 30, &number)) {
+      *error = "buffer '" + value + "' is not a byte count from 2048 to 1073741824";
+      return false;
+    }
+    spec->buffer_bytes = static_cast<uint32_t>(number);
+  } else if (name == "fail") {
+    return parse_fault_rules(value, &spec->faults, error);
+  } else {
+    *error = "unknown option '" + name + "' (expected capacity, speed, buffer or fail)";
+    return false;
+  }
+  return true;
+}
+
+// Parses one non-empty entry; false with the reason in *error.
+bool parse_entry(const std::string& entry, DriveSpec* spec, std::string* error) {
+  if (entry.rfind("sg:", 0) == 0) {
+    const std::string device = entry.substr(3);
+    if (device.empty()) {
+      *error = "no device after 'sg:'";
+      return false;
+    }
+    *spec = SgDriveSpec{device};
+    return true;
+  }
+  if (entry.rfind("virtual:", 0) != 0) {
+    *error = "unknown kind (expected virtual:cdr, virtual:cdrw, virtual:disk or sg)";
+    return false;
+  }
+  const size_t colon = entry.find(':', 8);
+  if (colon == std::string::npos) {
+    *error = "no ':PATH' after the kind";
+    return false;
+  }
+  VirtualDriveSpec drive;
+  const std::string kind = entry.substr(8, colon - 8);
+  if (kind == "cdr") {
+    drive.kind = VirtualKind::kCdR;
+  } else if (kind == "cdrw") {
+    drive.kind = VirtualKind::kCdRw;
+  } else if (kind == "disk") {
+    drive.kind = VirtualKind::kDisk;
+  } else {
+    *error = "unknown virtual kind '" + kind + "' (expected cdr, cdrw or disk)";
+    return false;
+  }
+  const std::vector<std::string> parts = split(entry.substr(colon + 1), ',');
+  drive.path = parts[0];
+  if (drive.path.empty()) {
+    *error = "empty PATH";
+    return false;
+  }
+  if (drive.kind == VirtualKind::kDisk && parts.size() > 1) {
+    *error = "virtual:disk takes no options";
+    return false;
+  }
+  std::vector<std::string> seen;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    if (!apply_option(parts[i], &drive, &seen, error)) return false;
+  }
+  *spec = drive;
+  return true;
+}
+
+}  // namespace
+
+DriveList parse_drive_list(const std::string& text) {
+  DriveList list;
+  int number = 0;
+  for (const std::string& raw : split(text, ';')) {
+    const std::string entry = trim(raw);
+    if (entry.empty()) continue;
+    ++number;
+    const std::string name = "ORTOLAN_DRIVES entry " + std::to_string(number) + " '" + entry + "'";
+    if (list.drives.size() == kMaxDrives) {
+      list.problems.push_back(name + " skipped: at most " + std::to_string(kMaxDrives) + " drives");
+      continue;
+    }
+    DriveSpec spec;
+    std::string error;
+    if (parse_entry(entry, &spec, &error)) {
+      list.drives.push_back(spec);
+    } else {
+      list.problems.push_back(name + " skipped: " + error);
+    }
+  }
+  return list;
+}
+
+}  // namespace aspi

@@ -1,0 +1,55 @@
+#include "aspi/mmc_commands.h"
+
+#include "aspi/bytes.h"
+
+namespace aspi {
+
+size_t cdb_group_length(uint8_t operation_code) {
+  switch (operation_code >> 5) {
+    case 0: return 6;
+    case 1:
+    case 2: return 10;
+    case 4: return 16;
+    case 5: return 12;
+    default: return 0;
+  }
+}
+
+std::optional<Transfer> recorder_transfer(const uint8_t* cdb) {
+  const auto in = [](size_t bytes) { return Transfer{bytes ? Direction::kIn : Direction::kNone, bytes}; };
+  const auto out = [](size_t bytes) { return Transfer{bytes ? Direction::kOut : Direction::kNone, bytes}; };
+  switch (cdb[0]) {
+    case opcode::kTestUnitReady:
+    case opcode::kStartStopUnit:
+    case opcode::kPreventAllowMediumRemoval:
+    case opcode::kSynchronizeCache:
+    case opcode::kCloseTrackSession:
+    case opcode::kBlank:
+    case opcode::kSetCdSpeed:
+      return Transfer{Direction::kNone, 0};
+    case opcode::kRequestSense:
+      return in(cdb[4]);
+    case opcode::kInquiry:
+      return in(get_be16(cdb + 3));
+    case opcode::kRead10:
+      return in(size_t{get_be16(cdb + 7)} * kBlockSize);
+    case opcode::kWrite10:
+      return out(size_t{get_be16(cdb + 7)} * kBlockSize);
+    case opcode::kReadTocPmaAtip:
+    case opcode::kReadDiscInformation:
+    case opcode::kReadTrackInformation:
+    case opcode::kReadBufferCapacity:
+      return in(get_be16(cdb + 7));
+    case opcode::kModeSelect10:
+      return out(get_be16(cdb + 7));
+    default:
+      return std::nullopt;
+  }
+}
+
+bool transfer_matches(const ScsiRequest& request, const Transfer& expected) {
+  if (expected.bytes == 0) return request.data_length == 0;
+  return request.direction == expected.direction && request.data_length == expected.bytes;
+}
+
+}  // namespace aspi

@@ -1,0 +1,129 @@
+#include "aspi/sg_device.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "api/aspi.h"
+#include "aspi/sg_translate.h"
+
+namespace aspi {
+namespace {
+
+// Opens for commands that write (read-only if that is all the permissions allow).
+int open_device(const std::string& device, bool exclusive) {
+  const int flags = O_NONBLOCK | O_CLOEXEC | (exclusive ? O_EXCL : 0);
+  int fd = ::open(device.c_str(), O_RDWR | flags);
+  if (fd < 0 && errno == EACCES && !exclusive) fd = ::open(device.c_str(), O_RDONLY | flags);
+  return fd;
+}
+
+bool is_sg_device(int fd) {
+  int version = 0;
+  return ioctl(fd, SG_GET_VERSION_NUM, &version) == 0 && version >= 30000;
+}
+
+// Sends `request` through SG_IO on `fd`.
+ScsiOutcome send(int fd, const ScsiRequest& request) {
+  uint8_t sense[kSgSenseBytes] = {};
+  sg_io_hdr_t header;
+  build_sg_header(request, sense, sg_timeout_ms(request.cdb[0]), &header);
+  if (ioctl(fd, SG_IO, &header) != 0) return sg_call_failed(errno);
+  return sg_outcome(header, sense);
+}
+
+}  // namespace
+
+std::unique_ptr<SgDevice> SgDevice::open(const std::string& device, std::string* error) {
+  const int fd = open_device(device, false);
+  if (fd < 0) {
+    *error = "cannot open " + device + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (!is_sg_device(fd)) {
+    *error = device + " is not a SCSI generic device";
+    close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<SgDevice>(new SgDevice(device, fd));
+}
+
+SgDevice::~SgDevice() {
+  if (fd_ >= 0) close(fd_);  // also ends exclusive use
+}
+
+bool SgDevice::exclusive() {
+  std::shared_lock<std::shared_mutex> guard(open_lock_);
+  return exclusive_;
+}
+
+int SgDevice::reopen(bool exclusive) {
+  // The device counts our own shared descriptor as a user, so it goes first.
+  if (fd_ >= 0) close(fd_);
+  fd_ = open_device(device_, exclusive);
+  if (fd_ >= 0) {
+    exclusive_ = exclusive;
+    return 0;
+  }
+  const int error = errno;
+  fd_ = open_device(device_, exclusive_);
+  return error;
+}
+
+ScsiOutcome SgDevice::execute(const ScsiRequest& request) {
+  if (starts_exclusive_use(request.cdb)) {
+    std::unique_lock<std::shared_mutex> guard(open_lock_);
+    if (!exclusive_) {
+      if (const int error = reopen(true)) {
+        if (error == EBUSY) return {ASPI_STATUS_ERROR, kAdapterOk, kTargetBusy, {}};  // another program has it
+        return sg_call_failed(error);
+      }
+    }
+  }
+  ScsiOutcome outcome;
+  {
+    std::shared_lock<std::shared_mutex> guard(open_lock_);
+    outcome = send(fd_, request);
+  }
+  if (ends_exclusive_use(request.cdb)) {
+    std::unique_lock<std::shared_mutex> guard(open_lock_);
+    if (exclusive_) reopen(false);
+  }
+  return outcome;
+}
+
+std::vector<std::string> scan_cd_devices() {
+  std::vector<int> numbers;
+  if (DIR* dev = opendir("/dev")) {
+    while (const dirent* entry = readdir(dev)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 2 && name.rfind("sg", 0) == 0 &&
+          name.find_first_not_of("0123456789", 2) == std::string::npos && name.size() < 8) {
+        numbers.push_back(std::stoi(name.substr(2)));
+      }
+    }
+    closedir(dev);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  std::vector<std::string> found;
+  for (int number : numbers) {
+    const std::string device = "/dev/sg" + std::to_string(number);
+    const int fd = open_device(device, false);
+    if (fd < 0) continue;
+    uint8_t inquiry[36] = {};
+    const uint8_t cdb[6] = {0x12, 0, 0, 0, sizeof inquiry, 0};
+    const ScsiRequest request{cdb, sizeof cdb, Direction::kIn, inquiry, sizeof inquiry};
+    const bool cd_device = is_sg_device(fd) && send(fd, request).aspi_status == ASPI_STATUS_DONE && inquiry[0] == 0x05;
+    close(fd);
+    if (cd_device) found.push_back(device);
+  }
+  return found;
+}
+
+}  // namespace aspi

@@ -1,0 +1,225 @@
+// Multi-session recording on the virtual recorder (the gaps a closed session leaves, the
+// table of contents, track information by address) and its disc surviving the process:
+// reloads, crashes, a second user, damaged files.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "aspi/tests/aspi_harness.h"
+
+namespace aspi_test {
+namespace {
+
+constexpr Sense kNotReady{0x2, 0x04, 0x00};
+constexpr Sense kCorrupted{0x3, 0x31, 0x00};
+constexpr Sense kLbaOutOfRange{0x5, 0x21, 0x00};
+constexpr Sense kInvalidFieldInCdb{0x5, 0x24, 0x00};
+constexpr Sense kInvalidWriteAddress{0x5, 0x21, 0x02};
+constexpr Sense kSequenceError{0x5, 0x2C, 0x00};
+
+class MultiSession : public RecorderTest {
+ protected:
+  // Writes `blocks` at the next writable address and closes the session.
+  void write_session(uint32_t start, uint16_t blocks, bool next_session = true) {
+    ASSERT_TRUE(completed(select({.next_session = next_session})));
+    ASSERT_EQ(be32(track_info_of_incomplete_track().data, 12), start);
+    ASSERT_TRUE(completed(write(start, blocks)));
+    ASSERT_TRUE(completed(command(synchronize_cache())));
+    ASSERT_TRUE(completed(command(close_track(track_info_of_incomplete_track().data[2]))));
+    ASSERT_TRUE(completed(command(close_session())));
+  }
+};
+
+TEST_F(MultiSession, TheFirstSessionLeaves11400BlocksAndLaterOnes6900) {
+  load("cdr");
+  write_session(0, 20);
+  const Result info = disc_info();
+  EXPECT_EQ(info.data[2], 0x01);  // last session empty, disc appendable
+  EXPECT_EQ(info.data[4], 2);     // sessions, counting the empty one
+  EXPECT_EQ(info.data[5], 2);
+  EXPECT_EQ(info.data[6], 2);
+  EXPECT_EQ(be32(info.data, 16), 0x00012014u);  // next lead-in: block 6770, 01:32:20
+  const Result open = track_info_of_incomplete_track();
+  EXPECT_EQ(open.data[2], 2);
+  EXPECT_EQ(open.data[3], 2);
+  EXPECT_EQ(be32(open.data, 12), 20u + 11400);
+  EXPECT_EQ(be32(open.data, 16), 359849u - 11420);
+  EXPECT_TRUE(refused_with(write(20, 1), kInvalidWriteAddress));
+
+  write_session(11420, 10);
+  EXPECT_EQ(be32(track_info_of_incomplete_track().data, 12), 11430u + 6900);
+  write_session(18330, 5);
+  EXPECT_EQ(be32(track_info_of_incomplete_track().data, 12), 18335u + 6900);
+  EXPECT_EQ(disc_info().data[4], 4);
+}
+
+TEST_F(MultiSession, TheTableOfContentsListsCompleteSessionsOnly) {
+  load("cdr");
+  write_session(0, 20);
+  write_session(11420, 10);
+  ASSERT_TRUE(completed(select()));
+  ASSERT_TRUE(completed(write(18330, 3)));  // third session, still open
+
+  const Result sessions = command(read_toc(1), 12);
+  ASSERT_TRUE(completed(sessions));
+  EXPECT_EQ(sessions.data, (std::vector<uint8_t>{0, 10, 1, 2, 0, 0x14, 2, 0, 0, 0, 0x2C, 0x9C}));  // 11420
+  const Result as_time = command(read_toc(1, true), 12);
+  EXPECT_EQ(be32(as_time.data, 8), 0x00022214u);  // 02:34:20
+
+  const Result toc = command(read_toc(0, false, 0, 100), 100);
+  ASSERT_TRUE(completed(toc));
+  EXPECT_EQ(be16(toc.data, 0), 2 + 3 * 8);
+  EXPECT_EQ(toc.data[2], 1);
+  EXPECT_EQ(toc.data[3], 2);
+  EXPECT_EQ(toc.data[6], 1);
+  EXPECT_EQ(be32(toc.data, 8), 0u);
+  EXPECT_EQ(toc.data[14], 2);
+  EXPECT_EQ(be32(toc.data, 16), 11420u);
+  EXPECT_EQ(toc.data[22], 0xAA);
+  EXPECT_EQ(be32(toc.data, 24), 11430u);  // lead-out of the last complete session
+
+  const Result from_two = command(read_toc(0, false, 2, 100), 100);
+  EXPECT_EQ(be16(from_two.data, 0), 2 + 2 * 8);
+  const Result lead_out = command(read_toc(0, false, 0xAA, 100), 100);
+  EXPECT_EQ(be16(lead_out.data, 0), 2 + 8);
+  EXPECT_TRUE(refused_with(command(read_toc(0, false, 3, 100), 100), kInvalidFieldInCdb));
+  EXPECT_TRUE(refused_with(command(read_toc(2, false, 0, 100), 100), kInvalidFieldInCdb));  // full TOC
+  auto legacy = read_toc(0);
+  legacy[9] = 0x40;  // format 1 where older programs put it
+  EXPECT_EQ(command(legacy, 12).data, sessions.data);
+}
+
+TEST_F(MultiSession, TrackInformationByBlockAndBySession) {
+  load("cdr");
+  write_session(0, 20);
+  ASSERT_TRUE(completed(select()));
+  ASSERT_TRUE(completed(write(11420, 3)));
+  EXPECT_EQ(command(read_track_information(0, 5), 48).data[2], 1);
+  EXPECT_EQ(command(read_track_information(0, 11421), 48).data[2], 2);
+  EXPECT_EQ(command(read_track_information(0, 20000), 48).data[2], 2);  // the incomplete track's area
+  EXPECT_TRUE(refused_with(command(read_track_information(0, 100), 48), kLbaOutOfRange));  // between sessions
+  EXPECT_EQ(command(read_track_information(2, 2), 48).data[2], 2);
+  EXPECT_TRUE(refused_with(command(read_track_information(2, 3), 48), kInvalidFieldInCdb));
+  EXPECT_TRUE(refused_with(command(read_track_information(1, 0), 48), kInvalidFieldInCdb));
+  EXPECT_TRUE(refused_with(command(read_track_information(1, 3), 48), kInvalidFieldInCdb));
+  EXPECT_TRUE(refused_with(command(read_track_information(3, 1), 48), kInvalidFieldInCdb));
+}
+
+TEST_F(MultiSession, ClosingWithoutMultiSessionEndsTheDiscAfterEarlierSessions) {
+  load("cdrw");
+  write_session(0, 20);
+  write_session(11420, 10, false);
+  const Result info = disc_info();
+  EXPECT_EQ(info.data[2], 0x10 | 0x0C | 0x02);
+  EXPECT_EQ(info.data[4], 2);
+  EXPECT_EQ(info.data[5], 2);
+  EXPECT_EQ(info.data[6], 2);
+  EXPECT_TRUE(refused_with(write(18330, 1), kInvalidWriteAddress));
+}
+
+using Persistence = RecorderTest;
+
+TEST_F(Persistence, TheDiscOutlivesTheLayerAndTheDriveSettingsDoNot) {
+  load("cdr");
+  ASSERT_TRUE(completed(select()));
+  ASSERT_TRUE(completed(write(0, 16)));
+  ASSERT_TRUE(completed(command(close_track(1))));
+  ASSERT_TRUE(completed(command(close_session())));
+  ASSERT_TRUE(completed(select({.mode2 = true})));
+  ASSERT_TRUE(completed(write(11416, 5)));  // left open
+  const std::vector<uint8_t> info_before = disc_info().data;
+  const std::vector<uint8_t> track_before = track_info_of_incomplete_track().data;
+
+  load("cdr");
+  EXPECT_EQ(disc_info().data, info_before);
+  EXPECT_EQ(track_info_of_incomplete_track().data, track_before);
+  EXPECT_EQ(command(read10(11416, 5), 5 * 2048).data, pattern_blocks(11416, 5));
+  EXPECT_EQ(command(read10(0, 16), 16 * 2048).data, pattern_blocks(0, 16));
+  EXPECT_TRUE(refused_with(write(11421, 1), kSequenceError));  // write parameters reset
+  ASSERT_TRUE(completed(select({.mode2 = true})));
+  EXPECT_TRUE(completed(write(11421, 1)));
+}
+
+TEST_F(Persistence, ACrashKeepsEveryAcknowledgedWrite) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_ends[0]);
+    LoadedLayer layer("virtual:cdr:" + disc_);
+    run_out(layer, 0, mode_select(60), write_parameters());
+    for (uint32_t chunk = 0;; ++chunk) {
+      if (!completed(run_out(layer, 0, write10(chunk * 16, 16), pattern_blocks(chunk * 16, 16)))) _exit(1);
+      const uint32_t acknowledged = (chunk + 1) * 16;
+      if (::write(pipe_ends[1], &acknowledged, sizeof acknowledged) != sizeof acknowledged) _exit(1);
+      if (chunk == 5) kill(getpid(), SIGKILL);  // no clean-up of any kind
+    }
+  }
+  close(pipe_ends[1]);
+  uint32_t acknowledged = 0, value = 0;
+  while (read(pipe_ends[0], &value, sizeof value) == sizeof value) acknowledged = value;
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(acknowledged, 96u);
+
+  load("cdr");
+  const Result track = track_info_of_incomplete_track();
+  EXPECT_EQ(be32(track.data, 12), acknowledged);
+  const Result back = command(read10(0, static_cast<uint16_t>(acknowledged)), acknowledged * 2048);
+  ASSERT_TRUE(completed(back));
+  EXPECT_EQ(back.data, pattern_blocks(0, acknowledged));
+}
+
+TEST_F(Persistence, ADiscIsUsedByOneDriveAtATime) {
+  LoadedLayer both("virtual:cdr:" + disc_ + ";virtual:cdrw:" + disc_);
+  EXPECT_NE(both.stderr_text().find("is in use by another drive or process"), std::string::npos)
+      << both.stderr_text();
+  EXPECT_TRUE(completed(run(both, 0, test_unit_ready())));
+  EXPECT_TRUE(refused_with(run(both, 1, test_unit_ready()), kNotReady));
+}
+
+TEST_F(Persistence, UnloadingReleasesTheDisc) {
+  load("cdr");
+  unload();
+  LoadedLayer again("virtual:cdr:" + disc_);
+  EXPECT_EQ(again.stderr_text(), "");
+  EXPECT_TRUE(completed(run(again, 0, test_unit_ready())));
+}
+
+TEST_F(Persistence, ADamagedStateIsReportedAndLeftAlone) {
+  const std::string damaged = "ortolan-disc 1\ncapacity 1000\nclosed-sessions 7\nclosed no\n";
+  ASSERT_TRUE(test_support::write_file(disc_ + ".state", damaged));
+  load("cdrw");
+  EXPECT_NE(layer_->stderr_text().find("is damaged"), std::string::npos) << layer_->stderr_text();
+  EXPECT_TRUE(refused_with(command(test_unit_ready()), kCorrupted));
+  EXPECT_TRUE(refused_with(command(blank(0)), kCorrupted));
+  EXPECT_TRUE(refused_with(select(), kCorrupted));
+  EXPECT_EQ(test_support::read_file(disc_ + ".state"), damaged);
+}
+
+TEST_F(Persistence, AStateNamingBlocksTheFileDoesNotHoldIsDamaged) {
+  load("cdr");
+  ASSERT_TRUE(completed(select()));
+  ASSERT_TRUE(completed(write(0, 16)));
+  unload();
+  ASSERT_TRUE(test_support::write_file(disc_, "short"));
+  load("cdr");
+  EXPECT_NE(layer_->stderr_text().find("shorter than the recorded tracks"), std::string::npos);
+  EXPECT_TRUE(refused_with(command(read10(0, 1), 2048), kCorrupted));
+}
+
+TEST_F(Persistence, AnExistingDiscKeepsItsCapacity) {
+  load("cdr", ",capacity=5000");
+  ASSERT_TRUE(completed(select()));
+  ASSERT_TRUE(completed(write(0, 1)));
+  load("cdr", ",capacity=9000");
+  EXPECT_NE(layer_->stderr_text().find("keeps its capacity of 5000 blocks"), std::string::npos);
+  EXPECT_EQ(be32(track_info_of_incomplete_track().data, 16), 4999u);
+}
+
+}  // namespace
+}  // namespace aspi_test

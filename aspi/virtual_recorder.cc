@@ -1,0 +1,372 @@
+#include "aspi/virtual_recorder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "aspi/bytes.h"
+#include "aspi/diagnostics.h"
+#include "aspi/mmc_commands.h"
+#include "aspi/mmc_replies.h"
+
+namespace aspi {
+namespace {
+
+constexpr uint8_t kDeviceTypeCdDvd = 0x05;
+constexpr uint8_t kCloseTrack = 1;
+constexpr uint8_t kCloseSession = 2;
+
+// Hands as much of `reply` to the caller as the request's buffer (the allocation length)
+// takes.
+void copy_reply(const ScsiRequest& request, const std::vector<uint8_t>& reply) {
+  const size_t size = std::min(reply.size(), request.data_length);
+  if (size > 0) std::memcpy(request.data, reply.data(), size);
+}
+
+void sleep_ns(int64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
+
+}  // namespace
+
+VirtualRecorder::VirtualRecorder(const VirtualDriveSpec& spec, DriveBuffer::Clock clock)
+    : spec_(spec), faults_(spec.faults), buffer_(spec.buffer_bytes, spec.speed, std::move(clock)) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  load_disc();
+}
+
+void VirtualRecorder::report_once(const std::string& problem) {
+  if (problem == last_problem_) return;
+  last_problem_ = problem;
+  report(problem);
+}
+
+void VirtualRecorder::load_disc() {
+  if (disc_ || disc_damaged_) return;
+  if (!files_) {
+    std::string error;
+    bool in_use = false;
+    files_ = DiscFiles::open(spec_.path, &error, &in_use);
+    if (!files_) {
+      report_once(error);
+      return;
+    }
+  }
+  std::string text, error;
+  bool missing = false;
+  if (!files_->read_state(&text, &missing, &error)) {
+    if (!missing) {
+      report_once(error);
+      return;
+    }
+    disc_ = DiscState(spec_.capacity.value_or(kDefaultCapacity));  // a new, blank disc
+    return;
+  }
+  std::optional<DiscState> state = DiscState::parse(text, &error);
+  uint64_t recorded_end = 0;
+  if (state && !state->tracks().empty()) {
+    const Track& last = state->tracks().back();
+    recorded_end = (uint64_t{last.start} + last.length) * kBlockSize;
+  }
+  if (state && files_->size() < recorded_end) {
+    error = "the blocks file is shorter than the recorded tracks";
+    state.reset();
+  }
+  if (!state) {
+    disc_damaged_ = true;
+    report_once("disc " + spec_.path + " is damaged (" + error +
+                "); the drive reports a corrupted medium and leaves its files as they are");
+    return;
+  }
+  if (spec_.capacity && *spec_.capacity != state->capacity()) {
+    report_once("disc " + spec_.path + " keeps its capacity of " + std::to_string(state->capacity()) +
+                " blocks; capacity=" + std::to_string(*spec_.capacity) + " applies to a new disc");
+  }
+  disc_ = std::move(state);
+}
+
+VirtualRecorder::Result VirtualRecorder::need_disc() {
+  if (faults_.no_disc()) return sense::kMediumNotPresent;
+  if (tray_open_) return sense::kMediumNotPresentTrayOpen;
+  load_disc();
+  if (disc_damaged_) return sense::kMediumFormatCorrupted;
+  if (!disc_) return sense::kNotReady;
+  return std::nullopt;
+}
+
+bool VirtualRecorder::commit(const DiscState& next) {
+  std::string error;
+  if (!files_->write_state(next.serialize(), &error)) {
+    report_once(error);
+    return false;
+  }
+  disc_ = next;
+  return true;
+}
+
+void VirtualRecorder::drain_buffer(Lock& lock) {
+  while (const int64_t wait = buffer_.flush()) {
+    lock.unlock();
+    sleep_ns(wait);
+    lock.lock();
+  }
+}
+
+ScsiOutcome VirtualRecorder::execute(const ScsiRequest& request) {
+  Lock lock(mutex_);
+  Result result;
+  if (auto injected = faults_.on_command(request.cdb[0])) {
+    result = injected;
+  } else if (auto transfer = recorder_transfer(request.cdb); !transfer) {
+    result = sense::kInvalidOperationCode;
+  } else if (!transfer_matches(request, *transfer)) {
+    return outcome_transfer_mismatch();
+  } else {
+    result = dispatch(request, lock);
+  }
+  return result ? outcome_check_condition(*result) : outcome_good();
+}
+
+VirtualRecorder::Result VirtualRecorder::dispatch(const ScsiRequest& request, Lock& lock) {
+  const uint8_t* cdb = request.cdb;
+  switch (cdb[0]) {
+    case opcode::kTestUnitReady: return need_disc();
+    case opcode::kRequestSense: return request_sense(request);
+    case opcode::kInquiry: return inquiry(request);
+    case opcode::kStartStopUnit: return start_stop_unit(cdb);
+    case opcode::kPreventAllowMediumRemoval: return prevent_allow(cdb);
+    case opcode::kRead10: return read10(request);
+    case opcode::kWrite10: return write10(request, lock);
+    case opcode::kSynchronizeCache: return synchronize_cache(cdb, lock);
+    case opcode::kReadTocPmaAtip: return read_toc(request);
+    case opcode::kReadDiscInformation: return read_disc_information(request);
+    case opcode::kReadTrackInformation: return read_track_information(request);
+    case opcode::kModeSelect10: return mode_select(request);
+    case opcode::kCloseTrackSession: return close_track_session(cdb, lock);
+    case opcode::kReadBufferCapacity: return read_buffer_capacity(request);
+    case opcode::kBlank: return blank(cdb);
+    case opcode::kSetCdSpeed: return set_cd_speed(cdb);
+    default: return sense::kInvalidOperationCode;
+  }
+}
+
+VirtualRecorder::Result VirtualRecorder::inquiry(const ScsiRequest& request) {
+  // Neither vital product data pages nor command support data are offered.
+  if ((request.cdb[1] & 0x03) != 0 || request.cdb[2] != 0) return sense::kInvalidFieldInCdb;
+  const char* product = spec_.kind == VirtualKind::kCdRw ? "VIRTUAL CD-RW" : "VIRTUAL CD-R";
+  copy_reply(request, inquiry_data(kDeviceTypeCdDvd, "ORTOLAN", product, "1.0"));
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::request_sense(const ScsiRequest& request) {
+  if (request.cdb[1] & 0x01) return sense::kInvalidFieldInCdb;  // descriptor format
+  // A refused command's sense went back with it; what is left to tell is whether the
+  // drive is ready.
+  const Sense current = need_disc().value_or(sense::kNoSense);
+  const auto bytes = fixed_sense(current);
+  copy_reply(request, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::start_stop_unit(const uint8_t* cdb) {
+  if (cdb[4] >> 4) return sense::kInvalidFieldInCdb;  // power conditions are not supported
+  const bool load_eject = (cdb[4] & 0x02) != 0;
+  const bool start = (cdb[4] & 0x01) != 0;
+  if (!load_eject) return start ? need_disc() : std::nullopt;
+  if (start) {
+    tray_open_ = false;
+    return std::nullopt;
+  }
+  if (removal_prevented_) return sense::kMediumRemovalPrevented;
+  tray_open_ = true;
+  buffer_.reset();
+  test_blocks_ = 0;
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::prevent_allow(const uint8_t* cdb) {
+  const uint8_t prevent = cdb[4] & 0x03;
+  if (prevent > 1) return sense::kInvalidFieldInCdb;  // persistent prevention: changers only
+  removal_prevented_ = prevent == 1;
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::read10(const ScsiRequest& request) {
+  if (auto refusal = need_disc()) return refusal;
+  const uint32_t lba = get_be32(request.cdb + 2);
+  const uint32_t count = get_be16(request.cdb + 7);
+  if (count == 0) return std::nullopt;
+  if (!disc_->recorded(lba, count)) return sense::kLbaOutOfRange;
+  std::string error;
+  if (!files_->read_blocks(lba, request.data, request.data_length, &error)) {
+    report_once(error);
+    return sense::kUnrecoveredReadError;
+  }
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::check_write(uint32_t lba, uint32_t count) {
+  if (auto refusal = need_disc()) return refusal;
+  if (!write_parameters_) return sense::kCommandSequenceError;
+  if (disc_->closed()) return sense::kInvalidAddressForWrite;
+  const auto next = disc_->next_writable_address();
+  if (!next) return sense::kLbaOutOfRange;  // no room left
+  const uint64_t expected = uint64_t{*next} + (write_parameters_->test_write ? test_blocks_ : 0);
+  if (lba != expected) return sense::kInvalidAddressForWrite;
+  if (expected + count > disc_->capacity()) return sense::kLbaOutOfRange;
+  // Every track of a session has the session's data mode (CD-ROM or CD-ROM XA).
+  for (const Track& track : disc_->tracks()) {
+    if (track.session == disc_->closed_sessions() + 1 && track.mode != write_parameters_->data_mode()) {
+      return sense::kIllegalModeForThisTrack;
+    }
+  }
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::write10(const ScsiRequest& request, Lock& lock) {
+  const uint32_t lba = get_be32(request.cdb + 2);
+  const uint32_t count = get_be16(request.cdb + 7);
+  if (auto busy = faults_.on_write_received(lba, count)) return busy;
+  if (auto refusal = check_write(lba, count)) return refusal;
+  if (count == 0) return std::nullopt;
+  if (auto injected = faults_.on_write_recording(lba, count)) return injected;
+  // Into the drive buffer, waiting (without the lock) while it is full.
+  while (true) {
+    const auto admission = buffer_.admit(static_cast<uint32_t>(request.data_length),
+                                         write_parameters_->buffer_underrun_free);
+    if (admission.accepted) break;
+    if (admission.underrun) return sense::kLossOfStreaming;
+    lock.unlock();
+    sleep_ns(admission.wait_ns);
+    lock.lock();
+    if (auto refusal = check_write(lba, count)) return refusal;  // the drive may have changed meanwhile
+  }
+  if (write_parameters_->test_write) {
+    test_blocks_ += count;
+    return std::nullopt;
+  }
+  std::string error;
+  if (!files_->write_blocks(lba, request.data, request.data_length, &error)) {
+    report_once(error);
+    return sense::kWriteError;
+  }
+  DiscState next = *disc_;
+  next.record(count, write_parameters_->data_mode());
+  if (!commit(next)) return sense::kWriteError;
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::synchronize_cache(const uint8_t* cdb, Lock& lock) {
+  if (auto refusal = need_disc()) return refusal;
+  const bool immediate = (cdb[1] & 0x02) != 0;
+  if (immediate) {
+    buffer_.flush();  // recording goes on after the command has ended
+  } else {
+    drain_buffer(lock);
+  }
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::read_toc(const ScsiRequest& request) {
+  if (auto refusal = need_disc()) return refusal;
+  const uint8_t* cdb = request.cdb;
+  const bool msf = (cdb[1] & 0x02) != 0;
+  uint8_t format = cdb[2] & 0x0F;
+  if (format == 0) format = cdb[9] >> 6;  // where older programs put it
+  Reply reply = table_of_contents(*disc_, format, msf, cdb[6]);
+  if (auto* refusal = std::get_if<Sense>(&reply)) return *refusal;
+  copy_reply(request, std::get<std::vector<uint8_t>>(reply));
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::read_disc_information(const ScsiRequest& request) {
+  if (auto refusal = need_disc()) return refusal;
+  if (request.cdb[1] & 0x07) return sense::kInvalidFieldInCdb;  // only standard disc information
+  copy_reply(request, disc_information(*disc_, spec_.kind == VirtualKind::kCdRw));
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::read_track_information(const ScsiRequest& request) {
+  if (auto refusal = need_disc()) return refusal;
+  Reply reply = track_information(*disc_, request.cdb[1] & 0x03, get_be32(request.cdb + 2));
+  if (auto* refusal = std::get_if<Sense>(&reply)) return *refusal;
+  copy_reply(request, std::get<std::vector<uint8_t>>(reply));
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::mode_select(const ScsiRequest& request) {
+  if (auto refusal = need_disc()) return refusal;  // the page is checked against the disc
+  const bool page_format = (request.cdb[1] & 0x10) != 0;
+  const bool save_pages = (request.cdb[1] & 0x01) != 0;
+  if (!page_format || save_pages) return sense::kInvalidFieldInCdb;
+  const ModeSelectResult result = parse_mode_select_list(request.data, request.data_length);
+  if (result.refusal) return result.refusal;
+  if (result.write_parameters) {
+    if (!write_parameters_ || write_parameters_->test_write != result.write_parameters->test_write) {
+      test_blocks_ = 0;
+    }
+    write_parameters_ = result.write_parameters;
+  }
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::close_track_session(const uint8_t* cdb, Lock& lock) {
+  if (auto refusal = need_disc()) return refusal;
+  const uint8_t function = cdb[2] & 0x07;
+  if (function != kCloseTrack && function != kCloseSession) return sense::kInvalidFieldInCdb;
+  drain_buffer(lock);  // what is still in the buffer is recorded first
+  if (write_parameters_ && write_parameters_->test_write) {
+    test_blocks_ = 0;  // a simulated track leaves nothing to close
+    return std::nullopt;
+  }
+  DiscState next = *disc_;
+  CloseResult closed;
+  if (function == kCloseTrack) {
+    closed = next.close_track(get_be16(cdb + 4));
+  } else {
+    // Without write parameters the drive's power-up default applies: no next session.
+    closed = next.close_session(write_parameters_ && write_parameters_->next_session_allowed());
+  }
+  switch (closed) {
+    case CloseResult::kClosed: return commit(next) ? std::nullopt : Result(sense::kWriteError);
+    case CloseResult::kNotIncompleteTrack:
+      return function == kCloseTrack ? sense::kInvalidFieldInCdb : sense::kCommandSequenceError;
+    case CloseResult::kEmptyTrack:
+    case CloseResult::kEmptySession: return sense::kCommandSequenceError;
+  }
+  return sense::kInternalTargetFailure;
+}
+
+VirtualRecorder::Result VirtualRecorder::read_buffer_capacity(const ScsiRequest& request) {
+  const bool in_blocks = (request.cdb[1] & 0x01) != 0;
+  const uint32_t fill = buffer_.fill();
+  copy_reply(request, buffer_capacity(buffer_.capacity(), buffer_.capacity() - fill, in_blocks));
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::blank(const uint8_t* cdb) {
+  if (auto refusal = need_disc()) return refusal;
+  if (spec_.kind != VirtualKind::kCdRw) return sense::kCannotFormatIncompatibleMedium;
+  const uint8_t type = cdb[1] & 0x07;
+  constexpr uint8_t kBlankDisc = 0, kBlankMinimal = 1;
+  if (type != kBlankDisc && type != kBlankMinimal) return sense::kInvalidFieldInCdb;
+  buffer_.reset();
+  test_blocks_ = 0;
+  DiscState next = *disc_;
+  next.blank();
+  if (!commit(next)) return sense::kWriteError;
+  // A minimal blank only forgets where the sessions were; a full one erases the blocks.
+  std::string error;
+  if (type == kBlankDisc && !files_->discard_blocks(&error)) {
+    report_once(error);
+    return sense::kWriteError;
+  }
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::set_cd_speed(const uint8_t* cdb) {
+  if ((cdb[1] & 0x03) > 1) return sense::kInvalidFieldInCdb;  // rotational control: CLV or CAV
+  buffer_.select_speed(get_be16(cdb + 4));
+  return std::nullopt;
+}
+
+}  // namespace aspi

@@ -1,0 +1,88 @@
+// A software CD recorder holding a CD-R or CD-RW whose disc lives in files (disc_files.h).
+// It answers the MMC commands a recording program sends as a real drive answers them:
+// track-at-once writes at the next writable address only and only after valid write
+// parameters, session gaps, closed discs refusing writes, CD-Rs refusing to blank, reads
+// of unrecorded blocks failing, and ILLEGAL REQUEST for anything it does not know.
+//
+// The drive's own settings (write parameters, speed, medium lock, tray) start afresh when
+// the drive is made, as on power-up; the disc keeps what was recorded on it. The disc
+// files are opened and locked when the drive is made, or at the first command that needs
+// the disc if that failed (another process held it). An ejected disc stays out until a
+// START STOP UNIT loads it again or the layer is loaded anew.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "aspi/disc_files.h"
+#include "aspi/disc_state.h"
+#include "aspi/drive.h"
+#include "aspi/drive_config.h"
+#include "aspi/fault_plan.h"
+#include "aspi/speed_emulation.h"
+#include "aspi/write_parameters.h"
+
+namespace aspi {
+
+class VirtualRecorder : public Drive {
+ public:
+  // REQUIRES: spec.kind is kCdR or kCdRw.
+  explicit VirtualRecorder(const VirtualDriveSpec& spec, DriveBuffer::Clock clock = DriveBuffer::steady_clock);
+
+  ScsiOutcome execute(const ScsiRequest& request) override;
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+  using Result = std::optional<Sense>;  // empty: the command completed without error
+
+  Result dispatch(const ScsiRequest& request, Lock& lock);
+  // The refusal of a command that needs the disc, or empty when the disc is there (it is
+  // loaded from its files on first use).
+  Result need_disc();
+  void load_disc();
+  // Reports `problem` on standard error unless it was the last one reported.
+  void report_once(const std::string& problem);
+  // Makes `next` the disc's state after saving it; false (state unchanged) when it cannot
+  // be saved.
+  bool commit(const DiscState& next);
+  // Lets the buffer record what it holds, sleeping without the lock meanwhile.
+  void drain_buffer(Lock& lock);
+
+  Result inquiry(const ScsiRequest& request);
+  Result request_sense(const ScsiRequest& request);
+  Result start_stop_unit(const uint8_t* cdb);
+  Result prevent_allow(const uint8_t* cdb);
+  Result read10(const ScsiRequest& request);
+  Result write10(const ScsiRequest& request, Lock& lock);
+  Result check_write(uint32_t lba, uint32_t count);
+  Result synchronize_cache(const uint8_t* cdb, Lock& lock);
+  Result read_toc(const ScsiRequest& request);
+  Result read_disc_information(const ScsiRequest& request);
+  Result read_track_information(const ScsiRequest& request);
+  Result mode_select(const ScsiRequest& request);
+  Result close_track_session(const uint8_t* cdb, Lock& lock);
+  Result read_buffer_capacity(const ScsiRequest& request);
+  Result blank(const uint8_t* cdb);
+  Result set_cd_speed(const uint8_t* cdb);
+
+  const VirtualDriveSpec spec_;
+  std::mutex mutex_;
+  FaultPlan faults_;
+  DriveBuffer buffer_;
+
+  // Drive settings, reset at power-up.
+  std::optional<WriteParameters> write_parameters_;
+  bool removal_prevented_ = false;
+  bool tray_open_ = false;
+  uint32_t test_blocks_ = 0;  // blocks a test write has pretended to record since it began
+
+  // The disc: its files (locked) and state, once loaded.
+  std::unique_ptr<DiscFiles> files_;
+  std::optional<DiscState> disc_;
+  bool disc_damaged_ = false;  // its state could not be read: reported as a corrupted medium
+  std::string last_problem_;
+};
+
+}  // namespace aspi
