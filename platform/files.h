@@ -38,6 +38,9 @@ File* file_open_read(const char* path);
 // Returns null on failure; never blocks (a FIFO without a reader fails).
 File* file_create(const char* path, bool owner_only);
 
+// Examines an open file, as file_status does a path.
+bool file_status_of(File* file, FileStatus* status);
+
 // Reads up to `size` bytes; returns the count read (0 at the end), or -1 on an error.
 // Retries interrupted reads; a short count means the end was reached.
 int64_t file_read(File* file, void* buffer, size_t size);

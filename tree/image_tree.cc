@@ -1,51 +1,440 @@
 #include "tree/image_tree.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "shell/plugin_state.h"
 #include "shell/progress.h"
 #include "shell/status.h"
+#include "tree/child_index.h"
+#include "tree/long_names.h"
 
 namespace ortolan {
 
 bool tree_exists = false;
 ImageNode* root = nullptr;
 ImageNode* current_dir = nullptr;
+std::string volume_label;
+std::string system_id, publisher_id, data_preparer_id, application_id, copyright_file_id,
+    abstract_file_id, bibliographic_file_id;
+
+namespace {
+
+constexpr int DIR_STACK_SLOTS = 10;
+ImageNode* dir_stack[DIR_STACK_SLOTS];
+int dir_stack_top = -1;
+// Calls nested deeper than the stack: their folder is not saved, and their leave does not
+// pop someone else's.
+int dir_stack_overflow = 0;
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// Splits off the next path component at *rest, consuming one separator after it.
+std::string_view next_component(std::string_view* rest) {
+  size_t end = 0;
+  while (end < rest->size() && !is_separator((*rest)[end])) ++end;
+  const std::string_view component = rest->substr(0, end);
+  *rest = rest->substr(end < rest->size() ? end + 1 : end);
+  return component;
+}
+
+bool component_too_long(std::string_view component) {
+  return platform::utf8_length(component) > static_cast<size_t>(PATH_COMPONENT_MAX);
+}
+
+// Removes a node from its folder's list and index; its own links are cleared.
+void unlink_node(ImageNode* node) {
+  ImageNode* folder = node->parent;
+  if (folder == nullptr || folder == node) return;
+  if (node->prev_sibling != nullptr) {
+    node->prev_sibling->next_sibling = node->next_sibling;
+  } else {
+    folder->first_child = node->next_sibling;
+  }
+  if (node->next_sibling != nullptr) {
+    node->next_sibling->prev_sibling = node->prev_sibling;
+  } else {
+    folder->last_child = node->prev_sibling;
+  }
+  if (folder->child_index != nullptr) folder->child_index->children.erase(node);
+  node->prev_sibling = nullptr;
+  node->next_sibling = nullptr;
+  node->parent = nullptr;
+}
+
+// Links `node` into `folder`'s list just before `successor` (at the end when null).
+void link_before(ImageNode* folder, ImageNode* node, ImageNode* successor) {
+  node->next_sibling = successor;
+  if (successor != nullptr) {
+    node->prev_sibling = successor->prev_sibling;
+    successor->prev_sibling = node;
+  } else {
+    node->prev_sibling = folder->last_child;
+    folder->last_child = node;
+  }
+  if (node->prev_sibling != nullptr) {
+    node->prev_sibling->next_sibling = node;
+  } else {
+    folder->first_child = node;
+  }
+}
+
+// Walks `path` from the root or `start`. Returns the folder reached, or null with *status
+// set (6 missing or a file, 8 a component too long).
+ImageNode* walk_path(ImageNode* start, std::string_view path, int32_t* status) {
+  ImageNode* folder = start;
+  if (!path.empty() && is_separator(path[0])) {
+    folder = root;
+    path.remove_prefix(1);
+  }
+  while (!path.empty()) {
+    const std::string_view component = next_component(&path);
+    if (component_too_long(component)) {
+      *status = STATUS_NAME_TOO_LONG;
+      return nullptr;
+    }
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      folder = folder->parent;
+      continue;
+    }
+    ImageNode* child = find_child(folder, component);
+    if (child == nullptr || !child->is_directory()) {
+      *status = STATUS_NOT_FOUND;
+      return nullptr;
+    }
+    folder = child;
+  }
+  *status = STATUS_OK;
+  return folder;
+}
+
+// Frees a node that is in no list any more, with everything below it, reporting each as
+// removed (parents first). An explicit stack: folder depth is the user's to choose.
+void release_detached(ImageNode* top) {
+  std::vector<ImageNode*> pending{top};
+  while (!pending.empty()) {
+    ImageNode* node = pending.back();
+    pending.pop_back();
+    if (node != root) report_event({EVENT_REMOVED, node->long_name, 0, 0, 0, 0});
+    for (ImageNode* child = node->last_child; child != nullptr; child = child->prev_sibling) {
+      pending.push_back(child);
+    }
+    delete_node(node);
+  }
+}
+
+// The calendar date of a file time in the directory-record form, UTC.
+void date_from_unix_ms(int64_t unix_ms, uint8_t date[7]) {
+  const platform::UtcTime time = platform::utc_from_unix_ms(unix_ms);
+  date[0] = static_cast<uint8_t>(time.year - 1900);
+  date[1] = static_cast<uint8_t>(time.month);
+  date[2] = static_cast<uint8_t>(time.day);
+  date[3] = static_cast<uint8_t>(time.hour);
+  date[4] = static_cast<uint8_t>(time.minute);
+  date[5] = static_cast<uint8_t>(time.second);
+  date[6] = 0;
+}
+
+// Puts back current_dir when a scope ends.
+class CurrentDirGuard {
+ public:
+  CurrentDirGuard() : saved_(current_dir) {}
+  ~CurrentDirGuard() { current_dir = saved_; }
+  CurrentDirGuard(const CurrentDirGuard&) = delete;
+  CurrentDirGuard& operator=(const CurrentDirGuard&) = delete;
+
+ private:
+  ImageNode* saved_;
+};
+
+}  // namespace
 
 int32_t create_tree() {
   if (tree_exists) return set_status(STATUS_TREE_EXISTS);
-  ImageNode* node = new (std::nothrow) ImageNode;
+  ImageNode* node = new_node(std::string_view("", 0), "");
   if (node == nullptr) return set_status(STATUS_NO_MEMORY);
   node->file_flags = FLAG_DIRECTORY;
   node->parent = node;
+  // The root's identifiers are a single 0x00 byte.
+  node->long_name_len = 1;
+  node->iso_name_len = 1;
+  volume_label = "VOLUME_LABEL";
+  for (std::string* text : {&system_id, &publisher_id, &data_preparer_id, &application_id,
+                            &copyright_file_id, &abstract_file_id, &bibliographic_file_id}) {
+    text->clear();
+  }
   root = node;
   current_dir = node;
   tree_exists = true;
   return set_status(STATUS_OK);
 }
 
-void free_subtree(ImageNode* node) {
-  // An explicit stack: folder depth is the user's choice and must not exhaust ours.
-  std::vector<ImageNode*> pending{node};
-  while (!pending.empty()) {
-    ImageNode* current = pending.back();
-    pending.pop_back();
-    if (current == nullptr) continue;
-    if (current != root) report_event({EVENT_REMOVED, current->long_name.c_str(), 0, 0, 0, 0});
-    for (ImageNode* child = current->last_child; child != nullptr; child = child->prev_sibling) {
-      pending.push_back(child);
-    }
-    delete current;
-  }
-}
-
 int32_t free_tree() {
   if (!tree_exists) return set_status(STATUS_NO_TREE);
-  free_subtree(root);
+  tree_exists = false;
+  release_detached(root);
   root = nullptr;
   current_dir = nullptr;
-  tree_exists = false;
   return set_status(STATUS_OK);
+}
+
+void free_subtree(ImageNode* node) {
+  if (node == nullptr) return;
+  unlink_node(node);
+  release_detached(node);
+}
+
+ImageNode* find_child(const ImageNode* folder, std::string_view name) {
+  if (folder == nullptr || folder->child_index == nullptr) return nullptr;
+  const auto& children = folder->child_index->children;
+  const auto found = children.find(name);
+  return found != children.end() ? *found : nullptr;
+}
+
+namespace {
+
+// Links `node` into `folder` at its place in long-name order, keeping whatever children it
+// has. 0; 0 with the node left unlinked when it is a folder and a folder of its name is
+// there; 7 when the name is taken otherwise; 4 when memory runs out.
+int32_t link_sorted(ImageNode* folder, ImageNode* node) {
+  const std::string_view name = node->name();
+  if (folder->child_index == nullptr) {
+    folder->child_index = new (std::nothrow) ChildIndex;
+    if (folder->child_index == nullptr) return STATUS_NO_MEMORY;
+  }
+  auto& children = folder->child_index->children;
+  // Children usually arrive in order: try the end first.
+  auto place = children.end();
+  if (!children.empty() && !LongNameLess()(*children.rbegin(), name)) {
+    place = children.lower_bound(name);
+  }
+  if (place != children.end() && (*place)->name() == name) {
+    return node->is_directory() && (*place)->is_directory() ? STATUS_OK : STATUS_NAME_TAKEN;
+  }
+  ImageNode* successor = place != children.end() ? *place : nullptr;
+  try {
+    children.insert(place, node);
+  } catch (const std::bad_alloc&) {
+    return STATUS_NO_MEMORY;
+  }
+  link_before(folder, node, successor);
+  node->parent = folder;
+  return STATUS_OK;
+}
+
+}  // namespace
+
+int32_t insert_node(ImageNode* node) {
+  const std::string_view name = node->name();
+  if (name.empty()) return set_status(STATUS_NO_NAME);
+  if (const int32_t invalid = validate_name(name); invalid != STATUS_OK) {
+    return set_status(invalid);
+  }
+  if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
+  node->first_child = nullptr;
+  node->last_child = nullptr;
+  node->iso_prev = node->iso_next = node->iso_first_child = node->iso_last_child = nullptr;
+  return set_status(link_sorted(current_dir, node));
+}
+
+int32_t change_dir(const char* path) {
+  if (!tree_exists) return set_status(STATUS_NO_TREE);
+  if (path == nullptr) return set_status(STATUS_NO_NAME);
+  if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
+  int32_t status = STATUS_OK;
+  ImageNode* folder = walk_path(current_dir, path, &status);
+  if (folder != nullptr) current_dir = folder;
+  return set_status(status);
+}
+
+int32_t make_dir_path(const char* path) {
+  if (!tree_exists) return set_status(STATUS_NO_TREE);
+  if (path == nullptr) return set_status(STATUS_NO_NAME);
+  if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
+  CurrentDirGuard keep_current_dir;
+  std::string_view rest = path;
+  ImageNode* folder = current_dir;
+  if (!rest.empty() && is_separator(rest[0])) {
+    folder = root;
+    rest.remove_prefix(1);
+  }
+  while (!rest.empty()) {
+    const std::string_view component = next_component(&rest);
+    if (component_too_long(component)) return set_status(STATUS_NAME_TOO_LONG);
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      folder = folder->parent;
+      continue;
+    }
+    if (ImageNode* existing = find_child(folder, component)) {
+      if (!existing->is_directory()) return set_status(STATUS_NAME_TAKEN);
+      folder = existing;
+      continue;
+    }
+    ImageNode* created = new_node(component, "");
+    if (created == nullptr) return set_status(STATUS_NO_MEMORY);
+    created->file_flags = FLAG_DIRECTORY;
+    current_dir = folder;
+    if (const int32_t status = insert_node(created); status != STATUS_OK) {
+      delete_node(created);
+      return status;
+    }
+    folder = created;
+  }
+  return set_status(STATUS_OK);
+}
+
+int32_t read_source_info(const char* source, uint64_t* size, uint8_t date[7]) {
+  if (source == nullptr || size == nullptr || date == nullptr) return set_status(STATUS_NO_NAME);
+  platform::File* file = platform::file_open_read(source);
+  if (file == nullptr) return set_status(STATUS_NOT_FOUND);
+  platform::FileStatus status;
+  const bool known = platform::file_status_of(file, &status);
+  platform::file_close(file);
+  if (!known) return set_status(STATUS_NOT_FOUND);
+  *size = status.size;
+  date_from_unix_ms(status.modified_unix_ms, date);
+  return set_status(STATUS_OK);
+}
+
+int32_t add_file(const char* source, const char* target) {
+  if (!tree_exists) return set_status(STATUS_NO_TREE);
+  if (source == nullptr || target == nullptr) return set_status(STATUS_NO_NAME);
+  if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
+  CurrentDirGuard keep_current_dir;
+  uint64_t size = 0;
+  uint8_t date[7];
+  if (read_source_info(source, &size, date) != STATUS_OK) {
+    return set_status(STATUS_SOURCE_UNREADABLE);
+  }
+  const std::string_view whole = target;
+  const size_t last_separator = whole.find_last_of("\\/");
+  std::string_view name = whole;
+  if (last_separator != std::string_view::npos) {
+    const std::string folder_part(whole.substr(0, last_separator));
+    name = whole.substr(last_separator + 1);
+    if (!folder_part.empty()) {
+      if (const int32_t status = make_dir_path(folder_part.c_str()); status != STATUS_OK) {
+        return status;
+      }
+      if (const int32_t status = change_dir(folder_part.c_str()); status != STATUS_OK) {
+        return status;
+      }
+    }
+  }
+  ImageNode* node = new_node(name, source);
+  if (node == nullptr) return set_status(STATUS_NO_MEMORY);
+  node->size = size;
+  std::memcpy(node->recorded_date, date, sizeof node->recorded_date);
+  if (const int32_t status = insert_node(node); status != STATUS_OK) {
+    delete_node(node);
+    return status;
+  }
+  return set_status(STATUS_OK);
+}
+
+int32_t delete_entry(const char* name) {
+  if (name == nullptr) return set_status(STATUS_NO_NAME);
+  ImageNode* entry = find_child(current_dir, name);
+  if (entry == nullptr) return set_status(STATUS_NOT_FOUND);
+  free_subtree(entry);
+  return set_status(STATUS_OK);
+}
+
+int32_t move_node(ImageNode* node, const char* new_name) {
+  report_event({EVENT_MOVED, node->long_name, 0, 0, 0, 0});
+  const std::string_view name = new_name != nullptr ? std::string_view(new_name) : node->name();
+  ImageNode* copy = copy_node(*node, name);
+  if (copy == nullptr) return set_status(STATUS_NO_MEMORY);
+  if (const int32_t status = insert_node(copy); status != STATUS_OK) {
+    delete_node(copy);
+    return status;
+  }
+  if (copy->parent == nullptr) delete_node(copy);  // an existing folder stands for it
+
+  if (node->is_directory()) {
+    ImageNode* target = find_child(current_dir, name);
+    ImageNode* saved = current_dir;
+    current_dir = target;
+    for (ImageNode* child = node->first_child; child != nullptr;) {
+      ImageNode* next = child->next_sibling;  // the move releases the child
+      if (const int32_t status = move_node(child); status != STATUS_OK) {
+        current_dir = saved;
+        return status;
+      }
+      child = next;
+    }
+    current_dir = saved;
+  }
+  if (node->parent != nullptr) {
+    free_subtree(node);
+  } else {
+    delete_node(node);
+  }
+  return set_status(STATUS_OK);
+}
+
+int32_t rename_entry(const char* name, const char* target) {
+  if (!tree_exists) return set_status(STATUS_NO_TREE);
+  if (name == nullptr || target == nullptr) return set_status(STATUS_NO_NAME);
+  ImageNode* entry = find_child(current_dir, name);
+  if (entry == nullptr) return set_status(STATUS_SOURCE_UNREADABLE);
+  CurrentDirGuard keep_current_dir;
+  ImageNode* old_parent = entry->parent;
+  unlink_node(entry);
+
+  int32_t status = STATUS_OK;
+  if (change_dir(target) == STATUS_OK) {
+    status = move_node(entry);
+  } else {
+    const std::string_view whole = target;
+    const size_t last_separator = whole.find_last_of("\\/");
+    std::string new_name(whole);
+    if (last_separator != std::string_view::npos) {
+      const std::string folder_part(whole.substr(0, last_separator + 1));
+      new_name = whole.substr(last_separator + 1);
+      status = make_dir_path(folder_part.c_str());
+      if (status == STATUS_OK) status = change_dir(folder_part.c_str());
+    }
+    if (status == STATUS_OK) status = move_node(entry, new_name.c_str());
+  }
+  if (status != STATUS_OK) {
+    // The entry goes back where it was, under its old name (it never changed), with what
+    // a partly done move left in it.
+    link_sorted(old_parent, entry);
+    return set_status(status);
+  }
+  return set_status(STATUS_OK);
+}
+
+int32_t set_volume_label(const char* text) {
+  volume_label = text != nullptr ? text : "";
+  return set_status(STATUS_OK);
+}
+
+void enter_instance(PanelHandle panel) {
+  if (dir_stack_top + 1 < DIR_STACK_SLOTS) {
+    dir_stack[++dir_stack_top] = current_dir;
+  } else {
+    ++dir_stack_overflow;
+  }
+  const int slot = instance_slot(panel);
+  current_dir = slot >= 0 ? instance_dirs[slot] : nullptr;
+}
+
+void leave_instance(PanelHandle panel) {
+  const int slot = instance_slot(panel);
+  if (slot >= 0) instance_dirs[slot] = current_dir;
+  if (dir_stack_overflow > 0) {
+    --dir_stack_overflow;
+  } else if (dir_stack_top >= 0) {
+    current_dir = dir_stack[dir_stack_top--];
+  }
 }
 
 }  // namespace ortolan

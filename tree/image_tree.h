@@ -1,41 +1,96 @@
 // The image tree: the disc layout the user compiles, one node per file or folder under a
 // root that stands for the disc's root folder. It lives in memory only, for as long as the
 // plug-in is loaded.
+//
+// Insertions, lookups and deletions act on one global current folder (current_dir); paths
+// separate their components with '\' or '/', start at the root when they begin with a
+// separator and at current_dir otherwise; "." stays, ".." goes up (the root's parent is the
+// root), and an empty component (two separators in a row) is passed over like ".".
+//
+// Every operation with a status stores it in last_status and returns it (0 is success).
+// All of it runs on the host's thread; a recorder write reads the tree from its producer
+// thread while the host's thread waits, so nothing here is locked.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "api/host_api.h"
+#include "tree/image_node.h"
 
 namespace ortolan {
 
-constexpr uint8_t FLAG_DIRECTORY = 0x02;
-
-struct ImageNode {
-  std::string long_name;    // the name shown in the panel and written to the Joliet tree
-  std::string source_path;  // the local file the entry stands for (files only)
-  uint8_t file_flags = 0;   // FLAG_DIRECTORY for folders
-  ImageNode* parent = nullptr;  // the root's parent is the root itself
-  ImageNode* first_child = nullptr;   // children in long-name order
-  ImageNode* last_child = nullptr;
-  ImageNode* next_sibling = nullptr;
-  ImageNode* prev_sibling = nullptr;
-
-  bool is_directory() const { return (file_flags & FLAG_DIRECTORY) != 0; }
-};
+// Longest path component, in characters, that a walk accepts.
+constexpr int PATH_COMPONENT_MAX = 254;
 
 extern bool tree_exists;
 extern ImageNode* root;
 extern ImageNode* current_dir;
 
-// Creates the empty tree: a root folder, which becomes the current folder.
-// 0; 2 when a tree exists already; 4 when memory runs out.
+// Volume label and the texts of the primary volume descriptor.
+extern std::string volume_label;
+extern std::string system_id, publisher_id, data_preparer_id, application_id,
+    copyright_file_id, abstract_file_id, bibliographic_file_id;
+
+// Creates the empty tree; its root becomes the current folder. 0; 2 when a tree exists;
+// 4 when memory runs out (no tree then).
 int32_t create_tree();
 
 // Releases the whole tree. 0; 3 when there is none.
 int32_t free_tree();
 
-// Releases `node` and everything below it, reporting each entry released (parents first)
-// as a removal event. The node must be unlinked from its parent first.
+// Reports `node` and then each entry below it (parents first) as removed, unlinks it from
+// its folder (when it is in one) and releases it with everything below it.
 void free_subtree(ImageNode* node);
+
+// Links a detached node into current_dir in long-name order. 0 (also when a folder of the
+// same name is there and the node is a folder: the existing folder stands for it and the
+// node stays unlinked with its caller); 7 when the name is taken otherwise; 8 or 16 for a
+// name validate_name refuses; 1 for an empty name. Refused nodes stay with their caller.
+int32_t insert_node(ImageNode* node);
+
+// The child of `folder` whose long name is exactly `name`, or null.
+ImageNode* find_child(const ImageNode* folder, std::string_view name);
+
+// Makes the folder `path` leads to current. 0; 1 no path; 3 no tree; 6 a component is
+// missing or a file; 8 a component of 255 characters or more. current_dir is unchanged on
+// failure.
+int32_t change_dir(const char* path);
+
+// Creates every missing folder of `path`; current_dir is unchanged. 0 (also when all exist);
+// 1; 3; 4; 7 a component names a file; 8; 16. Folders created before a failure stay.
+int32_t make_dir_path(const char* path);
+
+// Size (bytes) and last-write date (UTC, directory-record form) of a local file.
+// 0; 1 an argument is missing; 6 the file cannot be opened for reading (never blocks: a
+// FIFO, socket or device is refused).
+int32_t read_source_info(const char* source, uint64_t* size, uint8_t date[7]);
+
+// Adds the local file `source` to the tree under the tree path `target` (folders made as
+// needed); current_dir is unchanged. 0; 1; 3; 4; 5 the source cannot be opened; 7; 8; 16.
+int32_t add_file(const char* source, const char* target);
+
+// Deletes the entry `name` of current_dir with everything below it. 0; 1; 6 no such entry.
+int32_t delete_entry(const char* name);
+
+// Moves `node` into current_dir: a copy of it (named `new_name`, or its own name when
+// null) is linked there, a folder's children are moved after it (merging into an existing
+// folder of that name), and the node is released. 0; 4; 7; 8; 16 (the node stays where it
+// was, with whatever was moved before the failure).
+int32_t move_node(ImageNode* node, const char* new_name = nullptr);
+
+// Renames or moves the entry `name` of current_dir to the tree path `target`: into it when
+// it names a folder, else to the folder and name it gives. current_dir is unchanged.
+// 0; 1; 3; 4; 5 no such entry; 7; 8; 16 (the entry keeps its name and place).
+int32_t rename_entry(const char* name, const char* target);
+
+// Sets the volume label. 0.
+int32_t set_volume_label(const char* text);
+
+// Makes the folder of panel instance `panel` current, saving the current one; and writes
+// the folder reached back to the instance, restoring the saved one. Calls nest.
+void enter_instance(PanelHandle panel);
+void leave_instance(PanelHandle panel);
 
 }  // namespace ortolan

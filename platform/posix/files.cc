@@ -63,16 +63,32 @@ void close_keeping_errno(int fd) {
 
 }  // namespace
 
-bool file_status(const char* path, FileStatus* status) {
-  *status = FileStatus{FILE_MISSING, 0, 0, 0, 0};
-  struct stat info {};
-  if (path == nullptr || stat(path, &info) != 0) return false;
+namespace {
+
+void fill_status(const struct stat& info, FileStatus* status) {
   status->kind = kind_of(info.st_mode);
   status->size = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
   status->modified_unix_ms =
       static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
   status->device = static_cast<uint64_t>(info.st_dev);
   status->inode = static_cast<uint64_t>(info.st_ino);
+}
+
+}  // namespace
+
+bool file_status(const char* path, FileStatus* status) {
+  *status = FileStatus{FILE_MISSING, 0, 0, 0, 0};
+  struct stat info {};
+  if (path == nullptr || stat(path, &info) != 0) return false;
+  fill_status(info, status);
+  return true;
+}
+
+bool file_status_of(File* file, FileStatus* status) {
+  *status = FileStatus{FILE_MISSING, 0, 0, 0, 0};
+  struct stat info {};
+  if (file == nullptr || fstat(file->fd, &info) != 0) return false;
+  fill_status(info, status);
   return true;
 }
 

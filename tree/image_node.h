@@ -1,0 +1,70 @@
+// One entry of the image tree: a file or folder of the disc layout, with its two names,
+// its place in its folder's two sibling orders, and the fields the image layout fills in.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace ortolan {
+
+constexpr uint8_t FLAG_DIRECTORY = 0x02;
+
+// Bytes of an ISO identifier in its derived forms, terminator included.
+constexpr int ISO_NAME_CAPACITY = 40;
+
+struct ChildIndex;
+
+struct ImageNode {
+  // The long-name order, which the tree keeps at every change. The root's parent is the
+  // root itself; a node being moved has none.
+  ImageNode* parent = nullptr;
+  ImageNode* first_child = nullptr;
+  ImageNode* last_child = nullptr;
+  ImageNode* next_sibling = nullptr;
+  ImageNode* prev_sibling = nullptr;
+  // The folder's children by name, for lookups and insertions in logarithmic time.
+  ChildIndex* child_index = nullptr;
+
+  // The ISO-name order and the layout fields: valid only right after a layout.
+  ImageNode* iso_prev = nullptr;
+  ImageNode* iso_next = nullptr;
+  ImageNode* iso_first_child = nullptr;
+  ImageNode* iso_last_child = nullptr;
+  uint32_t iso_sectors = 0;
+  uint32_t iso_data_length = 0;
+  uint32_t iso_extent = 0;
+  uint32_t joliet_sectors = 0;
+  uint32_t joliet_data_length = 0;
+  uint32_t joliet_extent = 0;
+  uint16_t iso_dir_number = 0;
+  uint16_t joliet_dir_number = 0;
+  uint8_t iso_name_len = 0;
+  char iso_name[ISO_NAME_CAPACITY] = {};
+
+  uint64_t size = 0;        // files: bytes, when added (or as recorded on the disc)
+  uint8_t file_flags = 0;   // FLAG_DIRECTORY for folders; a disc record's flags when imported
+  uint8_t on_disc = 0;      // 1: a file recorded in a disc's previous session
+  uint8_t recorded_date[7] = {};  // files: years since 1900, month, day, h, m, s, UTC offset
+
+  uint16_t long_name_len = 0;   // bytes
+  uint32_t source_path_len = 0; // bytes
+  // The long name and the source path, each zero-terminated, in storage allocated with the
+  // node and sized to them.
+  const char* long_name = "";
+  const char* source_path = "";
+
+  bool is_directory() const { return (file_flags & FLAG_DIRECTORY) != 0; }
+  std::string_view name() const { return {long_name, long_name_len}; }
+};
+
+// A new node with copies of the two texts, or null when memory runs out.
+ImageNode* new_node(std::string_view long_name, std::string_view source_path);
+
+// A new node like `node` (flags, size, date, disc mark, source) named `long_name`, without
+// links or children; null when memory runs out.
+ImageNode* copy_node(const ImageNode& node, std::string_view long_name);
+
+// Releases one node (not its children).
+void delete_node(ImageNode* node);
+
+}  // namespace ortolan

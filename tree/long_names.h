@@ -1,0 +1,36 @@
+// Long names: the names entries carry in the panel and in the Joliet hierarchy, their order
+// and which of them are allowed; and the conversions of names to and from 16-bit units.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace ortolan {
+
+// Longest long name, in characters.
+constexpr int LONG_NAME_MAX = 64;
+
+// Characters a long name may not hold.
+constexpr std::string_view FORBIDDEN_NAME_CHARACTERS = "*/:;?\\";
+
+// Orders two names: negative when a comes first, 0 when they are the same name, positive
+// when b comes first. The order is that of the names' 16-bit Unicode units, case-sensitive,
+// except that "." comes before every other character and a name comes before every longer
+// name it begins. Equal means byte for byte equal.
+int compare_long_names(std::string_view a, std::string_view b);
+
+// 0 when `name` may be a long name; 16 when it holds a forbidden character (or is "." or
+// "..", which would stand for the folder itself or its parent); 8 when it is longer than
+// LONG_NAME_MAX characters.
+int32_t validate_name(std::string_view name);
+
+// Converts the zero-terminated `source` (terminator included) into at most `capacity`
+// 16-bit units at `destination`. Returns the units written, 0 when they do not fit.
+size_t oem_to_ucs2(char16_t* destination, const char* source, size_t capacity);
+
+// The reverse: zero-terminated 16-bit units (terminator included) into at most `capacity`
+// bytes. Returns the bytes written, 0 when they do not fit.
+size_t ucs2_to_oem(char* destination, const char16_t* source, size_t capacity);
+
+}  // namespace ortolan
