@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "iso/new_layout.h"
 #include "platform/console.h"
+#include "recorder/erase.h"
 #include "recorder/drive_table.h"
 #include "settings/config_dialog.h"
 #include "settings/settings.h"
@@ -14,6 +16,7 @@
 #include "shell/progress.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
+#include "write/write_operation.h"
 
 using namespace ortolan;
 
@@ -88,7 +91,21 @@ PanelHandle OpenPlugin(int open_from, intptr_t item) {
   }
   // From the plug-ins menu, erasing, a new layout and writing run to their end here and
   // open no panel; any other item does nothing.
-  (void)item;
+  if (open_from == OPEN_FROM_PLUGINS_MENU) {
+    switch (item) {
+      case MENU_ERASE:
+        erase_dialog();
+        break;
+      case MENU_NEW_LAYOUT:
+        start_new_layout();
+        break;
+      case MENU_WRITE:
+        write_operation();
+        break;
+      default:
+        break;
+    }
+  }
   return PANEL_NONE;
 }
 
@@ -114,26 +131,5 @@ void ExitFAR(void) {
   reset_plugin_state();
   settings = default_settings();
 }
-
-// Panel entry points whose subsystems are not built yet answer "not handled".
-int GetFindData(PanelHandle, PluginPanelItem** items, int* item_count, int) {
-  if (items != nullptr) *items = nullptr;
-  if (item_count != nullptr) *item_count = 0;
-  return 0;
-}
-
-void FreeFindData(PanelHandle, PluginPanelItem*, int) {}
-
-int SetDirectory(PanelHandle, const char*, int) { return 0; }
-
-void GetOpenPluginInfo(PanelHandle, OpenPluginInfo*) {}
-
-int MakeDirectory(PanelHandle, char*, int) { return 0; }
-
-int PutFiles(PanelHandle, PluginPanelItem*, int, int, int) { return 0; }
-
-int DeleteFiles(PanelHandle, PluginPanelItem*, int, int) { return 0; }
-
-int ProcessKey(PanelHandle, int, unsigned) { return 0; }
 
 }  // extern "C"

@@ -1,0 +1,363 @@
+// MakeDirectory, PutFiles and DeleteFiles, and the walk that copies local folders in.
+#include "tree/file_transfer.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "shell/entry_points.h"
+#include "shell/host_services.h"
+#include "shell/messages.h"
+#include "shell/plugin_state.h"
+#include "shell/progress.h"
+#include "shell/status.h"
+#include "tree/image_tree.h"
+#include "tree/long_names.h"
+#include "tree/panel_browsing.h"
+#include "tree/prompts.h"
+
+namespace ortolan {
+
+namespace {
+
+// Set by the answer "overwrite all"; lives for one PutFiles.
+bool overwrite_all = false;
+
+// Identities of the local folders being walked, outermost first: a link back to one of
+// them is refused instead of walked forever.
+struct FolderIdentity {
+  uint64_t device;
+  uint64_t inode;
+};
+std::vector<FolderIdentity> walk_stack;
+
+// How adding one file ended.
+enum FileOutcome {
+  FILE_ADDED,
+  FILE_UNREADABLE,       // message shown, skipped
+  FILE_SKIPPED_CLASH,    // skipped at the clash prompt
+  FILE_SKIPPED_NAME,     // skipped at the name prompt
+  FILE_CANCEL_CLASH,     // cancelled at the clash prompt
+  FILE_CANCEL_NAME,      // cancelled at the name prompt
+  FILE_FAILED,           // another status ended the operation (in last_status)
+};
+
+std::string join_path(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The box for a local file or folder that cannot be read: its path and one button.
+void show_unreadable(const std::string& path) {
+  const std::string line = fit_text(path.c_str(), console_width * 3 / 2);
+  const char* lines[] = {"Ortolan", get_msg(STATUS_SOURCE_UNREADABLE), line.c_str(),
+                         get_msg(MSG_OK)};
+  show_message(MESSAGE_WARNING | MESSAGE_LOWER, nullptr, lines, 4, 1);
+}
+
+// Adds the local file `full_path` to current_dir as `name`, asking about names that are
+// taken or not allowed. `prompt_text` is what the clash prompt shows.
+// A local name with a separator in it (Linux allows '\\') is one name, not a path: it is
+// refused as not allowed rather than split into folders.
+int32_t add_file_named(const std::string& full_path, const std::string& name) {
+  if (name.find_first_of("\\/") != std::string::npos) return set_status(STATUS_BAD_CHARACTER);
+  return add_file(full_path.c_str(), name.c_str());
+}
+
+FileOutcome add_one_file(const std::string& full_path, const std::string& name,
+                         const std::string& prompt_text) {
+  int32_t status = add_file_named(full_path, name);
+  while (status != STATUS_OK) {
+    if (current_op_mode != 0) return FILE_FAILED;
+    int answer;
+    switch (status) {
+      case STATUS_SOURCE_UNREADABLE:
+        show_unreadable(full_path);
+        return FILE_UNREADABLE;
+      case STATUS_NAME_TAKEN:
+        answer = overwrite_all ? ANSWER_OVERWRITE : clash_prompt(prompt_text.c_str());
+        break;
+      case STATUS_NAME_TOO_LONG:
+      case STATUS_BAD_CHARACTER:
+        answer = name_prompt(full_path.c_str(), status);
+        break;
+      default:
+        return FILE_FAILED;
+    }
+    const bool clash = status == STATUS_NAME_TAKEN;
+    switch (answer) {
+      case ANSWER_OVERWRITE_ALL:
+        overwrite_all = true;
+        [[fallthrough]];
+      case ANSWER_OVERWRITE: {
+        // The entry being replaced is not reported as removed.
+        const ProgressHook hook = progress_hook;
+        set_progress_hook(nullptr);
+        delete_entry(name.c_str());
+        set_progress_hook(hook);
+        status = add_file_named(full_path, name);
+        break;
+      }
+      case ANSWER_RENAME: {
+        std::string new_name;
+        if (input_dialog("Ortolan", get_msg(83), name, &new_name, nullptr)) {
+          status = add_file(full_path.c_str(), new_name.c_str());
+        }
+        break;  // cancelled: ask again
+      }
+      case ANSWER_SKIP:
+        set_status(STATUS_SKIPPED);
+        return clash ? FILE_SKIPPED_CLASH : FILE_SKIPPED_NAME;
+      case ANSWER_CANCEL:
+        set_status(STATUS_CANCEL_ALL);
+        return clash ? FILE_CANCEL_CLASH : FILE_CANCEL_NAME;
+      default:
+        break;  // ask again
+    }
+  }
+  return FILE_ADDED;
+}
+
+// What a file's outcome means for the folder walk: 0 go on, else end with it.
+int32_t walk_result(FileOutcome outcome) {
+  switch (outcome) {
+    case FILE_CANCEL_CLASH:
+    case FILE_CANCEL_NAME:
+      return STATUS_CANCEL_ALL;
+    case FILE_FAILED:
+      return last_status != STATUS_OK ? last_status : STATUS_NO_MEMORY;
+    default:
+      return STATUS_OK;
+  }
+}
+
+// Makes (or finds) the folder `name` in current_dir, asking about names that are not
+// allowed. 0 with *made_name set; -1 skipped; -2 cancelled; or a status.
+int32_t make_folder_entry(std::string name, std::string* made_name) {
+  int32_t status = name.find_first_of("\\/") != std::string::npos
+                       ? set_status(STATUS_BAD_CHARACTER)
+                       : make_dir_path(name.c_str());
+  while (status != STATUS_OK) {
+    if (current_op_mode != 0 || status <= STATUS_NOT_FOUND) return status;
+    if (status != STATUS_NAME_TAKEN && status != STATUS_NAME_TOO_LONG &&
+        status != STATUS_BAD_CHARACTER) {
+      return status;
+    }
+    switch (name_prompt(name.c_str(), status)) {
+      case ANSWER_RENAME: {
+        std::string new_name;
+        if (input_dialog("Ortolan", get_msg(83), name, &new_name, nullptr)) {
+          name = new_name;
+          status = make_dir_path(name.c_str());
+        }
+        break;
+      }
+      case ANSWER_SKIP:
+        return STATUS_SKIPPED;
+      case ANSWER_CANCEL:
+        return STATUS_CANCEL_ALL;
+      default:
+        break;
+    }
+  }
+  *made_name = name;
+  return STATUS_OK;
+}
+
+struct LocalEntry {
+  std::string name;
+  int kind;
+};
+
+// The entries of a local folder in long-name order (so that prompts come in the order the
+// panel shows), or false when it cannot be listed.
+bool list_local_folder(const std::string& path, std::vector<LocalEntry>* entries) {
+  platform::DirectoryListing* listing = platform::directory_open(path.c_str());
+  if (listing == nullptr) return false;
+  LocalEntry entry;
+  while (platform::directory_next(listing, &entry.name, &entry.kind)) entries->push_back(entry);
+  platform::directory_close(listing);
+  std::sort(entries->begin(), entries->end(), [](const LocalEntry& a, const LocalEntry& b) {
+    return compare_long_names(a.name, b.name) < 0;
+  });
+  return true;
+}
+
+int32_t add_folder_walk(const std::string& path, const std::string& name);
+
+// Adds the entries of the local folder `path` to current_dir.
+int32_t add_folder_contents(const std::string& path) {
+  std::vector<LocalEntry> entries;
+  if (!list_local_folder(path, &entries)) return STATUS_OK;  // nothing to list
+  for (const LocalEntry& entry : entries) {
+    const std::string full = join_path(path, entry.name);
+    if (entry.kind == platform::FILE_DIRECTORY) {
+      const int32_t result = add_folder_walk(full, entry.name);
+      if (result != STATUS_OK && result != STATUS_SKIPPED) return result;
+      continue;
+    }
+    if (current_op_mode == 0) {
+      const std::string line = fit_text(full.c_str(), console_width * 3 / 2);
+      const char* lines[] = {get_msg(MSG_ADDING_TITLE), line.c_str()};
+      show_message(0, nullptr, lines, 2, 0);
+    }
+    const int32_t result = walk_result(add_one_file(full, entry.name, full));
+    if (result != STATUS_OK) return result;
+  }
+  return STATUS_OK;
+}
+
+int32_t add_folder_walk(const std::string& path, const std::string& name) {
+  if (!tree_exists) return set_status(STATUS_NO_TREE);
+  if (path.empty()) return set_status(STATUS_NO_NAME);
+  platform::FileStatus local;
+  if (!platform::file_status(path.c_str(), &local) || local.kind != platform::FILE_DIRECTORY) {
+    return set_status(STATUS_SOURCE_UNREADABLE);
+  }
+  const bool loops = std::any_of(walk_stack.begin(), walk_stack.end(), [&](const auto& id) {
+    return id.device == local.device && id.inode == local.inode;
+  });
+  if (loops) {
+    // A link back to a folder being walked: refused like an unreadable entry.
+    if (current_op_mode != 0) return set_status(STATUS_SOURCE_UNREADABLE);
+    show_unreadable(path);
+    return set_status(STATUS_OK);
+  }
+
+  ImageNode* const saved_dir = current_dir;
+  std::string folder_name;
+  int32_t result = make_folder_entry(name, &folder_name);
+  if (result == STATUS_OK) result = change_dir(folder_name.c_str());
+  if (result == STATUS_OK) {
+    walk_stack.push_back({local.device, local.inode});
+    result = add_folder_contents(path);
+    walk_stack.pop_back();
+  }
+  current_dir = saved_dir;
+  return set_status(result);
+}
+
+// The last component of a local path.
+std::string last_component(const std::string& path) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  const size_t start = path.rfind('/', end - 1);
+  return path.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
+
+}  // namespace
+
+int32_t add_folder(const std::string& path) {
+  return add_folder_walk(path, last_component(path));
+}
+
+}  // namespace ortolan
+
+using namespace ortolan;
+
+extern "C" {
+
+int MakeDirectory(PanelHandle panel, char* name, int op_mode) {
+  enter_instance(panel);
+  int result = 1;
+  std::string text = name != nullptr ? name : "";
+  bool confirmed = true;
+  if (op_mode == 0) {
+    confirmed = input_dialog("Ortolan", get_msg(MSG_NEW_FOLDER_PROMPT), text, &text, nullptr);
+    if (confirmed && name != nullptr && text.size() < MAKE_DIRECTORY_NAME_SIZE) {
+      text.copy(name, text.size());
+      name[text.size()] = '\0';
+    }
+  }
+  if (confirmed) {
+    const int32_t status = make_dir_path(text.c_str());
+    if (status != STATUS_OK) {
+      if (!quiet_mode(op_mode)) show_warning(status);
+      result = 0;
+    }
+  }
+  leave_instance(panel);
+  return set_status(result);
+}
+
+int PutFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int move, int op_mode) {
+  enter_instance(panel);
+  saved_screen = nullptr;
+  int result = 0;
+  if (move != 0) {
+    set_status(STATUS_MOVE_UNSUPPORTED);
+    if (!quiet_mode(op_mode)) show_warning(STATUS_MOVE_UNSUPPORTED);
+    leave_instance(panel);
+    return set_status(0);
+  }
+  saved_screen = save_whole_screen();
+  overwrite_all = false;
+  current_op_mode = op_mode;
+  const std::string folder = platform::current_directory();
+  for (int i = 0; i < item_count && current_dir != nullptr; ++i) {
+    PluginPanelItem& item = items[i];
+    item.FindData.FileName[sizeof item.FindData.FileName - 1] = '\0';
+    const std::string name = item.FindData.FileName;
+    const std::string full = join_path(folder, name);
+    item.Flags &= ~PANEL_ITEM_SELECTED;
+    if (item.FindData.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      const int32_t status = add_folder(full);
+      if (status != STATUS_OK) item.Flags |= PANEL_ITEM_SELECTED;
+      if (status == STATUS_CANCEL_ALL) break;
+      if (status > 0) {
+        if (!quiet_mode(op_mode)) show_warning(status);
+        break;
+      }
+      continue;
+    }
+    const FileOutcome outcome = add_one_file(full, name, name);
+    if (outcome == FILE_UNREADABLE || outcome == FILE_SKIPPED_NAME ||
+        outcome == FILE_CANCEL_NAME) {
+      item.Flags |= PANEL_ITEM_SELECTED;
+    }
+    if (outcome == FILE_CANCEL_CLASH) {
+      result = -2;
+      break;
+    }
+    if (outcome == FILE_CANCEL_NAME || outcome == FILE_FAILED) break;
+  }
+  leave_instance(panel);
+  restore_saved_screen(saved_screen);
+  saved_screen = nullptr;
+  return set_status(result);
+}
+
+int DeleteFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int op_mode) {
+  enter_instance(panel);
+  saved_screen = nullptr;
+  int result = 1;
+  if (op_mode != OP_MODE_SILENT) {
+    const char* lines[] = {"Ortolan", get_msg(MSG_DELETE_QUESTION), get_msg(MSG_DELETE_YES),
+                           get_msg(MSG_DELETE_NO)};
+    if (show_message(0, nullptr, lines, 4, 2) != 0) result = 0;
+  }
+  if (result == 1) {
+    current_op_mode = op_mode;
+    saved_screen = save_whole_screen();
+    for (int i = 0; i < item_count; ++i) {
+      PluginPanelItem& item = items[i];
+      item.FindData.FileName[sizeof item.FindData.FileName - 1] = '\0';
+      if (instance_count > 1 && (item.FindData.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        lift_other_instance(panel, item.FindData.FileName);
+      }
+      const int32_t status = delete_entry(item.FindData.FileName);
+      if (status != STATUS_OK) {
+        if (!quiet_mode(op_mode)) show_warning(status);
+        result = 0;
+        break;
+      }
+    }
+    restore_saved_screen(saved_screen);
+    saved_screen = nullptr;
+  }
+  leave_instance(panel);
+  return set_status(result);
+}
+
+}  // extern "C"
