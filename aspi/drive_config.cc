@@ -39,8 +39,8 @@ bool parse_number(const std::string& text, uint64_t low, uint64_t high, uint64_t
   return true;
 }
 
-// Applies one "name=value" option to `spec`; false with the reason in *error.
-bool apply_option(const std::string& option, VirtualDriveSpec* spec, std::vector<std::string>* seen,
+// Applies one "name=value" option to `config`; false with the reason in *error.
+bool apply_option(const std::string& option, VirtualDriveConfig* config, std::vector<std::string>* seen,
                   std::string* error) {
   const size_t equals = option.find('=');
   if (equals == std::string::npos || equals == 0) {
@@ -64,21 +64,21 @@ bool apply_option(const std::string& option, VirtualDriveSpec* spec, std::vector
       *error = "capacity '" + value + "' is not a block count from 1 to " + std::to_string(kMaxCapacity);
       return false;
     }
-    spec->capacity = static_cast<uint32_t>(number);
+    config->capacity = static_cast<uint32_t>(number);
   } else if (name == "speed") {
     if (!parse_number(value, 1, 1000, &number)) {
       *error = "speed '" + value + "' is not a whole number from 1 to 1000";
       return false;
     }
-    spec->speed = static_cast<uint32_t>(number);
+    config->speed = static_cast<uint32_t>(number);
   } else if (name == "buffer") {
     if (!parse_number(value, 2048, 1u << 30, &number)) {
       *error = "buffer '" + value + "' is not a byte count from 2048 to 1073741824";
       return false;
     }
-    spec->buffer_bytes = static_cast<uint32_t>(number);
+    config->buffer_bytes = static_cast<uint32_t>(number);
   } else if (name == "fail") {
-    return parse_fault_rules(value, &spec->faults, error);
+    return parse_fault_rules(value, &config->faults, error);
   } else {
     *error = "unknown option '" + name + "' (expected capacity, speed, buffer or fail)";
     return false;
@@ -87,14 +87,14 @@ bool apply_option(const std::string& option, VirtualDriveSpec* spec, std::vector
 }
 
 // Parses one non-empty entry; false with the reason in *error.
-bool parse_entry(const std::string& entry, DriveSpec* spec, std::string* error) {
+bool parse_entry(const std::string& entry, DriveConfig* config, std::string* error) {
   if (entry.rfind("sg:", 0) == 0) {
     const std::string device = entry.substr(3);
     if (device.empty()) {
       *error = "no device after 'sg:'";
       return false;
     }
-    *spec = SgDriveSpec{device};
+    *config = SgDriveConfig{device};
     return true;
   }
   if (entry.rfind("virtual:", 0) != 0) {
@@ -106,7 +106,7 @@ bool parse_entry(const std::string& entry, DriveSpec* spec, std::string* error) 
     *error = "no ':PATH' after the kind";
     return false;
   }
-  VirtualDriveSpec drive;
+  VirtualDriveConfig drive;
   const std::string kind = entry.substr(8, colon - 8);
   if (kind == "cdr") {
     drive.kind = VirtualKind::kCdR;
@@ -132,7 +132,7 @@ bool parse_entry(const std::string& entry, DriveSpec* spec, std::string* error) 
   for (size_t i = 1; i < parts.size(); ++i) {
     if (!apply_option(parts[i], &drive, &seen, error)) return false;
   }
-  *spec = drive;
+  *config = drive;
   return true;
 }
 
@@ -150,10 +150,10 @@ DriveList parse_drive_list(const std::string& text) {
       list.problems.push_back(name + " skipped: at most " + std::to_string(kMaxDrives) + " drives");
       continue;
     }
-    DriveSpec spec;
+    DriveConfig config;
     std::string error;
-    if (parse_entry(entry, &spec, &error)) {
-      list.drives.push_back(spec);
+    if (parse_entry(entry, &config, &error)) {
+      list.drives.push_back(config);
     } else {
       list.problems.push_back(name + " skipped: " + error);
     }

@@ -26,9 +26,11 @@
 //   fail=RULE[+RULE]...   make chosen commands fail; may be given more than once:
 //       write@LBA[=K/AA/QQ]   the first WRITE(10) whose blocks include LBA fails without
 //                             recording anything (default sense 3/0C/00, write error)
-//       op:XX#N[=K/AA/QQ]     the N-th command (counting from 1 since the layer was loaded)
-//                             with operation code XX (hex) fails instead of being carried
-//                             out (default sense 4/44/00, internal target failure)
+//       op:XX#N[=K/AA/QQ]     the drive's N-th command (counting from 1 since the layer
+//                             was loaded) with operation code XX (hex) fails instead of
+//                             being carried out (default sense 4/44/00, internal target
+//                             failure); requests the layer refuses before they reach the
+//                             drive are not counted
 //       lwip:K                the next K WRITE(10) commands are answered "long write in
 //                             progress" (2/04/08) without being carried out
 //       lwip@LBA:K            the same, for the WRITE(10) commands that cover block LBA
@@ -58,25 +60,25 @@ constexpr size_t kMaxDrives = 16;
 
 enum class VirtualKind { kCdR, kCdRw, kDisk };
 
-struct VirtualDriveSpec {
+struct VirtualDriveConfig {
   VirtualKind kind;
   std::string path;
   std::optional<uint32_t> capacity;  // as given; the default applies when absent
   uint32_t speed = 0;                // 0: no speed emulation
   uint32_t buffer_bytes = kDefaultBufferBytes;
   std::vector<FaultRule> faults;
-  friend bool operator==(const VirtualDriveSpec&, const VirtualDriveSpec&) = default;
+  friend bool operator==(const VirtualDriveConfig&, const VirtualDriveConfig&) = default;
 };
 
-struct SgDriveSpec {
+struct SgDriveConfig {
   std::string device;
-  friend bool operator==(const SgDriveSpec&, const SgDriveSpec&) = default;
+  friend bool operator==(const SgDriveConfig&, const SgDriveConfig&) = default;
 };
 
-using DriveSpec = std::variant<VirtualDriveSpec, SgDriveSpec>;
+using DriveConfig = std::variant<VirtualDriveConfig, SgDriveConfig>;
 
 struct DriveList {
-  std::vector<DriveSpec> drives;      // at most kMaxDrives, in target order
+  std::vector<DriveConfig> drives;      // at most kMaxDrives, in target order
   std::vector<std::string> problems;  // one line per skipped entry, naming it and why
 };
 

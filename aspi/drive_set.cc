@@ -23,8 +23,8 @@ std::vector<std::unique_ptr<Drive>> make_drives() {
   }
   DriveList list = parse_drive_list(listed);
   for (const std::string& problem : list.problems) report(problem);
-  for (const DriveSpec& spec : list.drives) {
-    if (const auto* sg = std::get_if<SgDriveSpec>(&spec)) {
+  for (const DriveConfig& config : list.drives) {
+    if (const auto* sg = std::get_if<SgDriveConfig>(&config)) {
       std::string error;
       if (auto drive = SgDevice::open(sg->device, &error)) {
         drives.push_back(std::move(drive));
@@ -33,7 +33,7 @@ std::vector<std::unique_ptr<Drive>> make_drives() {
       }
       continue;
     }
-    const auto& virtual_drive = std::get<VirtualDriveSpec>(spec);
+    const auto& virtual_drive = std::get<VirtualDriveConfig>(config);
     if (virtual_drive.kind == VirtualKind::kDisk) {
       drives.push_back(std::make_unique<VirtualDisk>());
     } else {

@@ -28,8 +28,8 @@ void sleep_ns(int64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds
 
 }  // namespace
 
-VirtualRecorder::VirtualRecorder(const VirtualDriveSpec& spec, DriveBuffer::Clock clock)
-    : spec_(spec), faults_(spec.faults), buffer_(spec.buffer_bytes, spec.speed, std::move(clock)) {
+VirtualRecorder::VirtualRecorder(const VirtualDriveConfig& config, DriveBuffer::Clock clock)
+    : config_(config), faults_(config.faults), buffer_(config.buffer_bytes, config.speed, std::move(clock)) {
   std::lock_guard<std::mutex> guard(mutex_);
   load_disc();
 }
@@ -45,7 +45,7 @@ void VirtualRecorder::load_disc() {
   if (!files_) {
     std::string error;
     bool in_use = false;
-    files_ = DiscFiles::open(spec_.path, &error, &in_use);
+    files_ = DiscFiles::open(config_.path, &error, &in_use);
     if (!files_) {
       report_once(error);
       return;
@@ -58,7 +58,7 @@ void VirtualRecorder::load_disc() {
       report_once(error);
       return;
     }
-    disc_ = DiscState(spec_.capacity.value_or(kDefaultCapacity));  // a new, blank disc
+    disc_ = DiscState(config_.capacity.value_or(kDefaultCapacity));  // a new, blank disc
     return;
   }
   std::optional<DiscState> state = DiscState::parse(text, &error);
@@ -73,13 +73,13 @@ void VirtualRecorder::load_disc() {
   }
   if (!state) {
     disc_damaged_ = true;
-    report_once("disc " + spec_.path + " is damaged (" + error +
+    report_once("disc " + config_.path + " is damaged (" + error +
                 "); the drive reports a corrupted medium and leaves its files as they are");
     return;
   }
-  if (spec_.capacity && *spec_.capacity != state->capacity()) {
-    report_once("disc " + spec_.path + " keeps its capacity of " + std::to_string(state->capacity()) +
-                " blocks; capacity=" + std::to_string(*spec_.capacity) + " applies to a new disc");
+  if (config_.capacity && *config_.capacity != state->capacity()) {
+    report_once("disc " + config_.path + " keeps its capacity of " + std::to_string(state->capacity()) +
+                " blocks; capacity=" + std::to_string(*config_.capacity) + " applies to a new disc");
   }
   disc_ = std::move(state);
 }
@@ -152,7 +152,7 @@ VirtualRecorder::Result VirtualRecorder::dispatch(const ScsiRequest& request, Lo
 VirtualRecorder::Result VirtualRecorder::inquiry(const ScsiRequest& request) {
   // Neither vital product data pages nor command support data are offered.
   if ((request.cdb[1] & 0x03) != 0 || request.cdb[2] != 0) return sense::kInvalidFieldInCdb;
-  const char* product = spec_.kind == VirtualKind::kCdRw ? "VIRTUAL CD-RW" : "VIRTUAL CD-R";
+  const char* product = config_.kind == VirtualKind::kCdRw ? "VIRTUAL CD-RW" : "VIRTUAL CD-R";
   copy_reply(request, inquiry_data(kDeviceTypeCdDvd, "ORTOLAN", product, "1.0"));
   return std::nullopt;
 }
@@ -281,7 +281,7 @@ VirtualRecorder::Result VirtualRecorder::read_toc(const ScsiRequest& request) {
 VirtualRecorder::Result VirtualRecorder::read_disc_information(const ScsiRequest& request) {
   if (auto refusal = need_disc()) return refusal;
   if (request.cdb[1] & 0x07) return sense::kInvalidFieldInCdb;  // only standard disc information
-  copy_reply(request, disc_information(*disc_, spec_.kind == VirtualKind::kCdRw));
+  copy_reply(request, disc_information(*disc_, config_.kind == VirtualKind::kCdRw));
   return std::nullopt;
 }
 
@@ -345,7 +345,7 @@ VirtualRecorder::Result VirtualRecorder::read_buffer_capacity(const ScsiRequest&
 
 VirtualRecorder::Result VirtualRecorder::blank(const uint8_t* cdb) {
   if (auto refusal = need_disc()) return refusal;
-  if (spec_.kind != VirtualKind::kCdRw) return sense::kCannotFormatIncompatibleMedium;
+  if (config_.kind != VirtualKind::kCdRw) return sense::kCannotFormatIncompatibleMedium;
   const uint8_t type = cdb[1] & 0x07;
   constexpr uint8_t kBlankDisc = 0, kBlankMinimal = 1;
   if (type != kBlankDisc && type != kBlankMinimal) return sense::kInvalidFieldInCdb;

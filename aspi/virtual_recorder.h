@@ -28,8 +28,8 @@ namespace aspi {
 
 class VirtualRecorder : public Drive {
  public:
-  // REQUIRES: spec.kind is kCdR or kCdRw.
-  explicit VirtualRecorder(const VirtualDriveSpec& spec, DriveBuffer::Clock clock = DriveBuffer::steady_clock);
+  // REQUIRES: config.kind is kCdR or kCdRw.
+  explicit VirtualRecorder(const VirtualDriveConfig& config, DriveBuffer::Clock clock = DriveBuffer::steady_clock);
 
   ScsiOutcome execute(const ScsiRequest& request) override;
 
@@ -67,7 +67,7 @@ class VirtualRecorder : public Drive {
   Result blank(const uint8_t* cdb);
   Result set_cd_speed(const uint8_t* cdb);
 
-  const VirtualDriveSpec spec_;
+  const VirtualDriveConfig config_;
   std::mutex mutex_;
   FaultPlan faults_;
   DriveBuffer buffer_;

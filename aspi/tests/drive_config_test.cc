@@ -6,16 +6,16 @@
 namespace aspi {
 namespace {
 
-VirtualDriveSpec virtual_drive(VirtualKind kind, std::string path) {
-  VirtualDriveSpec spec;
-  spec.kind = kind;
-  spec.path = std::move(path);
-  return spec;
+VirtualDriveConfig virtual_drive(VirtualKind kind, std::string path) {
+  VirtualDriveConfig config;
+  config.kind = kind;
+  config.path = std::move(path);
+  return config;
 }
 
 struct GoodCase {
   const char* text;
-  std::vector<DriveSpec> drives;
+  std::vector<DriveConfig> drives;
 };
 
 class GoodDriveLists : public testing::TestWithParam<GoodCase> {};
@@ -26,16 +26,16 @@ TEST_P(GoodDriveLists, ParseToTheDrivesInOrder) {
   EXPECT_EQ(list.drives, GetParam().drives);
 }
 
-VirtualDriveSpec with_options() {
-  VirtualDriveSpec spec = virtual_drive(VirtualKind::kCdRw, "/d/x y.bin");
-  spec.capacity = 1000;
-  spec.speed = 8;
-  spec.buffer_bytes = 65536;
-  return spec;
+VirtualDriveConfig with_options() {
+  VirtualDriveConfig config = virtual_drive(VirtualKind::kCdRw, "/d/x y.bin");
+  config.capacity = 1000;
+  config.speed = 8;
+  config.buffer_bytes = 65536;
+  return config;
 }
 
-VirtualDriveSpec with_faults() {
-  VirtualDriveSpec spec = virtual_drive(VirtualKind::kCdR, "a");
+VirtualDriveConfig with_faults() {
+  VirtualDriveConfig config = virtual_drive(VirtualKind::kCdR, "a");
   FaultRule write_at{FaultRule::kWriteAt};
   write_at.lba = 300;
   write_at.sense = {0x3, 0x0C, 0x00};
@@ -53,8 +53,8 @@ VirtualDriveSpec with_faults() {
   busy_at.sense = {0x2, 0x04, 0x08};
   FaultRule no_disc{FaultRule::kNoDisc};
   no_disc.sense = {0x2, 0x3A, 0x00};
-  spec.faults = {write_at, nth, busy, busy_at, no_disc};
-  return spec;
+  config.faults = {write_at, nth, busy, busy_at, no_disc};
+  return config;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"virtual:cdr:/tmp/a.bin", {virtual_drive(VirtualKind::kCdR, "/tmp/a.bin")}},
         GoodCase{" virtual:cdrw:b ;virtual:disk:c;sg:/dev/sg3",
                  {virtual_drive(VirtualKind::kCdRw, "b"), virtual_drive(VirtualKind::kDisk, "c"),
-                  SgDriveSpec{"/dev/sg3"}}},
+                  SgDriveConfig{"/dev/sg3"}}},
         GoodCase{"virtual:cdrw:/d/x y.bin,capacity=1000,speed=8,buffer=65536", {with_options()}},
         GoodCase{"virtual:cdr:a,fail=write@300+op:5B#2=5/72/03,fail=lwip:3+lwip@64:2+nodisc", {with_faults()}}));
 
@@ -82,7 +82,7 @@ TEST_P(BadDriveLists, AreSkippedWithAReasonAndTheRestKept) {
   ASSERT_EQ(list.problems.size(), 1u);
   EXPECT_NE(list.problems[0].find("entry 2"), std::string::npos) << list.problems[0];
   EXPECT_NE(list.problems[0].find(GetParam().reason), std::string::npos) << list.problems[0];
-  const std::vector<DriveSpec> kept{virtual_drive(VirtualKind::kCdR, "first"), SgDriveSpec{"/dev/sg9"}};
+  const std::vector<DriveConfig> kept{virtual_drive(VirtualKind::kCdR, "first"), SgDriveConfig{"/dev/sg9"}};
   EXPECT_EQ(list.drives, kept);
 }
 
