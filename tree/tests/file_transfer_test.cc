@@ -1,0 +1,348 @@
+// Copying local files and folders into the layout with the questions it asks, making
+// folders and deleting entries.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "shell/progress.h"
+#include "tree/tests/panel_fixture.h"
+
+namespace ortolan {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Answer indexes of the two name boxes.
+enum ClashButton { CLASH_OVERWRITE, CLASH_OVERWRITE_ALL, CLASH_RENAME, CLASH_SKIP, CLASH_CANCEL };
+enum NameButton { NAME_RENAME, NAME_SKIP, NAME_CANCEL };
+
+class FileTransferTest : public PanelTest {
+ protected:
+  // A local file with some contents, made with its folders.
+  std::string make(const std::string& relative, const std::string& contents = "data") {
+    const std::string path = local.file(relative);
+    for (size_t slash = relative.find('/'); slash != std::string::npos;
+         slash = relative.find('/', slash + 1)) {
+      mkdir(local.file(relative.substr(0, slash)).c_str(), 0700);
+    }
+    EXPECT_TRUE(test_support::write_file(path, contents));
+    return path;
+  }
+
+  // Answers the next rename dialog with `name`.
+  void answer_rename_with(const std::string& name) {
+    session.ui.answer_dialog([name](FarDialogItem* items, int) {
+      std::strcpy(items[2].Data, name.c_str());
+      return 4;
+    });
+  }
+
+  const host::MessageBox& box(size_t index) { return session.ui.messages().at(index); }
+
+  // Boxes with buttons, in order.
+  std::vector<host::MessageBox> questions() {
+    std::vector<host::MessageBox> result;
+    for (const auto& message : session.ui.messages()) {
+      if (message.button_count > 0) result.push_back(message);
+    }
+    return result;
+  }
+};
+
+TEST_F(FileTransferTest, CopiesFoldersAndMergesIntoExistingOnes) {
+  make("photos/a.jpg");
+  make("photos/2024/b.jpg");
+  make("notes.txt");
+  EXPECT_EQ(put_names(local.path(), {"photos", "notes.txt"}), 0);
+  EXPECT_EQ(layout(), "notes.txt photos/ photos/2024/ photos/2024/b.jpg photos/a.jpg ");
+  EXPECT_TRUE(questions().empty());
+
+  // The same folder again with one new file: the contents merge, no question about the
+  // folder itself.
+  make("photos/c.jpg");
+  std::vector<PluginPanelItem> items = {item("photos", true)};
+  session.ui.answer_message(CLASH_SKIP);  // a.jpg
+  session.ui.answer_message(CLASH_SKIP);  // 2024/b.jpg
+  EXPECT_EQ(put(local.path(), items), 0);
+  EXPECT_EQ(layout(), "notes.txt photos/ photos/2024/ photos/2024/b.jpg photos/a.jpg photos/c.jpg ");
+  // Skipping files inside it still counts the folder as copied: it is deselected.
+  EXPECT_FALSE(items[0].Flags & PANEL_ITEM_SELECTED);
+}
+
+TEST_F(FileTransferTest, ProgressBoxNamesEachFileOfAFolder) {
+  make("dir/one");
+  make("dir/two");
+  ASSERT_EQ(put_names(local.path(), {"dir"}), 0);
+  std::vector<std::string> shown;
+  for (const auto& message : session.ui.messages()) {
+    if (message.button_count == 0 && message.lines[0] == msg(45)) shown.push_back(message.lines[1]);
+  }
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find("dir/one"), std::string::npos);
+  EXPECT_NE(shown[1].find("dir/two"), std::string::npos);
+  // Silent mode draws nothing.
+  session.ui.clear();
+  make("dir/three");
+  session.ui.answer_message(CLASH_SKIP);
+  session.ui.answer_message(CLASH_SKIP);
+  EXPECT_EQ(put_names(local.path(), {"dir"}, OP_MODE_SILENT), 0);
+  EXPECT_TRUE(session.ui.messages().empty());
+  // (silent mode never asks: the first clash ends the copy, nothing was answered)
+  session.ui.clear();
+}
+
+TEST_F(FileTransferTest, ClashAnswers) {
+  make("f.txt", "new");
+  const std::string old_source = make("old/f.txt", "old");
+  ASSERT_EQ(add_file(old_source.c_str(), "f.txt"), 0);
+  auto source_of_f = [] { return std::string(find_child(root, "f.txt")->source_path); };
+
+  // Skip: the entry stays as it was, and the item is deselected.
+  std::vector<PluginPanelItem> items = {item("f.txt")};
+  session.ui.answer_message(CLASH_SKIP);
+  EXPECT_EQ(put(local.path(), items), 0);
+  EXPECT_EQ(source_of_f(), old_source);
+  EXPECT_FALSE(items[0].Flags & PANEL_ITEM_SELECTED);
+  const host::MessageBox clash = questions().back();
+  EXPECT_EQ(clash.flags, 9u);
+  EXPECT_TRUE(clash.help_topic.empty());
+  const Names clash_lines = {"Ortolan", msg(7), clash.lines[2], msg(84), msg(85), msg(80),
+                             msg(81), msg(82)};
+  EXPECT_EQ(clash.lines, clash_lines);
+  EXPECT_EQ(clash.lines[2].substr(0, 5), "f.txt");  // a file selected directly: its name
+
+  // Overwrite: replaced by the new source, and the replacement is not reported as removed.
+  session.ui.answer_message(CLASH_OVERWRITE);
+  EXPECT_EQ(put(local.path(), items), 0);
+  EXPECT_EQ(source_of_f(), local.file("f.txt"));
+  for (const auto& message : session.ui.messages()) EXPECT_NE(message.lines[0], msg(44));
+
+  // Cancel at the clash prompt of a file selected directly: -2.
+  session.ui.answer_message(CLASH_CANCEL);
+  EXPECT_EQ(put(local.path(), items), -2);
+  session.ui.answer_message(-1);  // Esc cancels too
+  EXPECT_EQ(put(local.path(), items), -2);
+}
+
+TEST_F(FileTransferTest, RenameAsksAgainUntilTheNameIsFree) {
+  make("a");
+  make("b");
+  ASSERT_EQ(put_names(local.path(), {"a", "b"}), 0);
+  ASSERT_EQ(make_dir_path("c"), 0);
+  // 'a' again: rename to 'b' (taken), asked again, rename to 'c' (a folder: taken), asked
+  // again, then 'd'. Each rename dialog starts from the file's own name.
+  session.ui.answer_message(CLASH_RENAME);
+  answer_rename_with("b");
+  session.ui.answer_message(CLASH_RENAME);
+  answer_rename_with("c");
+  session.ui.answer_message(CLASH_RENAME);
+  answer_rename_with("d");
+  EXPECT_EQ(put_names(local.path(), {"a"}), 0);
+  EXPECT_EQ(layout(), "a b c/ d ");
+  ASSERT_EQ(session.ui.dialogs().size(), 3u);
+  for (const auto& dialog : session.ui.dialogs()) {
+    EXPECT_STREQ(dialog.items[2].Data, "a");
+    EXPECT_STREQ(dialog.items[1].Data, msg(83).c_str());
+  }
+  // A cancelled rename dialog asks the clash question again.
+  session.ui.answer_message(CLASH_RENAME);
+  session.ui.answer_dialog(-1);
+  session.ui.answer_message(CLASH_SKIP);
+  EXPECT_EQ(put_names(local.path(), {"a"}), 0);
+}
+
+TEST_F(FileTransferTest, OverwriteAllReachesSubfoldersButNotTheNextCopy) {
+  make("t/x");
+  make("t/sub/y");
+  make("t/sub/deeper/z");
+  ASSERT_EQ(put_names(local.path(), {"t"}), 0);
+  session.ui.answer_message(CLASH_OVERWRITE_ALL);  // asked once, for t/sub/deeper/z
+  ASSERT_EQ(put_names(local.path(), {"t"}), 0);
+  EXPECT_EQ(questions().size(), 1u);
+  // The next copy asks again.
+  session.ui.answer_message(CLASH_CANCEL);
+  EXPECT_EQ(put_names(local.path(), {"t"}), 0);  // a cancel inside a folder gives 0
+  EXPECT_EQ(questions().size(), 2u);
+}
+
+TEST_F(FileTransferTest, FileOverAFolderReplacesTheFolder) {
+  ASSERT_EQ(make_dir_path("name/inside"), 0);
+  make("name");
+  session.ui.answer_message(CLASH_OVERWRITE);
+  EXPECT_EQ(put_names(local.path(), {"name"}), 0);
+  EXPECT_EQ(layout(), "name ");
+}
+
+TEST_F(FileTransferTest, NamesTooLongOrNotAllowedAsk) {
+  const std::string long_name(65, 'L');
+  make(long_name);
+  make("back\\slash");  // one name on Linux, never two folders
+  std::vector<PluginPanelItem> items = {item(long_name), item("back\\slash")};
+  session.ui.answer_message(NAME_SKIP);
+  session.ui.answer_message(NAME_RENAME);
+  answer_rename_with("slash");
+  EXPECT_EQ(put(local.path(), items), 0);
+  EXPECT_EQ(layout(), "slash ");
+  const auto asked = questions();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].lines[1], msg(8));
+  EXPECT_EQ(asked[0].help_topic, "ISO_Notes");
+  EXPECT_EQ(asked[0].button_count, 3);
+  EXPECT_EQ(asked[1].lines[1], msg(16));
+  EXPECT_EQ(asked[1].help_topic, "ISO_Notes");
+  // Skipped at the name question: the item stays selected.
+  EXPECT_TRUE(items[0].Flags & PANEL_ITEM_SELECTED);
+  EXPECT_FALSE(items[1].Flags & PANEL_ITEM_SELECTED);
+
+  // Cancel at the name question ends the copy with 0.
+  make("z");
+  std::vector<PluginPanelItem> more = {item(long_name), item("z")};
+  session.ui.answer_message(NAME_CANCEL);
+  EXPECT_EQ(put(local.path(), more), 0);
+  EXPECT_EQ(find_child(root, "z"), nullptr);
+}
+
+TEST_F(FileTransferTest, FolderNameNotAllowedCanBeRenamedOrSkipped) {
+  make("bad:dir/file");
+  session.ui.answer_message(NAME_RENAME);
+  answer_rename_with("good");
+  EXPECT_EQ(put_names(local.path(), {"bad:dir"}), 0);
+  EXPECT_EQ(layout(), "good/ good/file ");
+  std::vector<PluginPanelItem> items = {item("bad:dir", true)};
+  session.ui.answer_message(NAME_SKIP);
+  EXPECT_EQ(put(local.path(), items), 0);
+  EXPECT_TRUE(items[0].Flags & PANEL_ITEM_SELECTED);
+}
+
+TEST_F(FileTransferTest, SpecialEntriesAreRefusedWithoutAHang) {
+  const std::string dir = local.file("mixed");
+  mkdir(dir.c_str(), 0700);
+  make("mixed/good.txt");
+  make("mixed/sub/also-good.txt");
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir + "/socket";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(symlink("nowhere", (dir + "/dangling").c_str()), 0);
+  ASSERT_EQ(symlink("..", (dir + "/sub/loop").c_str()), 0);  // back to 'mixed'
+  make("mixed/unreadable");
+  chmod((dir + "/unreadable").c_str(), 0);
+  const bool root_user = geteuid() == 0;  // root reads it anyway
+
+  for (int i = 0; i < 4 + (root_user ? 0 : 1); ++i) session.ui.answer_message(0);
+  EXPECT_EQ(put_names(local.path(), {"mixed"}), 0);
+  close(sock);
+  EXPECT_EQ(layout(), root_user ? "mixed/ mixed/good.txt mixed/sub/ mixed/sub/also-good.txt "
+                                  "mixed/unreadable "
+                                : "mixed/ mixed/good.txt mixed/sub/ mixed/sub/also-good.txt ");
+  Names refused;
+  for (const auto& question : questions()) {
+    EXPECT_EQ(question.lines[1], msg(5));
+    refused.push_back(question.lines[2].substr(question.lines[2].rfind('/') + 1));
+  }
+  for (std::string& line : refused) line.erase(line.find_last_not_of(' ') + 1);
+  Names expected = {"dangling", "fifo", "socket", "loop"};
+  if (!root_user) expected.push_back("unreadable");
+  std::sort(refused.begin(), refused.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(refused, expected);
+}
+
+TEST_F(FileTransferTest, MoveIsRefused) {
+  make("m");
+  std::vector<PluginPanelItem> items = {item("m")};
+  session.ui.answer_message(0);
+  EXPECT_EQ(put(local.path(), items, 0, /*move=*/1), 0);
+  EXPECT_EQ(questions().at(0).lines[1], msg(9));
+  EXPECT_EQ(layout(), "");
+  EXPECT_EQ(put(local.path(), items, OP_MODE_SILENT, 1), 0);  // silently
+  EXPECT_EQ(questions().size(), 1u);
+}
+
+TEST_F(FileTransferTest, QuietCopyStopsAtTheFirstProblem) {
+  make("q/a");
+  make("q/b:bad");
+  make("q/c");
+  EXPECT_EQ(put_names(local.path(), {"q"}, OP_MODE_SILENT), 0);
+  EXPECT_EQ(layout(), "q/ q/a ");
+  EXPECT_TRUE(session.ui.messages().empty());
+}
+
+TEST_F(FileTransferTest, MakeDirectory) {
+  char name[MAKE_DIRECTORY_NAME_SIZE] = "start";
+  session.ui.answer_dialog(-1);
+  EXPECT_EQ(session.host.make_directory(panel, name, 0), 1);  // cancelled: nothing made
+  EXPECT_EQ(layout(), "");
+  EXPECT_STREQ(session.ui.dialogs().at(0).items[2].Data, "start");
+  EXPECT_STREQ(session.ui.dialogs().at(0).items[1].Data, msg(21).c_str());
+
+  answer_rename_with("a\\b");
+  EXPECT_EQ(session.host.make_directory(panel, name, 0), 1);
+  EXPECT_EQ(layout(), "a/ a/b/ ");
+  EXPECT_STREQ(name, "a\\b");
+
+  std::strcpy(name, "quiet");  // silent: no dialog, the host's name as it is
+  EXPECT_EQ(session.host.make_directory(panel, name, OP_MODE_SILENT), 1);
+  answer_rename_with("bad?name");
+  session.ui.answer_message(0);
+  EXPECT_EQ(session.host.make_directory(panel, name, 0), 0);
+  EXPECT_EQ(questions().back().lines[1], msg(16));
+  EXPECT_EQ(layout(), "a/ a/b/ quiet/ ");
+}
+
+TEST_F(FileTransferTest, DeleteAsksUnlessSilentAndReportsEachEntry) {
+  make("d/e/f");
+  make("d/g");
+  ASSERT_EQ(put_names(local.path(), {"d"}), 0);
+  PluginPanelItem d = item("d", true);
+
+  session.ui.clear();
+  session.ui.answer_message(1);  // no
+  EXPECT_EQ(session.host.delete_files(panel, &d, 1, 0), 0);
+  const Names question = {"Ortolan", msg(24), msg(25), msg(26)};
+  EXPECT_EQ(questions().at(0).lines, question);
+  EXPECT_EQ(questions().at(0).flags, 0u);
+  EXPECT_EQ(layout(), "d/ d/e/ d/e/f d/g ");
+
+  session.ui.clear();
+  session.ui.answer_message(0);
+  EXPECT_EQ(session.host.delete_files(panel, &d, 1, 0), 1);
+  Names removed;
+  for (const auto& message : session.ui.messages()) {
+    if (message.lines[0] == msg(44)) {
+      removed.push_back(message.lines[1].substr(0, message.lines[1].find(' ')));
+    }
+  }
+  EXPECT_EQ(removed, (Names{"d", "e", "f", "g"}));
+  EXPECT_EQ(layout(), "");
+  EXPECT_TRUE(session.ui.screen().empty());  // the saved screen was restored
+
+  // Silent mode neither asks nor draws; mode 2 (a search) still asks.
+  ASSERT_EQ(make_dir_path("x"), 0);
+  PluginPanelItem x = item("x", true);
+  session.ui.clear();
+  EXPECT_EQ(session.host.delete_files(panel, &x, 1, OP_MODE_SILENT), 1);
+  EXPECT_TRUE(session.ui.messages().empty());
+  ASSERT_EQ(make_dir_path("x"), 0);
+  session.ui.answer_message(-1);
+  EXPECT_EQ(session.host.delete_files(panel, &x, 1, OP_MODE_FIND), 0);
+  EXPECT_EQ(questions().size(), 1u);
+
+  // An entry that is not there: warning 6, stop.
+  PluginPanelItem missing[2] = {item("nothing"), item("x", true)};
+  session.ui.answer_message(0);
+  session.ui.answer_message(0);
+  EXPECT_EQ(session.host.delete_files(panel, missing, 2, 0), 0);
+  EXPECT_EQ(questions().back().lines[1], msg(6));
+  EXPECT_EQ(layout(), "x/ ");
+}
+
+}  // namespace
+}  // namespace ortolan
