@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "host/ls_command.h"
 #include "host/plugin_host.h"
 #include "host/plugin_resources.h"
 #include "host/recorder_probe.h"
@@ -37,6 +38,8 @@ const std::vector<BatchCommands::Command>& BatchCommands::commands() {
   static const std::vector<Command> table = {
       {"info", "", "show the plug-in's menus, the recorders found and where settings live",
        &BatchCommands::info},
+      {"ls", "[OPTIONS] PATH...", "copy files and folders into a new layout, list it",
+       &BatchCommands::ls},
       {"help", "[TOPIC]", "show this text, or a topic of the plug-in's help",
        &BatchCommands::help},
   };
@@ -50,14 +53,22 @@ std::string BatchCommands::plugin_path() const {
   return program_dir_ + "/" + kDefaultModule;
 }
 
+void BatchCommands::set_terminal(TerminalQuestion terminal) {
+  terminal_ = std::move(terminal);
+  terminal_set_ = true;
+}
+
 int BatchCommands::run(const std::vector<std::string>& args) {
   std::vector<std::string> words;
   bool options_done = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    const bool command_seen = !words.empty();
     if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
       words.push_back(arg);
     } else if (arg == "--") {
+      // After the command the command sees it too: what follows are its operands.
+      if (command_seen) words.push_back(arg);
       options_done = true;
     } else if (arg == "--plugin") {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
@@ -69,6 +80,8 @@ int BatchCommands::run(const std::vector<std::string>& args) {
       if (plugin_option_.empty()) return usage_error("--plugin needs a path");
     } else if (arg == "--help" || arg == "-h") {
       words.insert(words.begin(), "help");
+    } else if (command_seen) {
+      words.push_back(arg);
     } else {
       return usage_error("unknown option " + printable(arg));
     }
@@ -83,24 +96,58 @@ int BatchCommands::run(const std::vector<std::string>& args) {
   return usage_error("unknown command " + printable(words[0]));
 }
 
-void BatchCommands::print_usage(std::ostream& stream) {
+void BatchCommands::print_usage(std::ostream& stream, bool details) {
   stream << "Usage: " << kProgram << " [--plugin PATH] COMMAND [ARGUMENTS]\n\nCommands:\n";
   for (const Command& command : commands()) {
     std::string left = std::string(command.name) +
                        (*command.synopsis ? std::string(" ") + command.synopsis : "");
-    left.resize(std::max<size_t>(left.size() + 2, 16), ' ');
+    left.resize(std::max<size_t>(left.size() + 2, 22), ' ');
     stream << "  " << left << command.summary << '\n';
   }
   stream << "\nOptions:\n"
             "  --plugin PATH   the plug-in module to load (default: $ORTOLAN_PLUGIN, else\n"
             "                  "
          << kDefaultModule << " beside this program)\n";
+  if (!details) {
+    stream << "\n" << kProgram << " --help tells more.\n";
+    return;
+  }
+  stream << R"(
+ls [--on-clash=POLICY] [--summary] [--] PATH...
+  Opens a new layout from the plug-in's disk menu, copies each PATH (a file, or a folder
+  with everything in it) into it as the copy key of a file panel does, one copy for the
+  PATHs of each folder, and prints the layout, one entry a line, tab-separated:
+    PATH IN THE LAYOUT<tab>SIZE<tab>ATTRIBUTES
+  Paths start at the layout's root; folders end in "/". Names are escaped so that a line
+  is always one entry: \\ for a backslash, \t \n \r, \xNN for other control characters,
+  for "/" and for bytes that are not UTF-8, \u00NN for C1 control characters.
+  SIZE is in bytes, "-" for a folder. ATTRIBUTES are five letters, "-" where not set:
+  d folder, r read-only, h hidden, s system (a file from a disc's earlier session),
+  a archive (a file); any other bits follow as "+" and 8 hex digits.
+  --on-clash=POLICY  how to answer when a name is taken in the layout, or is too long
+                     or not allowed:
+                       skip       leave the file or folder out (default)
+                       overwrite  replace the entry of that name (a name that is not
+                                  allowed is skipped)
+                       rename     take a new name: name~1.ext, then name~2.ext, ...
+                                  (in a name that is not allowed, * / \ : ; ? " < > |
+                                  become _ and it is cut to 64 characters; after 9
+                                  new names refused: skip)
+                       ask        ask at the terminal: type a button's number or the
+                                  start of its text (skip when there is no terminal)
+  --summary          print only the number of folders, of files and the bytes of the
+                     files, one "NAME<tab>NUMBER" a line: folders, files, bytes
+  Exit status: 0 when everything asked for is in the layout, 1 when something was
+  skipped, refused or could not be listed (the count goes to standard error), 2 for a
+  bad command line. The plug-in's boxes and questions, and the answers given, are
+  printed on standard error.
+)";
 }
 
 int BatchCommands::usage_error(const std::string& problem) {
   front_end_.flush_progress();
   err_ << kProgram << ": " << problem << "\n\n";
-  print_usage(err_);
+  print_usage(err_, false);
   return 2;
 }
 
@@ -128,7 +175,7 @@ void BatchCommands::report_protocol_errors(const PluginHost& host) {
 int BatchCommands::help(const std::vector<std::string>& args) {
   if (args.empty()) {
     front_end_.flush_progress();
-    print_usage(out_);
+    print_usage(out_, true);
     return 0;
   }
   if (args.size() > 1) return usage_error("help takes one topic");
@@ -154,6 +201,21 @@ int BatchCommands::help(const std::vector<std::string>& args) {
   front_end_.flush_progress();
   out_ << help_file.topic(topic);
   return 0;
+}
+
+int BatchCommands::ls(const std::vector<std::string>& args) {
+  LsOptions options;
+  std::string problem;
+  if (!parse_ls_arguments(args, &options, &problem)) return usage_error(problem);
+  if (options.on_clash == ClashPolicy::kAsk && !terminal_set_) {
+    set_terminal(controlling_terminal_question());
+  }
+  PluginHost host(front_end_);
+  if (!load_plugin(host)) return 1;
+  const int status = run_ls(host, options, front_end_, out_, err_, terminal_);
+  host.unload();
+  report_protocol_errors(host);
+  return status;
 }
 
 int BatchCommands::info(const std::vector<std::string>& args) {

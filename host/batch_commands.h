@@ -6,6 +6,9 @@
 // The plug-in module is --plugin PATH, else $ORTOLAN_PLUGIN, else Ortolan.so in the
 // program's own folder. Results go to `out`; errors, boxes and progress to `err`, through
 // the batch front end. Exit statuses: 0 done, 1 failed, 2 bad command line.
+//
+// --plugin and --help are taken anywhere before a "--"; other options before the command
+// are errors, and after it they belong to the command.
 #pragma once
 
 #include <ostream>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "host/batch_front_end.h"
+#include "host/prompt_policy.h"
 
 namespace host {
 
@@ -30,6 +34,10 @@ class BatchCommands {
   // The plug-in module the commands use, after option parsing.
   std::string plugin_path() const;
 
+  // Where questions for the person at the terminal go (ls --on-clash=ask); null: there
+  // is no terminal. Default: the process's controlling terminal, if any.
+  void set_terminal(TerminalQuestion terminal);
+
  private:
   using Handler = int (BatchCommands::*)(const std::vector<std::string>& args);
   struct Command {
@@ -42,8 +50,10 @@ class BatchCommands {
 
   int help(const std::vector<std::string>& args);
   int info(const std::vector<std::string>& args);
+  int ls(const std::vector<std::string>& args);
 
-  void print_usage(std::ostream& stream);
+  // The commands and options; with `details`, also how each command is used.
+  void print_usage(std::ostream& stream, bool details);
   int usage_error(const std::string& problem);
   void error(const std::string& message);
   // Loads the plug-in into `host`; prints the reason and returns false when it cannot.
@@ -56,6 +66,8 @@ class BatchCommands {
   BatchFrontEnd& front_end_;
   std::string program_dir_;
   std::string plugin_option_;  // --plugin, empty when not given
+  bool terminal_set_ = false;
+  TerminalQuestion terminal_;
 };
 
 }  // namespace host

@@ -48,8 +48,13 @@ void BatchFrontEnd::set_message_answer(std::function<int(const MessageBox&)> ans
   message_answer_ = std::move(answer);
 }
 
-void BatchFrontEnd::set_dialog_answer(std::function<int(const DialogRequest&)> answer) {
+void BatchFrontEnd::set_dialog_answer(
+    std::function<std::optional<int>(const DialogRequest&)> answer) {
   dialog_answer_ = std::move(answer);
+}
+
+void BatchFrontEnd::set_box_observer(std::function<void(const MessageBox&, int)> observer) {
+  box_observer_ = std::move(observer);
 }
 
 uint64_t BatchFrontEnd::now() const {
@@ -139,6 +144,7 @@ int BatchFrontEnd::message(const MessageBox& box) {
          << '\n';
   }
   out_.flush();
+  if (box_observer_) box_observer_(box, answer);
   return answer;
 }
 
@@ -185,11 +191,31 @@ void BatchFrontEnd::print_dialog(const DialogRequest& request) {
 
 int BatchFrontEnd::dialog(const DialogRequest& request) {
   flush_progress();
-  if (dialog_answer_) return dialog_answer_(request);
-  if (request.items != nullptr) print_dialog(request);
-  out_ << "Answer: Esc\n";
+  if (request.items == nullptr || request.item_count <= 0) {
+    out_ << "Answer: Esc\n";
+    out_.flush();
+    return -1;
+  }
+  print_dialog(request);
+  std::vector<std::string> texts_before;
+  for (int i = 0; i < request.item_count; ++i) texts_before.push_back(item_text(request.items[i]));
+
+  std::optional<int> answer;
+  if (dialog_answer_) answer = dialog_answer_(request);
+  int closed_by = answer.value_or(-1);
+  if (closed_by < -1 || closed_by >= request.item_count) closed_by = -1;
+  for (int i = 0; i < request.item_count; ++i) {
+    const FarDialogItem& item = request.items[i];
+    const bool edit = item.Type == ITEM_EDIT || item.Type == ITEM_FIXED_EDIT;
+    const std::string text = item_text(item);
+    if (edit && text != texts_before[static_cast<size_t>(i)]) out_ << "Typed: [" << text << "]\n";
+  }
+  out_ << "Answer: "
+       << (closed_by < 0 ? std::string("Esc")
+                         : "[ " + item_text(request.items[closed_by]) + " ]")
+       << '\n';
   out_.flush();
-  return -1;
+  return closed_by;
 }
 
 ScreenHandle BatchFrontEnd::save_screen() {

@@ -11,8 +11,10 @@
 //   to the last one printed is left out). A box whose title differs from the last one drawn
 //   is a new stage and is drawn at once. The latest progress not yet drawn is drawn before
 //   any other output (flush_progress) and at the end (finish).
-// - A dialog is answered by the command's answer function; without one its texts are
-//   printed and it is answered with Esc.
+// - A dialog is printed, then answered by the command's answer function; without one, or
+//   when the function leaves it unanswered, with Esc. The answer is printed after it, with
+//   the text of each edit field the answer changed.
+// - An observer the command sets sees every box with buttons and the answer it got.
 // - Restoring a saved screen clears the progress line from a terminal.
 // - The viewer and editor are $PAGER and $EDITOR (else less and vi), run on the file.
 //
@@ -45,8 +47,11 @@ class BatchFrontEnd : public FrontEnd {
 
   // How boxes with more than one button are answered (index, or -1 for Esc).
   void set_message_answer(std::function<int(const MessageBox&)> answer);
-  // How dialogs are answered (closing item, or -1 for Esc); null: print and Esc.
-  void set_dialog_answer(std::function<int(const DialogRequest&)> answer);
+  // How dialogs are answered (closing item, or -1 for Esc); no value, or no function:
+  // Esc.
+  void set_dialog_answer(std::function<std::optional<int>(const DialogRequest&)> answer);
+  // Called after each box with buttons has been answered, with the answer (-1 for Esc).
+  void set_box_observer(std::function<void(const MessageBox&, int answer)> observer);
 
   // Draws the latest progress not yet drawn and ends the progress line, so that other
   // output starts on a line of its own. Call before writing anything else.
@@ -76,7 +81,8 @@ class BatchFrontEnd : public FrontEnd {
   std::ostream& out_;
   Options options_;
   std::function<int(const MessageBox&)> message_answer_;
-  std::function<int(const DialogRequest&)> dialog_answer_;
+  std::function<std::optional<int>(const DialogRequest&)> dialog_answer_;
+  std::function<void(const MessageBox&, int)> box_observer_;
 
   std::optional<std::string> pending_;  // progress not drawn yet
   std::string pending_title_;

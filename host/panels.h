@@ -11,6 +11,9 @@ namespace host {
 
 struct PanelState {
   bool is_plugin = false;
+  // A live panel of a local folder (local_panel.h): "set the folder" really lists the
+  // folder asked for, and "update" reads it again.
+  bool is_local = false;
   std::string directory;                 // current folder text
   std::vector<PluginPanelItem> items;    // the listing, in the panel's order
   std::vector<int> selected;             // indexes into items of the selected ones
@@ -27,6 +30,20 @@ struct Panels {
   PanelState other;
 };
 
+// The name an item carries (FileName up to its terminator, never past the array).
+std::string item_name(const PluginPanelItem& item);
+
+// Index of the first item of `panel` named `name`, or -1.
+int find_item(const PanelState& panel, const std::string& name);
+
+// Selects exactly the items named in `names` (kept in panel order). When a name is not
+// among the items, returns false with it in *missing and leaves the selection as it was.
+bool select_items_by_name(PanelState& panel, const std::vector<std::string>& names,
+                          std::string* missing);
+
+// Puts the cursor on the item named `name`; false (cursor unchanged) when there is none.
+bool set_current_item_by_name(PanelState& panel, const std::string& name);
+
 // Answers the plug-in's Control call against the panels. Returns 1 when the command was
 // carried out, 0 for an unknown command or a bad parameter.
 //
@@ -34,6 +51,12 @@ struct Panels {
 // its reported_selection, both valid until the panel next changes. With nothing selected
 // the item under the cursor counts as the one selected item, as in a file manager. A
 // folder text that does not fit PanelInfo::CurDir is refused (0), never cut.
+//
+// Setting the other panel's folder (command 7) on a local panel lists that folder (a path
+// relative to the folder shown now is taken from there); a folder that does not exist or
+// cannot be listed, or an empty text, is refused (0) and the panel stays. Update requests
+// (3, 4) read a local panel's folder again. On any other panel command 7 only records the
+// folder text.
 int control_panels(Panels& panels, int command, void* param);
 
 }  // namespace host

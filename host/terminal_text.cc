@@ -59,6 +59,42 @@ std::string printable(std::string_view text) {
   return out;
 }
 
+std::string escaped_name(std::string_view name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto hex_byte = [](std::string* out, const char* prefix, uint32_t value) {
+    *out += prefix;
+    *out += kHex[(value >> 4) & 0xF];
+    *out += kHex[value & 0xF];
+  };
+  std::string out;
+  out.reserve(name.size());
+  for (size_t at = 0; at < name.size();) {
+    char32_t cp = 0;
+    const size_t length = utf8_sequence(name, at, &cp);
+    if (length == 0) {
+      hex_byte(&out, "\\x", static_cast<uint8_t>(name[at]));
+      ++at;
+      continue;
+    }
+    switch (cp) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (cp < 0x20 || cp == 0x7F || cp == '/') {
+          hex_byte(&out, "\\x", static_cast<uint32_t>(cp));
+        } else if (cp >= 0x80 && cp <= 0x9F) {
+          hex_byte(&out, "\\u00", static_cast<uint32_t>(cp));
+        } else {
+          out.append(name.substr(at, length));
+        }
+    }
+    at += length;
+  }
+  return out;
+}
+
 size_t character_count(std::string_view text) {
   size_t count = 0;
   for (size_t at = 0; at < text.size(); ++count) {

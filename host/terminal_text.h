@@ -12,6 +12,12 @@ namespace host {
 // valid UTF-8 replaced by '?'.
 std::string printable(std::string_view text);
 
+// A name made fit for one field of a line of tab-separated output, reversibly: "\\" for
+// a backslash; "\t", "\n", "\r" for those; "\xNN" for any other C0 control character, for
+// DEL, for "/" (the separator of the paths names are joined into) and for every byte that
+// is not part of valid UTF-8; "\u00NN" for a C1 control character. Other text is kept.
+std::string escaped_name(std::string_view name);
+
 // The number of characters (code points) in UTF-8 `text`; a stray byte counts as one.
 size_t character_count(std::string_view text);
 

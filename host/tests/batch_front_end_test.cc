@@ -72,6 +72,16 @@ TEST_F(BatchFrontEndTest, AnswerPolicy) {
 
   front.set_message_answer([](const MessageBox&) { return 5; });  // no such button
   EXPECT_EQ(front.message(box({"Erase?", "Yes", "No"}, 2)), -1);
+
+  // The observer sees every box with buttons and the answer it got; progress it does not.
+  std::vector<std::pair<std::string, int>> seen;
+  front.set_box_observer([&](const MessageBox& asked, int answer) {
+    seen.emplace_back(asked.title(), answer);
+  });
+  front.message(box({"Done", "OK"}, 1));
+  front.message(box({"Erase?", "Yes", "No"}, 2));
+  front.message(box({"Working"}, 0));
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"Done", 0}, {"Erase?", -1}}));
 }
 
 TEST_F(BatchFrontEndTest, ProgressLineRendering) {
@@ -190,7 +200,24 @@ TEST_F(BatchFrontEndTest, DialogWithoutAnswerIsPrintedAndEscaped) {
   });
   EXPECT_EQ(front.dialog(request), 7);
   EXPECT_STREQ(items[3].Data, "other.iso");
-  EXPECT_EQ(out.str(), "");
+  // Printed as it opened, then what the answer typed and the item that closed it.
+  EXPECT_EQ(out.str(),
+            "Write\n"
+            "  Target:\n"
+            "  --------------------\n"
+            "  [image.iso]\n"
+            "  [x] Close disc\n"
+            "  (*) Fast\n"
+            "  ( ) Slow\n"
+            "[ Write ] [ Cancel ]\n"
+            "Help: ./ortolan help WriteDlg\n"
+            "Typed: [other.iso]\n"
+            "Answer: [ Write ]\n");
+
+  out.str("");
+  front.set_dialog_answer([](const DialogRequest&) -> std::optional<int> { return 42; });
+  EXPECT_EQ(front.dialog(request), -1);  // no such item: Esc
+  EXPECT_TRUE(out.str().ends_with("Answer: Esc\n")) << out.str();
 }
 
 TEST_F(BatchFrontEndTest, ViewerAndEditorGetThePathAsOneArgument) {

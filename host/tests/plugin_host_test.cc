@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/local_panel.h"
 #include "host/plugin_host.h"
 #include "host/scripted_front_end.h"
 #include "tests/support/temp_dir.h"
@@ -238,6 +239,18 @@ TEST_F(PluginHostTest, ControlWorksOnTheHostsPanels) {
   EXPECT_EQ(host.panels().other.update_requests, 1);
   EXPECT_EQ(host.panels().other.redraw_requests, 1);
   EXPECT_EQ(active.update_requests, 0);
+  EXPECT_TRUE(host.protocol_errors().empty());
+}
+
+TEST_F(PluginHostTest, ALocalOtherPanelOnlyGoesToFoldersThatExist) {
+  load();
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(show_local_folder(host.panels().other, dir.path(), &error)) << error;
+  // The plug-in asks for /fake/dir, which is not there: refused, so it updates nothing.
+  EXPECT_EQ(host.process_key(PANEL_ACTIVE, KEY_F6, 0), 0);
+  EXPECT_EQ(host.panels().other.directory, dir.path());
+  EXPECT_EQ(host.panels().other.update_requests, 0);
   EXPECT_TRUE(host.protocol_errors().empty());
 }
 

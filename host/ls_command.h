@@ -1,0 +1,51 @@
+// The command line's `ls`: opens a layout panel of the plug-in, copies local files and
+// folders into it as the file manager's copy key does, and prints the layout.
+//
+//   ls [--on-clash=ask|skip|overwrite|rename] [--summary] [--] PATH...
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/batch_front_end.h"
+#include "host/plugin_host.h"
+#include "host/prompt_policy.h"
+
+namespace host {
+
+struct LsOptions {
+  ClashPolicy on_clash = ClashPolicy::kSkip;
+  bool summary = false;
+  std::vector<std::string> paths;
+};
+
+// Reads ls's arguments. Returns false with the problem in *error for an unknown option, a
+// policy that is not one of the four, or no PATH. After "--" every argument is a PATH.
+bool parse_ls_arguments(const std::vector<std::string>& args, LsOptions* options,
+                        std::string* error);
+
+// The entries of one local folder to copy in one go.
+struct CopyGroup {
+  std::string folder;              // absolute
+  std::vector<std::string> names;  // in the order given, each once
+};
+
+// `paths` grouped by the folder that holds them, folders in the order they first appear.
+// A path is made absolute against the current folder with "." and ".." taken by their
+// text. A path that does not exist (a dangling link does), or that names no entry of a
+// folder ("/"), is left out with a reason in *problems.
+std::vector<CopyGroup> group_by_folder(const std::vector<std::string>& paths,
+                                       std::vector<std::string>* problems);
+
+// Runs ls with the plug-in loaded in `host`: opens the panel (OpenPlugin from the disk
+// menu), copies each group in, answers the plug-in's questions by options.on_clash, prints
+// the layout (or its summary) to `out`, closes the panel. Problems go to `err` as lines
+// starting "ortolan: ", with, at the end, how many items were skipped or refused. The
+// answer functions it gives `front_end` are taken away again before it returns.
+// `terminal` is where the ask policy asks (null: no terminal). Returns 0 when everything
+// asked for was taken into the layout and listed, else 1.
+int run_ls(PluginHost& host, const LsOptions& options, BatchFrontEnd& front_end, std::ostream& out,
+           std::ostream& err, const TerminalQuestion& terminal);
+
+}  // namespace host
