@@ -1,7 +1,10 @@
 #include "recorder/drive_table.h"
 
+#include <cstring>
+
 #include "api/aspi.h"
 #include "platform/events.h"
+#include "platform/memory.h"
 #include "recorder/scsi_command.h"
 #include "shell/plugin_state.h"
 #include "shell/status.h"
@@ -34,7 +37,13 @@ int32_t discover_drives() {
   if (status != ASPI_STATUS_DONE && status != ASPI_STATUS_NO_ADAPTERS) return STATUS_NO_ASPI;
 
   const platform::EventHandle event = platform::event_create(true, false);
-  if (event == platform::NO_EVENT) return STATUS_NO_ASPI;
+  // Data buffers go to the SCSI layer, which may move them by DMA: whole pages.
+  auto* inquiry = static_cast<uint8_t*>(platform::page_alloc(INQUIRY_LENGTH));
+  if (event == platform::NO_EVENT || inquiry == nullptr) {
+    platform::event_close(event);
+    platform::page_free(inquiry, INQUIRY_LENGTH);
+    return STATUS_NO_MEMORY;
+  }
   AspiExecuteScsi request;
   for (int adapter = 0; adapter < adapters && drive_table.drive_count < MAX_DRIVES; ++adapter) {
     const int targets = adapter_targets(static_cast<uint8_t>(adapter));
@@ -43,8 +52,8 @@ int32_t discover_drives() {
       entry.ha_id = adapter;
       entry.target_id = target;
       send_and_wait(entry, TEST_UNIT_READY, nullptr, 0, event, &request);
-      uint8_t inquiry[INQUIRY_LENGTH] = {};
-      if (send_and_wait(entry, INQUIRY, inquiry, sizeof inquiry, event, &request) ==
+      std::memset(inquiry, 0, INQUIRY_LENGTH);
+      if (send_and_wait(entry, INQUIRY, inquiry, INQUIRY_LENGTH, event, &request) ==
               ASPI_STATUS_DONE &&
           inquiry[0] == CD_DVD_DEVICE) {
         // Padding zeros would end the text early: the ident is always 28 characters.
@@ -56,6 +65,7 @@ int32_t discover_drives() {
       }
     }
   }
+  platform::page_free(inquiry, INQUIRY_LENGTH);
   platform::event_close(event);
   return STATUS_OK;
 }
