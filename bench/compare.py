@@ -31,6 +31,7 @@ import time
 BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
 REPO_DIR = os.path.dirname(BENCH_DIR)
 sys.path.insert(0, BENCH_DIR)
+sys.dont_write_bytecode = True  # leave no cache files in the source tree
 import make_corpus  # noqa: E402  (the corpora's stamps and locations)
 
 RELEASE_DIR = os.path.join(REPO_DIR, "build", "release")
