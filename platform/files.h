@@ -74,6 +74,9 @@ DirectoryListing* directory_open(const char* path);
 // cannot be examined, is FILE_MISSING); false at the end.
 bool directory_next(DirectoryListing* listing, std::string* name, int* kind);
 void directory_close(DirectoryListing* listing);
+// Opens the entry `name` of the listed folder as file_open_read does, without looking the
+// folder's path up again.
+File* directory_open_file(DirectoryListing* listing, const char* name);
 
 // The process's current folder (empty on failure) and changing it.
 std::string current_directory();

@@ -56,18 +56,21 @@ void show_unreadable(const std::string& path) {
   show_message(MESSAGE_WARNING | MESSAGE_LOWER, nullptr, lines, 4, 1);
 }
 
-// Adds the local file `full_path` to current_dir as `name`, asking about names that are
-// taken or not allowed. `prompt_text` is what the clash prompt shows.
 // A local name with a separator in it (Linux allows '\\') is one name, not a path: it is
 // refused as not allowed rather than split into folders.
-int32_t add_file_named(const std::string& full_path, const std::string& name) {
+int32_t add_file_named(platform::DirectoryListing* listing, const std::string& full_path,
+                       const std::string& name) {
   if (name.find_first_of("\\/") != std::string::npos) return set_status(STATUS_BAD_CHARACTER);
-  return add_file(full_path.c_str(), name.c_str());
+  return add_file_from(listing, full_path.c_str(), name.c_str());
 }
 
+// Adds the local file `full_path` to current_dir as `name`, asking about names that are
+// taken or not allowed. `prompt_text` is what the clash prompt shows. `listing`, when
+// given, is the open local folder that holds the file.
 FileOutcome add_one_file(const std::string& full_path, const std::string& name,
-                         const std::string& prompt_text) {
-  int32_t status = add_file_named(full_path, name);
+                         const std::string& prompt_text,
+                         platform::DirectoryListing* listing = nullptr) {
+  int32_t status = add_file_named(listing, full_path, name);
   while (status != STATUS_OK) {
     if (current_op_mode != 0) return FILE_FAILED;
     int answer;
@@ -96,7 +99,7 @@ FileOutcome add_one_file(const std::string& full_path, const std::string& name,
         set_progress_hook(nullptr);
         delete_entry(name.c_str());
         set_progress_hook(hook);
-        status = add_file_named(full_path, name);
+        status = add_file_named(listing, full_path, name);
         break;
       }
       case ANSWER_RENAME: {
@@ -170,18 +173,28 @@ struct LocalEntry {
   int kind;
 };
 
+// Open local folders kept while their entries are added, so that files are opened relative
+// to them; deeper walks look paths up instead, to stay well inside the descriptor limit.
+constexpr size_t MAX_OPEN_LISTINGS = 64;
+
 // The entries of a local folder in long-name order (so that prompts come in the order the
-// panel shows), or false when it cannot be listed.
-bool list_local_folder(const std::string& path, std::vector<LocalEntry>* entries) {
+// panel shows). Returns the open listing (or null, when the walk is too deep to keep it
+// open), and false in *listed when the folder cannot be listed.
+platform::DirectoryListing* list_local_folder(const std::string& path,
+                                              std::vector<LocalEntry>* entries, bool* listed) {
   platform::DirectoryListing* listing = platform::directory_open(path.c_str());
-  if (listing == nullptr) return false;
+  *listed = listing != nullptr;
+  if (listing == nullptr) return nullptr;
   LocalEntry entry;
   while (platform::directory_next(listing, &entry.name, &entry.kind)) entries->push_back(entry);
-  platform::directory_close(listing);
   std::sort(entries->begin(), entries->end(), [](const LocalEntry& a, const LocalEntry& b) {
     return compare_long_names(a.name, b.name) < 0;
   });
-  return true;
+  if (walk_stack.size() >= MAX_OPEN_LISTINGS) {
+    platform::directory_close(listing);
+    return nullptr;
+  }
+  return listing;
 }
 
 int32_t add_folder_walk(const std::string& path, const std::string& name);
@@ -189,12 +202,16 @@ int32_t add_folder_walk(const std::string& path, const std::string& name);
 // Adds the entries of the local folder `path` to current_dir.
 int32_t add_folder_contents(const std::string& path) {
   std::vector<LocalEntry> entries;
-  if (!list_local_folder(path, &entries)) return STATUS_OK;  // nothing to list
+  bool listed = false;
+  platform::DirectoryListing* listing = list_local_folder(path, &entries, &listed);
+  if (!listed) return STATUS_OK;  // nothing to list
+  int32_t result = STATUS_OK;
   for (const LocalEntry& entry : entries) {
     const std::string full = join_path(path, entry.name);
     if (entry.kind == platform::FILE_DIRECTORY) {
-      const int32_t result = add_folder_walk(full, entry.name);
-      if (result != STATUS_OK && result != STATUS_SKIPPED) return result;
+      result = add_folder_walk(full, entry.name);
+      if (result == STATUS_SKIPPED) result = STATUS_OK;
+      if (result != STATUS_OK) break;
       continue;
     }
     if (current_op_mode == 0) {
@@ -202,10 +219,11 @@ int32_t add_folder_contents(const std::string& path) {
       const char* lines[] = {get_msg(MSG_ADDING_TITLE), line.c_str()};
       show_message(0, nullptr, lines, 2, 0);
     }
-    const int32_t result = walk_result(add_one_file(full, entry.name, full));
-    if (result != STATUS_OK) return result;
+    result = walk_result(add_one_file(full, entry.name, full, listing));
+    if (result != STATUS_OK) break;
   }
-  return STATUS_OK;
+  platform::directory_close(listing);
+  return result;
 }
 
 int32_t add_folder_walk(const std::string& path, const std::string& name) {

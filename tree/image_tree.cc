@@ -289,9 +289,11 @@ int32_t make_dir_path(const char* path) {
   return set_status(STATUS_OK);
 }
 
-int32_t read_source_info(const char* source, uint64_t* size, uint8_t date[7]) {
-  if (source == nullptr || size == nullptr || date == nullptr) return set_status(STATUS_NO_NAME);
-  platform::File* file = platform::file_open_read(source);
+namespace {
+
+// Size and date of an opened local file, which it closes. 0; 6 when it could not be opened
+// (null) or examined.
+int32_t read_opened_file_info(platform::File* file, uint64_t* size, uint8_t date[7]) {
   if (file == nullptr) return set_status(STATUS_NOT_FOUND);
   platform::FileStatus status;
   const bool known = platform::file_status_of(file, &status);
@@ -302,14 +304,34 @@ int32_t read_source_info(const char* source, uint64_t* size, uint8_t date[7]) {
   return set_status(STATUS_OK);
 }
 
+}  // namespace
+
+int32_t read_source_info(const char* source, uint64_t* size, uint8_t date[7]) {
+  if (source == nullptr || size == nullptr || date == nullptr) return set_status(STATUS_NO_NAME);
+  return read_opened_file_info(platform::file_open_read(source), size, date);
+}
+
 int32_t add_file(const char* source, const char* target) {
+  return add_file_from(nullptr, source, target);
+}
+
+int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
+                      const char* target) {
   if (!tree_exists) return set_status(STATUS_NO_TREE);
   if (source == nullptr || target == nullptr) return set_status(STATUS_NO_NAME);
   if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
   CurrentDirGuard keep_current_dir;
   uint64_t size = 0;
   uint8_t date[7];
-  if (read_source_info(source, &size, date) != STATUS_OK) {
+  platform::File* file = nullptr;
+  if (listing != nullptr) {
+    const std::string_view path = source;
+    file = platform::directory_open_file(listing,
+                                         std::string(path.substr(path.rfind('/') + 1)).c_str());
+  } else {
+    file = platform::file_open_read(source);
+  }
+  if (read_opened_file_info(file, &size, date) != STATUS_OK) {
     return set_status(STATUS_SOURCE_UNREADABLE);
   }
   const std::string_view whole = target;

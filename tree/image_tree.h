@@ -19,6 +19,10 @@
 #include "api/host_api.h"
 #include "tree/image_node.h"
 
+namespace platform {
+struct DirectoryListing;
+}
+
 namespace ortolan {
 
 // Longest path component, in characters, that a walk accepts.
@@ -70,6 +74,12 @@ int32_t read_source_info(const char* source, uint64_t* size, uint8_t date[7]);
 // Adds the local file `source` to the tree under the tree path `target` (folders made as
 // needed); current_dir is unchanged. 0; 1; 3; 4; 5 the source cannot be opened; 7; 8; 16.
 int32_t add_file(const char* source, const char* target);
+
+// add_file for a source that is an entry of the open local folder `listing` (its last path
+// component names the entry there), opened without looking the folder's path up again;
+// with no listing, add_file itself.
+int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
+                      const char* target);
 
 // Deletes the entry `name` of current_dir with everything below it. 0; 1; 6 no such entry.
 int32_t delete_entry(const char* name);

@@ -40,17 +40,27 @@ TEST(EscapedName, KeepsEveryEntryOnOneLineAndOneField) {
 
 TEST(LayoutLine, PathSizeAndAttributeLettersSeparatedByTabs) {
   const struct {
-    LayoutEntry entry;
-    std::string expected;
+    const char* path;
+    bool folder;
+    uint64_t size;
+    uint32_t attributes;
+    const char* expected;
   } cases[] = {
-      {{"docs/", true, 0, FILE_ATTRIBUTE_DIRECTORY}, "docs/\t-\td----"},
-      {{"docs/a.txt", false, 12, FILE_ATTRIBUTE_ARCHIVE}, "docs/a.txt\t12\t----a"},
-      {{"big.iso", false, 5000000000ULL, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM},
+      {"docs/", true, 0, FILE_ATTRIBUTE_DIRECTORY, "docs/\t-\td----"},
+      {"docs/a.txt", false, 12, FILE_ATTRIBUTE_ARCHIVE, "docs/a.txt\t12\t----a"},
+      {"big.iso", false, 5000000000ULL, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM,
        "big.iso\t5000000000\t---sa"},
-      {{"x", false, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN}, "x\t0\t-rh--"},
-      {{"y", false, 1, FILE_ATTRIBUTE_ARCHIVE | 0x80 | 0x1000}, "y\t1\t----a+00001080"},
+      {"x", false, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, "x\t0\t-rh--"},
+      {"y", false, 1, FILE_ATTRIBUTE_ARCHIVE | 0x80 | 0x1000, "y\t1\t----a+00001080"},
   };
-  for (const auto& c : cases) EXPECT_EQ(layout_line(c.entry), c.expected);
+  for (const auto& c : cases) {
+    LayoutEntry entry;
+    entry.path = c.path;
+    entry.folder = c.folder;
+    entry.size = c.size;
+    entry.attributes = c.attributes;
+    EXPECT_EQ(layout_line(entry), c.expected);
+  }
 }
 
 class WalkLayoutTest : public ::testing::Test {

@@ -20,6 +20,10 @@ namespace platform {
 
 struct File {
   int fd;
+  // What fstat said when the file was opened for reading (files opened for writing
+  // change, and are examined afresh).
+  bool have_status = false;
+  struct stat status {};
 };
 
 struct DirectoryListing {
@@ -87,17 +91,30 @@ bool file_status(const char* path, FileStatus* status) {
 bool file_status_of(File* file, FileStatus* status) {
   *status = FileStatus{FILE_MISSING, 0, 0, 0, 0};
   struct stat info {};
-  if (file == nullptr || fstat(file->fd, &info) != 0) return false;
+  if (file == nullptr) return false;
+  if (file->have_status) {
+    info = file->status;
+  } else if (fstat(file->fd, &info) != 0) {
+    return false;
+  }
   fill_status(info, status);
   return true;
 }
 
-File* file_open_read(const char* path) {
+namespace {
+
+// Opens a regular file for reading, by a path relative to `folder_fd` (AT_FDCWD: the
+// current folder). Never blocks: O_NONBLOCK keeps a FIFO from waiting for a writer and means
+// nothing for a regular file's reads, so it stays set.
+File* open_regular_at(int folder_fd, const char* path) {
   if (fault_should_fail(FAULT_FILE_OPEN)) {
     errno = EIO;
     return nullptr;
   }
-  const int fd = open_without_blocking(path, O_RDONLY, 0);
+  int fd;
+  do {
+    fd = openat(folder_fd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
   struct stat info {};
   if (fstat(fd, &info) != 0) {
@@ -109,11 +126,22 @@ File* file_open_read(const char* path) {
     errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     return nullptr;
   }
-  if (!clear_nonblocking(fd)) {
-    close_keeping_errno(fd);
+  File* file = new File{fd};
+  file->have_status = true;
+  file->status = info;
+  return file;
+}
+
+}  // namespace
+
+File* file_open_read(const char* path) { return open_regular_at(AT_FDCWD, path); }
+
+File* directory_open_file(DirectoryListing* listing, const char* name) {
+  if (listing == nullptr) {
+    errno = EBADF;
     return nullptr;
   }
-  return new File{fd};
+  return open_regular_at(dirfd(listing->dir), name);
 }
 
 File* file_create(const char* path, bool owner_only) {
@@ -250,9 +278,27 @@ bool directory_next(DirectoryListing* listing, std::string* name, int* kind) {
     if (entry == nullptr) return false;
     const std::string entry_name = entry->d_name;
     if (entry_name == "." || entry_name == "..") continue;
-    struct stat info {};
-    *kind = fstatat(dirfd(listing->dir), entry->d_name, &info, 0) == 0 ? kind_of(info.st_mode)
-                                                                         : FILE_MISSING;
+    // The entry's type from the listing saves a look-up; links (followed) and file systems
+    // that do not tell need one.
+    switch (entry->d_type) {
+      case DT_REG:
+        *kind = FILE_REGULAR;
+        break;
+      case DT_DIR:
+        *kind = FILE_DIRECTORY;
+        break;
+      case DT_FIFO:
+      case DT_SOCK:
+      case DT_CHR:
+      case DT_BLK:
+        *kind = FILE_OTHER;
+        break;
+      default: {
+        struct stat info {};
+        *kind = fstatat(dirfd(listing->dir), entry->d_name, &info, 0) == 0 ? kind_of(info.st_mode)
+                                                                             : FILE_MISSING;
+      }
+    }
     *name = entry_name;
     return true;
   }
