@@ -1,0 +1,148 @@
+// `ortolan ls` end to end: the host's command line program loads the plug-in module,
+// copies local folders into a layout as a file panel would, and lists the layout.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tests/support/plugin_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int exit_status;
+  std::string out;
+};
+
+// Runs the host's command line with `arguments`, bounded in time, standard error to
+// `error_file`.
+RunResult run_host(const std::string& arguments, const std::string& error_file,
+                   const std::string& config) {
+  const std::string command = "XDG_CONFIG_HOME='" + config + "' ORTOLAN_DRIVES= timeout 120 '" +
+                              test_support::bin_dir() + "/ortolan-host' " + arguments +
+                              " 2>'" + error_file + "' </dev/null";
+  RunResult result{-1, ""};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
+  const int status = pclose(pipe);
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// Layout paths (folders with a trailing "/") of the listing's lines.
+std::set<std::string> listed_paths(const std::string& out) {
+  std::set<std::string> paths;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) paths.insert(line.substr(0, line.find('\t')));
+  return paths;
+}
+
+// What the file system holds below `top`, as the layout should list it.
+std::set<std::string> walked_paths(const fs::path& top) {
+  std::set<std::string> paths = {top.filename().string() + "/"};
+  for (const auto& entry : fs::recursive_directory_iterator(top)) {
+    std::string path = top.filename().string() + "/" + fs::relative(entry.path(), top).string();
+    paths.insert(entry.is_directory() ? path + "/" : path);
+  }
+  return paths;
+}
+
+class LsCommandTest : public ::testing::Test {
+ protected:
+  std::string error_text() { return test_support::read_file(errors.file("stderr")).value_or(""); }
+
+  test_support::TempDir local;
+  test_support::TempDir errors;
+};
+
+TEST_F(LsCommandTest, ListsExactlyWhatTheFolderHolds) {
+  const fs::path top = fs::path(local.path()) / "tree";
+  const char* names[] = {"Plain.txt", "with space.doc", "dots.in.name.tar.gz", "Ümlaut-ß.txt",
+                         "日本語.txt", "UPPER", "lower", ".hidden"};
+  for (int folder = 0; folder < 12; ++folder) {
+    const fs::path dir = top / ("Folder " + std::to_string(folder)) / "inner";
+    fs::create_directories(dir);
+    for (const char* name : names) {
+      test_support::write_file((dir / (std::to_string(folder) + name)).string(),
+                               std::string(folder * 100, 'x'));
+    }
+  }
+  fs::create_directories(top / "empty");
+  const RunResult run =
+      run_host("ls '" + top.string() + "'", errors.file("stderr"), local.path());
+  EXPECT_EQ(run.exit_status, 0) << error_text();
+  EXPECT_EQ(listed_paths(run.out), walked_paths(top));
+  // Sizes are the files' own.
+  EXPECT_NE(run.out.find("tree/Folder 3/inner/3Plain.txt\t300\t----a\n"), std::string::npos);
+}
+
+TEST_F(LsCommandTest, SpecialEntriesAreRefusedAndTheRestCopiedWithoutAHang) {
+  const fs::path top = fs::path(local.path()) / "mixed";
+  fs::create_directories(top / "sub");
+  test_support::write_file((top / "good.txt").string(), "ok");
+  test_support::write_file((top / "sub" / "also.txt").string(), "ok");
+  ASSERT_EQ(mkfifo((top / "fifo").c_str(), 0600), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (top / "socket").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("missing-target", top / "dangling");
+  fs::create_directory_symlink("..", top / "sub" / "loop");
+
+  const RunResult run = run_host("ls '" + top.string() + "'", errors.file("stderr"), local.path());
+  close(sock);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(listed_paths(run.out),
+            (std::set<std::string>{"mixed/", "mixed/good.txt", "mixed/sub/", "mixed/sub/also.txt"}));
+  const std::string errors_text = error_text();
+  for (const char* refused : {"fifo", "socket", "dangling", "loop"}) {
+    EXPECT_NE(errors_text.find(refused), std::string::npos) << refused << "\n" << errors_text;
+  }
+}
+
+TEST_F(LsCommandTest, ClashPoliciesAcrossTwoCopies) {
+  // Two folders named alike, copied in one command: their contents merge, and a file in
+  // both is a clash the policy answers.
+  for (const char* side : {"one", "two"}) {
+    fs::create_directories(fs::path(local.path()) / side / "same");
+    test_support::write_file(local.file(std::string(side) + "/same/both.txt"), side);
+    test_support::write_file(local.file(std::string(side) + "/same/" + side + ".txt"), side);
+  }
+  const std::string paths = "'" + local.file("one/same") + "' '" + local.file("two/same") + "'";
+  const struct {
+    const char* policy;
+    int exit_status;
+    std::set<std::string> listed;
+  } cases[] = {
+      {"skip", 1, {"same/", "same/both.txt", "same/one.txt", "same/two.txt"}},
+      {"overwrite", 0, {"same/", "same/both.txt", "same/one.txt", "same/two.txt"}},
+      {"rename", 0, {"same/", "same/both.txt", "same/both~1.txt", "same/one.txt", "same/two.txt"}},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = run_host(std::string("ls --on-clash=") + c.policy + " " + paths,
+                                   errors.file("stderr"), local.path());
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.policy << "\n" << error_text();
+    EXPECT_EQ(listed_paths(run.out), c.listed) << c.policy;
+  }
+}
+
+}  // namespace
