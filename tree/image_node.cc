@@ -1,7 +1,10 @@
 #include "tree/image_node.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "tree/child_index.h"
 
@@ -9,10 +12,49 @@ namespace ortolan {
 
 namespace {
 
-// The node and its two texts share one block: node, long name, terminator, source path,
-// terminator.
-ImageNode* allocate(std::string_view long_name, std::string_view source_path) {
-  const size_t size = sizeof(ImageNode) + long_name.size() + 1 + source_path.size() + 1;
+// The shared source folders by path. Entries go when their last node does.
+std::unordered_map<std::string_view, SourceFolder*>& source_folders() {
+  static auto* folders = new std::unordered_map<std::string_view, SourceFolder*>;
+  return *folders;
+}
+
+// The shared folder for `path` (ending with a separator) with one more reference, or null
+// when memory runs out.
+SourceFolder* acquire_folder(std::string_view path) {
+  auto& folders = source_folders();
+  if (const auto found = folders.find(path); found != folders.end()) {
+    ++found->second->references;
+    return found->second;
+  }
+  void* block = ::operator new(offsetof(SourceFolder, path) + path.size() + 1, std::nothrow);
+  if (block == nullptr) return nullptr;
+  auto* folder = static_cast<SourceFolder*>(block);
+  folder->references = 1;
+  folder->length = static_cast<uint32_t>(path.size());
+  std::memcpy(folder->path, path.data(), path.size());
+  folder->path[path.size()] = '\0';
+  try {
+    folders.emplace(std::string_view(folder->path, folder->length), folder);
+  } catch (const std::bad_alloc&) {
+    ::operator delete(block);
+    return nullptr;
+  }
+  return folder;
+}
+
+void release_folder(SourceFolder* folder) {
+  if (folder == nullptr || --folder->references > 0) return;
+  source_folders().erase(std::string_view(folder->path, folder->length));
+  ::operator delete(folder);
+}
+
+// The node and its texts share one block: node, long name, terminator, and the source
+// name with its terminator when it differs from the long name.
+ImageNode* allocate(std::string_view long_name, SourceFolder* folder,
+                    std::string_view source_name) {
+  const bool same_name = source_name == long_name;
+  const size_t size = sizeof(ImageNode) + long_name.size() + 1 +
+                      (same_name ? 0 : source_name.size() + 1);
   void* block = ::operator new(size, std::nothrow);
   if (block == nullptr) return nullptr;
   auto* node = new (block) ImageNode;
@@ -21,26 +63,56 @@ ImageNode* allocate(std::string_view long_name, std::string_view source_path) {
   text[long_name.size()] = '\0';
   node->long_name = text;
   node->long_name_len = static_cast<uint16_t>(long_name.size());
-  text += long_name.size() + 1;
-  std::memcpy(text, source_path.data(), source_path.size());
-  text[source_path.size()] = '\0';
-  node->source_path = text;
-  node->source_path_len = static_cast<uint32_t>(source_path.size());
+  if (!same_name) {
+    text += long_name.size() + 1;
+    std::memcpy(text, source_name.data(), source_name.size());
+    text[source_name.size()] = '\0';
+  }
+  node->source_name = text;
+  node->source_name_len = static_cast<uint16_t>(source_name.size());
+  node->source_folder = folder;
   return node;
 }
 
 }  // namespace
 
+std::string ImageNode::source_path() const {
+  std::string path;
+  if (source_folder != nullptr) path.assign(source_folder->path, source_folder->length);
+  path.append(source_name, source_name_len);
+  return path;
+}
+
 ImageNode* new_node(std::string_view long_name, std::string_view source_path) {
-  // Long names are validated to 64 characters before they reach a node; anything longer
-  // cannot be represented in the length field and is refused here as memory would be.
-  if (long_name.size() > UINT16_MAX || source_path.size() > UINT32_MAX) return nullptr;
-  return allocate(long_name, source_path);
+  // Names are at most 64 characters by the time they reach a node, and a file name on the
+  // local system at most 255 bytes; anything beyond the length fields is refused as memory
+  // would be.
+  const size_t separator = source_path.find_last_of('/');
+  const std::string_view folder_part =
+      separator == std::string_view::npos ? std::string_view() : source_path.substr(0, separator + 1);
+  const std::string_view name_part = source_path.substr(folder_part.size());
+  if (long_name.size() > UINT16_MAX || name_part.size() > UINT16_MAX ||
+      folder_part.size() > UINT32_MAX) {
+    return nullptr;
+  }
+  SourceFolder* folder = nullptr;
+  if (!folder_part.empty()) {
+    folder = acquire_folder(folder_part);
+    if (folder == nullptr) return nullptr;
+  }
+  ImageNode* node = allocate(long_name, folder, name_part);
+  if (node == nullptr) release_folder(folder);
+  return node;
 }
 
 ImageNode* copy_node(const ImageNode& node, std::string_view long_name) {
-  ImageNode* copy = new_node(long_name, {node.source_path, node.source_path_len});
-  if (copy == nullptr) return nullptr;
+  if (node.source_folder != nullptr) ++node.source_folder->references;
+  ImageNode* copy =
+      allocate(long_name, node.source_folder, {node.source_name, node.source_name_len});
+  if (copy == nullptr) {
+    release_folder(node.source_folder);
+    return nullptr;
+  }
   copy->size = node.size;
   copy->file_flags = node.file_flags;
   copy->on_disc = node.on_disc;
@@ -55,6 +127,7 @@ ImageNode* copy_node(const ImageNode& node, std::string_view long_name) {
 void delete_node(ImageNode* node) {
   if (node == nullptr) return;
   delete node->child_index;
+  release_folder(node->source_folder);
   node->~ImageNode();
   ::operator delete(node);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace ortolan {
@@ -13,6 +14,14 @@ constexpr uint8_t FLAG_DIRECTORY = 0x02;
 constexpr int ISO_NAME_CAPACITY = 40;
 
 struct ChildIndex;
+
+// The local folder that source files were added from, shared by all of them: a layout of a
+// hundred thousand files holds each folder's path once.
+struct SourceFolder {
+  uint32_t references;
+  uint32_t length;  // bytes of `path`, which ends with a separator
+  char path[1];     // zero-terminated; the block is sized to it
+};
 
 struct ImageNode {
   // The long-name order, which the tree keeps at every change. The root's parent is the
@@ -46,18 +55,23 @@ struct ImageNode {
   uint8_t on_disc = 0;      // 1: a file recorded in a disc's previous session
   uint8_t recorded_date[7] = {};  // files: years since 1900, month, day, h, m, s, UTC offset
 
-  uint16_t long_name_len = 0;   // bytes
-  uint32_t source_path_len = 0; // bytes
-  // The long name and the source path, each zero-terminated, in storage allocated with the
-  // node and sized to them.
+  uint16_t long_name_len = 0;    // bytes
+  uint16_t source_name_len = 0;  // bytes
+  // The long name and the source file's name in its folder, zero-terminated, in storage
+  // allocated with the node and sized to them (one text when the two are the same).
   const char* long_name = "";
-  const char* source_path = "";
+  const char* source_name = "";
+  SourceFolder* source_folder = nullptr;  // the folder of the source file, or none
 
   bool is_directory() const { return (file_flags & FLAG_DIRECTORY) != 0; }
   std::string_view name() const { return {long_name, long_name_len}; }
+  // The local file the entry stands for: its folder and its name; empty for none (folders,
+  // files imported from a disc).
+  std::string source_path() const;
 };
 
-// A new node with copies of the two texts, or null when memory runs out.
+// A new node named `long_name` standing for the local file `source_path` (empty for none),
+// or null when memory runs out.
 ImageNode* new_node(std::string_view long_name, std::string_view source_path);
 
 // A new node like `node` (flags, size, date, disc mark, source) named `long_name`, without

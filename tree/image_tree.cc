@@ -60,7 +60,7 @@ void unlink_node(ImageNode* node) {
   } else {
     folder->last_child = node->prev_sibling;
   }
-  if (folder->child_index != nullptr) folder->child_index->children.erase(node);
+  if (folder->child_index != nullptr) folder->child_index->erase(node);
   node->prev_sibling = nullptr;
   node->next_sibling = nullptr;
   node->parent = nullptr;
@@ -191,9 +191,7 @@ void free_subtree(ImageNode* node) {
 
 ImageNode* find_child(const ImageNode* folder, std::string_view name) {
   if (folder == nullptr || folder->child_index == nullptr) return nullptr;
-  const auto& children = folder->child_index->children;
-  const auto found = children.find(name);
-  return found != children.end() ? *found : nullptr;
+  return folder->child_index->find(name);
 }
 
 namespace {
@@ -207,21 +205,16 @@ int32_t link_sorted(ImageNode* folder, ImageNode* node) {
     folder->child_index = new (std::nothrow) ChildIndex;
     if (folder->child_index == nullptr) return STATUS_NO_MEMORY;
   }
-  auto& children = folder->child_index->children;
-  // Children usually arrive in order: try the end first.
-  auto place = children.end();
-  if (!children.empty() && !LongNameLess()(*children.rbegin(), name)) {
-    place = children.lower_bound(name);
+  ChildIndex& children = *folder->child_index;
+  // Children usually arrive in order: the end is tried first.
+  ImageNode* successor = nullptr;
+  if (folder->last_child != nullptr && !(compare_long_names(folder->last_child->name(), name) < 0)) {
+    successor = children.lower_bound(name);
   }
-  if (place != children.end() && (*place)->name() == name) {
-    return node->is_directory() && (*place)->is_directory() ? STATUS_OK : STATUS_NAME_TAKEN;
+  if (successor != nullptr && successor->name() == name) {
+    return node->is_directory() && successor->is_directory() ? STATUS_OK : STATUS_NAME_TAKEN;
   }
-  ImageNode* successor = place != children.end() ? *place : nullptr;
-  try {
-    children.insert(place, node);
-  } catch (const std::bad_alloc&) {
-    return STATUS_NO_MEMORY;
-  }
+  if (!children.insert(node)) return STATUS_NO_MEMORY;
   link_before(folder, node, successor);
   node->parent = folder;
   return STATUS_OK;

@@ -72,7 +72,7 @@ int view_or_edit(PanelHandle panel, int key) {
   enter_instance(panel);
   ImageNode* entry = current_dir != nullptr ? current_file_entry(current_dir) : nullptr;
   if (entry != nullptr) {
-    const std::string source = entry->source_path;
+    const std::string source = entry->source_path();
     if (key == KEY_F3) {
       open_viewer(source.c_str());
     } else {
@@ -101,7 +101,7 @@ int show_source_folder(PanelHandle panel) {
       }
     }
     if (entry != nullptr && !entry->on_disc && !entry->is_directory()) {
-      const std::string source = entry->source_path;
+      const std::string source = entry->source_path();
       const size_t separator = source.find_last_of("\\/");
       std::string folder = separator == std::string::npos ? "" : source.substr(0, separator);
       if (folder.empty()) folder = "/";  // a file at the root of the file system

@@ -98,7 +98,7 @@ TEST_F(FileTransferTest, ClashAnswers) {
   make("f.txt", "new");
   const std::string old_source = make("old/f.txt", "old");
   ASSERT_EQ(add_file(old_source.c_str(), "f.txt"), 0);
-  auto source_of_f = [] { return std::string(find_child(root, "f.txt")->source_path); };
+  auto source_of_f = [] { return find_child(root, "f.txt")->source_path(); };
 
   // Skip: the entry stays as it was, and the item is deselected.
   std::vector<PluginPanelItem> items = {item("f.txt")};

@@ -225,7 +225,7 @@ TEST_F(ImageTreeTest, AddFileRecordsSourceSizeAndDate) {
   ImageNode* entry = find_child(find_child(find_child(root, "x"), "y"), "f.txt");
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->size, 5000u);
-  EXPECT_STREQ(entry->source_path, source.c_str());
+  EXPECT_EQ(entry->source_path(), source);
   EXPECT_EQ(entry->file_flags, 0);
   EXPECT_EQ(entry->on_disc, 0);
   EXPECT_GE(entry->recorded_date[0], 126);  // written this year or later (years since 1900)
@@ -296,7 +296,7 @@ TEST_F(ImageTreeTest, RenameInPlaceAndIntoAFolder) {
   EXPECT_EQ(rename_entry("c", "/new/place/d"), 0);
   EXPECT_EQ(dump(), "dir/ dir/a new/ new/place/ new/place/d ");
   ImageNode* moved = find_child(find_child(find_child(root, "new"), "place"), "d");
-  EXPECT_STREQ(moved->source_path, source.c_str());
+  EXPECT_EQ(moved->source_path(), source);
   EXPECT_EQ(current_dir, root);
 
   const std::string too_long(70, 'z');
