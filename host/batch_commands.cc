@@ -1,11 +1,13 @@
 #include "host/batch_commands.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include "host/ls_command.h"
 #include "host/plugin_host.h"
 #include "host/plugin_resources.h"
 #include "host/recorder_probe.h"
+#include "host/scsi_tool.h"
 #include "host/terminal_text.h"
 #include "platform/library.h"
 #include "platform/registry.h"
@@ -32,7 +34,11 @@ void print_menu(std::ostream& out, const char* heading, const char* const* strin
 
 BatchCommands::BatchCommands(std::ostream& out, std::ostream& err, BatchFrontEnd& front_end,
                              std::string program_dir)
-    : out_(out), err_(err), front_end_(front_end), program_dir_(std::move(program_dir)) {}
+    : out_(out),
+      err_(err),
+      in_(&std::cin),
+      front_end_(front_end),
+      program_dir_(std::move(program_dir)) {}
 
 const std::vector<BatchCommands::Command>& BatchCommands::commands() {
   static const std::vector<Command> table = {
@@ -40,6 +46,8 @@ const std::vector<BatchCommands::Command>& BatchCommands::commands() {
        &BatchCommands::info},
       {"ls", "[OPTIONS] PATH...", "copy files and folders into a new layout, list it",
        &BatchCommands::ls},
+      {"scsi", "[-d N]", "send SCSI commands read from standard input to recorder N",
+       &BatchCommands::scsi},
       {"help", "[TOPIC]", "show this text, or a topic of the plug-in's help",
        &BatchCommands::help},
   };
@@ -56,6 +64,24 @@ std::string BatchCommands::plugin_path() const {
 void BatchCommands::set_terminal(TerminalQuestion terminal) {
   terminal_ = std::move(terminal);
   terminal_set_ = true;
+}
+
+int BatchCommands::scsi(const std::vector<std::string>& args) {
+  int drive = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-d" && i + 1 < args.size()) {
+      const std::string& number = args[++i];
+      if (number.empty() || number.size() > 3 ||
+          number.find_first_not_of("0123456789") != std::string::npos) {
+        return usage_error("-d needs a recorder number");
+      }
+      drive = std::stoi(number);
+    } else {
+      return usage_error("scsi takes only -d N");
+    }
+  }
+  const std::string module_dir = std::filesystem::path(plugin_path()).parent_path().string();
+  return run_scsi_tool(*in_, out_, err_, drive, scsi_layer_path(module_dir));
 }
 
 int BatchCommands::run(const std::vector<std::string>& args) {
@@ -113,6 +139,15 @@ void BatchCommands::print_usage(std::ostream& stream, bool details) {
     return;
   }
   stream << R"(
+scsi [-d N]
+  Sends SCSI commands to recorder N (default 0, counted as the plug-in counts them), one
+  command a line read from standard input: the command bytes in hex separated by spaces,
+  then optionally "-r LEN" (read LEN bytes) or "-w HEXDATA" / "-w @FILE" (write those
+  bytes). Prints a line for each: status=HH sense=K/AA/QQ data=HEX. Exit status 0 when
+  every command completed, 1 when one did not or a line was not understood, 2 when the
+  SCSI layer or the recorder cannot be found.
+  Example: printf '12 00 00 00 24 00 -r 36\n' | ortolan scsi
+
 ls [--on-clash=POLICY] [--summary] [--] PATH...
   Opens a new layout from the plug-in's disk menu, copies each PATH (a file, or a folder
   with everything in it) into it as the copy key of a file panel does, one copy for the

@@ -38,6 +38,9 @@ class BatchCommands {
   // is no terminal. Default: the process's controlling terminal, if any.
   void set_terminal(TerminalQuestion terminal);
 
+  // Where `scsi` reads its commands (default: standard input).
+  void set_input(std::istream& in) { in_ = &in; }
+
  private:
   using Handler = int (BatchCommands::*)(const std::vector<std::string>& args);
   struct Command {
@@ -51,6 +54,7 @@ class BatchCommands {
   int help(const std::vector<std::string>& args);
   int info(const std::vector<std::string>& args);
   int ls(const std::vector<std::string>& args);
+  int scsi(const std::vector<std::string>& args);
 
   // The commands and options; with `details`, also how each command is used.
   void print_usage(std::ostream& stream, bool details);
@@ -63,6 +67,7 @@ class BatchCommands {
 
   std::ostream& out_;
   std::ostream& err_;
+  std::istream* in_;
   BatchFrontEnd& front_end_;
   std::string program_dir_;
   std::string plugin_option_;  // --plugin, empty when not given

@@ -80,6 +80,15 @@ Outcome run_inquiry(SendAspiCommandFn send, platform::EventHandle event, Inquiry
 
 }  // namespace
 
+std::string scsi_layer_path(const std::string& module_dir) {
+  bool set = false;
+  const std::string chosen = platform::environment("ORTOLAN_ASPI", &set);
+  if (set && !chosen.empty()) return chosen;
+  const std::string beside = module_dir + "/" + kLayerName;
+  std::error_code failed;
+  return std::filesystem::exists(beside, failed) ? beside : kLayerName;
+}
+
 RecorderProbe probe_recorders(const std::string& module_dir, int timeout_ms) {
   RecorderProbe probe;
   platform::Library* layer = open_layer(module_dir, &probe.layer);

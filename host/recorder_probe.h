@@ -22,6 +22,11 @@ struct RecorderProbe {
   std::vector<FoundRecorder> recorders;
 };
 
+// The SCSI layer the plug-in in `module_dir` binds: ORTOLAN_ASPI when set, else
+// libwnaspi32.so beside the module when it is there, else the bare name for the system's
+// search path.
+std::string scsi_layer_path(const std::string& module_dir);
+
 // Probes the SCSI layer for the plug-in module in `module_dir`. Each request waits for
 // its completion at most `timeout_ms`; a request that never completes stops the probe
 // and leaves the layer loaded (the layer still owns the request's memory).

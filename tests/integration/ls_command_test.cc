@@ -15,34 +15,12 @@
 #include <string>
 
 #include "tests/support/plugin_session.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct RunResult {
-  int exit_status;
-  std::string out;
-};
-
-// Runs the host's command line with `arguments`, bounded in time, standard error to
-// `error_file`.
-RunResult run_host(const std::string& arguments, const std::string& error_file,
-                   const std::string& config) {
-  const std::string command = "XDG_CONFIG_HOME='" + config + "' ORTOLAN_DRIVES= timeout 120 '" +
-                              test_support::bin_dir() + "/ortolan-host' " + arguments +
-                              " 2>'" + error_file + "' </dev/null";
-  RunResult result{-1, ""};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-  const int status = pclose(pipe);
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
 
 // Layout paths (folders with a trailing "/") of the listing's lines.
 std::set<std::string> listed_paths(const std::string& out) {
@@ -63,12 +41,17 @@ std::set<std::string> walked_paths(const fs::path& top) {
   return paths;
 }
 
+using test_support::ProgramRun;
+using test_support::shell_quote;
+
 class LsCommandTest : public ::testing::Test {
  protected:
-  std::string error_text() { return test_support::read_file(errors.file("stderr")).value_or(""); }
+  ProgramRun ls(const std::string& arguments) {
+    return test_support::run_host_program(
+        "ls " + arguments, "XDG_CONFIG_HOME=" + shell_quote(local.path()) + " ORTOLAN_DRIVES=");
+  }
 
   test_support::TempDir local;
-  test_support::TempDir errors;
 };
 
 TEST_F(LsCommandTest, ListsExactlyWhatTheFolderHolds) {
@@ -84,9 +67,8 @@ TEST_F(LsCommandTest, ListsExactlyWhatTheFolderHolds) {
     }
   }
   fs::create_directories(top / "empty");
-  const RunResult run =
-      run_host("ls '" + top.string() + "'", errors.file("stderr"), local.path());
-  EXPECT_EQ(run.exit_status, 0) << error_text();
+  const ProgramRun run = ls(shell_quote(top.string()));
+  EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(listed_paths(run.out), walked_paths(top));
   // Sizes are the files' own.
   EXPECT_NE(run.out.find("tree/Folder 3/inner/3Plain.txt\t300\t----a\n"), std::string::npos);
@@ -108,14 +90,13 @@ TEST_F(LsCommandTest, SpecialEntriesAreRefusedAndTheRestCopiedWithoutAHang) {
   fs::create_symlink("missing-target", top / "dangling");
   fs::create_directory_symlink("..", top / "sub" / "loop");
 
-  const RunResult run = run_host("ls '" + top.string() + "'", errors.file("stderr"), local.path());
+  const ProgramRun run = ls(shell_quote(top.string()));
   close(sock);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(listed_paths(run.out),
             (std::set<std::string>{"mixed/", "mixed/good.txt", "mixed/sub/", "mixed/sub/also.txt"}));
-  const std::string errors_text = error_text();
   for (const char* refused : {"fifo", "socket", "dangling", "loop"}) {
-    EXPECT_NE(errors_text.find(refused), std::string::npos) << refused << "\n" << errors_text;
+    EXPECT_NE(run.err.find(refused), std::string::npos) << refused << "\n" << run.err;
   }
 }
 
@@ -127,7 +108,7 @@ TEST_F(LsCommandTest, ClashPoliciesAcrossTwoCopies) {
     test_support::write_file(local.file(std::string(side) + "/same/both.txt"), side);
     test_support::write_file(local.file(std::string(side) + "/same/" + side + ".txt"), side);
   }
-  const std::string paths = "'" + local.file("one/same") + "' '" + local.file("two/same") + "'";
+  const std::string paths = shell_quote(local.file("one/same")) + " " + shell_quote(local.file("two/same"));
   const struct {
     const char* policy;
     int exit_status;
@@ -138,9 +119,8 @@ TEST_F(LsCommandTest, ClashPoliciesAcrossTwoCopies) {
       {"rename", 0, {"same/", "same/both.txt", "same/both~1.txt", "same/one.txt", "same/two.txt"}},
   };
   for (const auto& c : cases) {
-    const RunResult run = run_host(std::string("ls --on-clash=") + c.policy + " " + paths,
-                                   errors.file("stderr"), local.path());
-    EXPECT_EQ(run.exit_status, c.exit_status) << c.policy << "\n" << error_text();
+    const ProgramRun run = ls(std::string("--on-clash=") + c.policy + " " + paths);
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.policy << "\n" << run.err;
     EXPECT_EQ(listed_paths(run.out), c.listed) << c.policy;
   }
 }
