@@ -1,0 +1,23 @@
+// The image layout: every entry of the tree mapped onto 2048-byte sectors before the first
+// byte is produced (ISO names, directory areas, path tables, file extents), so that the
+// stream only writes what the layout decided.
+#pragma once
+
+#include <cstdint>
+
+#include "recorder/write_job.h"
+
+namespace ortolan {
+
+constexpr uint32_t SECTOR_SIZE = 2048;
+
+// Lays the tree out for `job` and stores the image size in sectors in *total when given.
+// A finished layout stands until release_layout: a second call only takes the job and
+// returns 0 without a total. 0; 4 no memory; 5 a source file cannot be opened; 14 folders
+// deeper than 8 levels with strict_iso; 15 an ISO path longer than 255 characters.
+int32_t layout_image(const WriteJob& job, uint32_t* total);
+
+// Discards the layout (safe when there is none).
+void release_layout();
+
+}  // namespace ortolan

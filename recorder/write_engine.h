@@ -1,0 +1,17 @@
+// The write engine: carries out one write job, streaming the image from a producer into an
+// image file or onto the disc in a recorder.
+#pragma once
+
+#include <cstdint>
+
+#include "recorder/write_job.h"
+
+namespace ortolan {
+
+// Runs `job` with `producer`. 0 success; 1 no producer; 4 no memory for the ring; 10 a
+// SCSI command failed (last_sense holds its sense) or the image file could not be created
+// or written; 18 cancelled with Esc; for an image file, otherwise whatever the producer
+// returned.
+int32_t run_write_job(const WriteJob& job, ImageProducer producer);
+
+}  // namespace ortolan
