@@ -10,9 +10,6 @@ namespace ortolan {
 
 constexpr uint8_t FLAG_DIRECTORY = 0x02;
 
-// Bytes of an ISO identifier in its derived forms, terminator included.
-constexpr int ISO_NAME_CAPACITY = 40;
-
 struct ChildIndex;
 
 // The local folder that source files were added from, shared by all of them: a layout of a
@@ -48,7 +45,7 @@ struct ImageNode {
   uint16_t iso_dir_number = 0;
   uint16_t joliet_dir_number = 0;
   uint8_t iso_name_len = 0;
-  char iso_name[ISO_NAME_CAPACITY] = {};
+  const char* iso_name = "";  // the ISO identifier; its storage belongs to the layout
 
   uint64_t size = 0;        // files: bytes, when added (or as recorded on the disc)
   uint8_t file_flags = 0;   // FLAG_DIRECTORY for folders; a disc record's flags when imported

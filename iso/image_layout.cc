@@ -1,0 +1,197 @@
+#include "iso/image_layout.h"
+
+#include <new>
+#include <vector>
+
+#include "iso/iso_names.h"
+#include "iso/layout_state.h"
+#include "iso/record_sizes.h"
+#include "shell/progress.h"
+#include "shell/status.h"
+#include "tree/image_tree.h"
+
+namespace ortolan {
+
+LayoutState layout;
+
+namespace {
+
+constexpr uint32_t ISO_DEPTH_MAX = 8;
+// Files the layout can describe: a data length is 32 bits.
+constexpr uint64_t FILE_SIZE_LIMIT = 0xFFFFFFFFull;
+
+uint32_t sectors_for(uint64_t bytes) { return static_cast<uint32_t>((bytes + 2047) / 2048); }
+
+// Sizes every ISO directory area in pre-order over the ISO order, the root at level 1.
+int32_t size_iso_dirs(ImageNode* top, bool strict) {
+  struct Pending {
+    ImageNode* folder;
+    uint32_t level;
+  };
+  std::vector<Pending> stack{{top, 1}};
+  while (!stack.empty()) {
+    const Pending current = stack.back();
+    stack.pop_back();
+    ImageNode* folder = current.folder;
+    report_event({EVENT_ISO_DIRECTORY, folder->iso_name, 0, 0, 0, 0});
+    AreaFill fill;
+    for (ImageNode* child = folder->iso_first_child; child; child = child->iso_next) {
+      fill.place(iso_record_size(*child));
+    }
+    folder->iso_sectors = fill.sectors;
+    folder->iso_data_length = fill.bytes;
+    folder->iso_extent = layout.next_sector;
+    layout.next_sector += fill.sectors;
+    if (strict && current.level > ISO_DEPTH_MAX) return STATUS_TOO_DEEP;
+    for (ImageNode* child = folder->iso_last_child; child; child = child->iso_prev) {
+      if (child->is_directory()) stack.push_back({child, current.level + 1});
+    }
+  }
+  return STATUS_OK;
+}
+
+// Sizes every Joliet directory area in pre-order over the long-name order.
+void size_joliet_dirs(ImageNode* top) {
+  std::vector<ImageNode*> stack{top};
+  while (!stack.empty()) {
+    ImageNode* folder = stack.back();
+    stack.pop_back();
+    report_event({EVENT_JOLIET_DIRECTORY, folder->long_name, 0, 0, 0, 0});
+    AreaFill fill;
+    for (ImageNode* child = folder->first_child; child; child = child->next_sibling) {
+      fill.place(joliet_record_size(joliet_identifier_bytes(*child)));
+    }
+    folder->joliet_sectors = fill.sectors;
+    folder->joliet_data_length = fill.bytes;
+    folder->joliet_extent = layout.next_sector;
+    layout.next_sector += fill.sectors;
+    for (ImageNode* child = folder->last_child; child; child = child->prev_sibling) {
+      if (child->is_directory()) stack.push_back(child);
+    }
+  }
+}
+
+// The folders of each level in path-table order: parents in the order of the level above,
+// siblings in the hierarchy's order. Breadth first does exactly that.
+template <typename FirstChild, typename NextSibling>
+void collect_levels(ImageNode* top, std::vector<std::vector<ImageNode*>>& levels,
+                    FirstChild first_child, NextSibling next_sibling) {
+  levels.assign(1, {top});
+  for (size_t level = 0; level < levels.size(); ++level) {
+    std::vector<ImageNode*> below;
+    for (ImageNode* folder : levels[level]) {
+      for (ImageNode* child = first_child(folder); child; child = next_sibling(child)) {
+        if (child->is_directory()) below.push_back(child);
+      }
+    }
+    if (!below.empty()) levels.push_back(std::move(below));
+  }
+}
+
+// Gives every file its run of sectors, in pre-order over the long-name order.
+int32_t assign_file_extents(ImageNode* top) {
+  std::vector<ImageNode*> stack{top};
+  while (!stack.empty()) {
+    ImageNode* node = stack.back();
+    stack.pop_back();
+    if (node->is_directory()) {
+      for (ImageNode* child = node->last_child; child; child = child->prev_sibling) {
+        stack.push_back(child);
+      }
+      continue;
+    }
+    if (node->on_disc) continue;
+    const std::string source = node->source_path();
+    report_event({EVENT_MEASURING, source.c_str(), 0, 0, 0, 0});
+    uint64_t size = 0;
+    if (read_source_info(source.c_str(), &size, node->recorded_date) != STATUS_OK ||
+        size > FILE_SIZE_LIMIT) {
+      // A file of 4 GiB or more cannot be described by a directory record: it is refused
+      // like a file that cannot be read, rather than written cut short.
+      return STATUS_SOURCE_UNREADABLE;
+    }
+    node->size = size;
+    node->iso_data_length = static_cast<uint32_t>(size);
+    node->iso_sectors = sectors_for(size);
+    node->iso_extent = node->joliet_extent = layout.next_sector;
+    layout.next_sector += node->iso_sectors;
+  }
+  return STATUS_OK;
+}
+
+int32_t run_layout(uint32_t* total) {
+  const bool joliet = layout.job.joliet != 0;
+  layout.next_sector = first_free_sector(joliet);
+  int32_t status = assign_iso_names(root, {layout.job.strict_iso != 0, layout.job.dos_comp != 0});
+  if (status != STATUS_OK) return status;
+
+  layout.iso_levels.clear();
+  status = size_iso_dirs(root, layout.job.strict_iso != 0);
+  if (status != STATUS_OK) return status;
+
+  collect_levels(root, layout.iso_levels, [](ImageNode* f) { return f->iso_first_child; },
+                 [](ImageNode* c) { return c->iso_next; });
+  layout.iso_pt_sector = layout.next_sector;
+  layout.iso_pt_size = 0;
+  uint16_t number = 1;
+  for (const auto& level : layout.iso_levels) {
+    for (ImageNode* folder : level) {
+      layout.iso_pt_size += iso_path_record_size(*folder);
+      folder->iso_dir_number = number++;
+    }
+  }
+  layout.iso_pt_sectors = sectors_for(layout.iso_pt_size);
+  layout.next_sector += 2 * layout.iso_pt_sectors;
+
+  layout.joliet_levels.clear();
+  if (joliet) {
+    size_joliet_dirs(root);
+    collect_levels(root, layout.joliet_levels, [](ImageNode* f) { return f->first_child; },
+                   [](ImageNode* c) { return c->next_sibling; });
+    layout.joliet_pt_sector = layout.next_sector;
+    layout.joliet_pt_size = 0;
+    number = 1;
+    for (const auto& level : layout.joliet_levels) {
+      for (ImageNode* folder : level) {
+        layout.joliet_pt_size +=
+            joliet_path_record_size(folder == root ? 1 : joliet_identifier_bytes(*folder));
+        folder->joliet_dir_number = number++;
+      }
+    }
+    layout.joliet_pt_sectors = sectors_for(layout.joliet_pt_size);
+    layout.next_sector += 2 * layout.joliet_pt_sectors;
+  }
+
+  status = assign_file_extents(root);
+  if (status != STATUS_OK) return status;
+  if (total != nullptr) *total = layout.next_sector;
+  layout.done = true;
+  return STATUS_OK;
+}
+
+}  // namespace
+
+int32_t layout_image(const WriteJob& job, uint32_t* total) {
+  layout.job = job;
+  if (layout.done) return set_status(STATUS_OK);
+  if (!tree_exists) return set_status(STATUS_NO_TREE);
+  int32_t status;
+  try {
+    status = run_layout(total);
+  } catch (const std::bad_alloc&) {
+    status = STATUS_NO_MEMORY;
+  }
+  if (status != STATUS_OK) release_layout();
+  return set_status(status);
+}
+
+void release_layout() {
+  layout.iso_levels.clear();
+  layout.iso_levels.shrink_to_fit();
+  layout.joliet_levels.clear();
+  layout.joliet_levels.shrink_to_fit();
+  release_iso_names(tree_exists ? root : nullptr);
+  layout.done = false;
+}
+
+}  // namespace ortolan

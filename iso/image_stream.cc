@@ -1,0 +1,400 @@
+#include "iso/image_stream.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "iso/image_layout.h"
+#include "iso/iso_names.h"
+#include "iso/layout_state.h"
+#include "iso/record_sizes.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/threads.h"
+#include "recorder/transfer_ring.h"
+#include "shell/progress.h"
+#include "shell/status.h"
+#include "tree/image_tree.h"
+
+namespace ortolan {
+
+namespace {
+
+// Sectors of file data read and handed on at a time; progress is still reported sector by
+// sector.
+constexpr size_t FILE_CHUNK_SECTORS = 128;
+
+// The producer's state for one run.
+struct Stream {
+  uint32_t image_base = 0;
+  uint8_t record_date[7] = {};
+  char descriptor_date[17] = {};
+  uint32_t sectors_produced = 0;
+  bool failed = false;  // the output refused data
+  // Small records are gathered here and handed on in larger pieces.
+  std::vector<uint8_t> pending;
+};
+
+Stream stream;
+// File data goes through this one buffer.
+uint8_t file_buffer[FILE_CHUNK_SECTORS * SECTOR_SIZE];
+
+void flush() {
+  if (stream.pending.empty()) return;
+  if (!stream.failed && ring_put(stream.pending.data(), stream.pending.size()) != 0) {
+    stream.failed = true;
+  }
+  stream.pending.clear();
+}
+
+void put(const void* data, size_t length) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  stream.pending.insert(stream.pending.end(), bytes, bytes + length);
+  if (stream.pending.size() >= 64 * 1024) flush();
+}
+
+void put_zeros(size_t length) { stream.pending.resize(stream.pending.size() + length, 0); }
+
+void both16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+  at[2] = static_cast<uint8_t>(value >> 8);
+  at[3] = static_cast<uint8_t>(value);
+}
+
+void little32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void big32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * (3 - i)));
+}
+
+void both32(uint8_t* at, uint32_t value) {
+  little32(at, value);
+  big32(at + 4, value);
+}
+
+// The fixed 33 bytes of a directory record and its identifier, with the pad byte.
+void put_directory_record(uint32_t extent, uint32_t data_length, const uint8_t date[7],
+                          uint8_t flags, const void* identifier, uint8_t identifier_length,
+                          bool pad) {
+  uint8_t record[DIRECTORY_RECORD_FIXED] = {};
+  record[0] = static_cast<uint8_t>(DIRECTORY_RECORD_FIXED + identifier_length + (pad ? 1 : 0));
+  both32(record + 2, extent);
+  both32(record + 10, data_length);
+  std::memcpy(record + 18, date, 7);
+  record[25] = flags;
+  both16(record + 28, 1);
+  record[32] = identifier_length;
+  put(record, sizeof record);
+  put(identifier, identifier_length);
+  if (pad) put_zeros(1);
+}
+
+// The "." and ".." records of a folder's area.
+void put_dot_records(uint32_t extent, uint32_t sectors, uint8_t flags, uint32_t parent_extent,
+                     uint32_t parent_sectors, uint8_t parent_flags) {
+  const uint8_t self = 0x00, up = 0x01;
+  put_directory_record(extent + stream.image_base, sectors * SECTOR_SIZE, stream.record_date,
+                       flags, &self, 1, false);
+  put_directory_record(parent_extent + stream.image_base, parent_sectors * SECTOR_SIZE,
+                       stream.record_date, parent_flags, &up, 1, false);
+}
+
+uint32_t child_extent(const ImageNode& child, uint32_t extent) {
+  return child.on_disc ? extent : extent + stream.image_base;
+}
+
+// Fills a field of `length` bytes with `text`, padded with spaces; as big-endian 16-bit
+// units when `wide`, cut at a whole character.
+void text_field(uint8_t* at, size_t length, const std::string& text, bool wide) {
+  if (!wide) {
+    std::memset(at, ' ', length);
+    std::memcpy(at, text.data(), std::min(text.size(), length));
+    return;
+  }
+  std::u16string units = platform::utf8_to_ucs2(text);
+  const size_t capacity = length / 2;
+  if (units.size() > capacity) {
+    units.resize(capacity);
+    // Never leave half of a surrogate pair.
+    if (!units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF) units.pop_back();
+  }
+  for (size_t unit = 0; unit < capacity; ++unit) {
+    const char16_t value = unit < units.size() ? units[unit] : u' ';
+    at[2 * unit] = static_cast<uint8_t>(value >> 8);
+    at[2 * unit + 1] = static_cast<uint8_t>(value);
+  }
+  if (length % 2 == 1) at[length - 1] = ' ';
+}
+
+// The primary (or, with `joliet`, the Joliet supplementary) volume descriptor.
+void build_descriptor(uint8_t sector[SECTOR_SIZE], bool joliet) {
+  std::memset(sector, 0, SECTOR_SIZE);
+  sector[0] = joliet ? 2 : 1;
+  std::memcpy(sector + 1, "CD001", 5);
+  sector[6] = 1;
+  text_field(sector + 8, 32, system_id, joliet);
+  text_field(sector + 40, 32, volume_label, joliet);
+  both32(sector + 80, layout.next_sector);
+  if (joliet) std::memcpy(sector + 88, "%/E", 3);
+  both16(sector + 120, 1);
+  both16(sector + 124, 1);
+  both16(sector + 128, SECTOR_SIZE);
+  const uint32_t pt_size = joliet ? layout.joliet_pt_size : layout.iso_pt_size;
+  const uint32_t pt_sector = joliet ? layout.joliet_pt_sector : layout.iso_pt_sector;
+  const uint32_t pt_sectors = joliet ? layout.joliet_pt_sectors : layout.iso_pt_sectors;
+  both32(sector + 132, pt_size);
+  little32(sector + 140, pt_sector + stream.image_base);
+  big32(sector + 148, pt_sector + pt_sectors + stream.image_base);
+  uint8_t* record = sector + 156;
+  record[0] = 34;
+  both32(record + 2, (joliet ? root->joliet_extent : root->iso_extent) + stream.image_base);
+  both32(record + 10, (joliet ? root->joliet_sectors : root->iso_sectors) * SECTOR_SIZE);
+  record[25] = root->file_flags;
+  both16(record + 28, 1);
+  record[32] = 1;
+  text_field(sector + 190, 128, "", joliet);
+  text_field(sector + 318, 128, publisher_id, joliet);
+  text_field(sector + 446, 128, data_preparer_id, joliet);
+  text_field(sector + 574, 128, application_id, joliet);
+  for (const auto& [offset, text] : {std::pair{702, &copyright_file_id},
+                                     std::pair{739, &abstract_file_id},
+                                     std::pair{776, &bibliographic_file_id}}) {
+    text_field(sector + offset, joliet ? 36 : 37, *text, joliet);
+    if (joliet) sector[offset + 36] = ' ';
+  }
+  for (int offset : {813, 830, 847, 864}) std::memcpy(sector + offset, stream.descriptor_date, 17);
+  sector[881] = 1;
+}
+
+void put_sector(const uint8_t sector[SECTOR_SIZE]) {
+  put(sector, SECTOR_SIZE);
+  ++stream.sectors_produced;
+}
+
+// A folder area's records, then each subfolder's area, in pre-order over the hierarchy.
+template <typename Hierarchy>
+void write_directories(const Hierarchy& hierarchy) {
+  std::vector<ImageNode*> stack{root};
+  while (!stack.empty()) {
+    ImageNode* folder = stack.back();
+    stack.pop_back();
+    const ImageNode* parent = folder->parent;
+    put_dot_records(hierarchy.extent(*folder), hierarchy.sectors(*folder), folder->file_flags,
+                    hierarchy.extent(*parent), hierarchy.sectors(*parent), parent->file_flags);
+    AreaFill fill;
+    for (ImageNode* child = hierarchy.first(*folder); child; child = hierarchy.next(*child)) {
+      const std::string identifier = hierarchy.identifier(*child);
+      const uint32_t size = hierarchy.record_size(*child, identifier);
+      const uint32_t gap = fill.place(size);
+      if (gap > 0) {
+        put_zeros(gap);
+        ++stream.sectors_produced;
+      }
+      const uint32_t length = child->is_directory() ? hierarchy.sectors(*child) * SECTOR_SIZE
+                                                    : child->iso_data_length;
+      const uint8_t* date = child->is_directory() ? stream.record_date : child->recorded_date;
+      put_directory_record(child_extent(*child, hierarchy.extent(*child)), length, date,
+                           child->file_flags, identifier.data(),
+                           static_cast<uint8_t>(identifier.size()), hierarchy.pads(identifier));
+    }
+    const uint32_t tail = fill.sectors * SECTOR_SIZE - fill.bytes;
+    put_zeros(tail);
+    stream.sectors_produced += 1;
+    for (ImageNode* child = hierarchy.last(*folder); child; child = hierarchy.prev(*child)) {
+      if (child->is_directory()) stack.push_back(child);
+    }
+  }
+}
+
+struct IsoHierarchy {
+  ImageNode* first(const ImageNode& n) const { return n.iso_first_child; }
+  ImageNode* last(const ImageNode& n) const { return n.iso_last_child; }
+  ImageNode* next(const ImageNode& n) const { return n.iso_next; }
+  ImageNode* prev(const ImageNode& n) const { return n.iso_prev; }
+  uint32_t extent(const ImageNode& n) const { return n.iso_extent; }
+  uint32_t sectors(const ImageNode& n) const { return n.iso_sectors; }
+  std::string identifier(const ImageNode& n) const { return {n.iso_name, n.iso_name_len}; }
+  uint32_t record_size(const ImageNode& n, const std::string&) const { return iso_record_size(n); }
+  bool pads(const std::string& identifier) const { return identifier.size() % 2 == 0; }
+};
+
+struct JolietHierarchy {
+  ImageNode* first(const ImageNode& n) const { return n.first_child; }
+  ImageNode* last(const ImageNode& n) const { return n.last_child; }
+  ImageNode* next(const ImageNode& n) const { return n.next_sibling; }
+  ImageNode* prev(const ImageNode& n) const { return n.prev_sibling; }
+  uint32_t extent(const ImageNode& n) const { return n.joliet_extent; }
+  uint32_t sectors(const ImageNode& n) const { return n.joliet_sectors; }
+  std::string identifier(const ImageNode& n) const { return joliet_identifier(n); }
+  uint32_t record_size(const ImageNode&, const std::string& identifier) const {
+    return joliet_record_size(static_cast<uint32_t>(identifier.size()));
+  }
+  bool pads(const std::string&) const { return true; }
+};
+
+// One path table, L-type (little-endian) or M-type (big-endian).
+template <typename Identifier, typename Extent, typename Number>
+void write_path_table(const std::vector<std::vector<ImageNode*>>& levels, bool big_endian,
+                      uint32_t table_size, uint32_t table_sectors, Identifier identifier,
+                      Extent extent, Number number) {
+  for (const auto& level : levels) {
+    for (ImageNode* folder : level) {
+      const std::string id = folder == root ? std::string(1, '\0') : identifier(*folder);
+      uint8_t head[PATH_RECORD_FIXED] = {};
+      head[0] = static_cast<uint8_t>(id.size());
+      const uint32_t location = extent(*folder) + stream.image_base;
+      const uint16_t parent = number(*folder->parent);
+      if (big_endian) {
+        big32(head + 2, location);
+        head[6] = static_cast<uint8_t>(parent >> 8);
+        head[7] = static_cast<uint8_t>(parent);
+      } else {
+        little32(head + 2, location);
+        head[6] = static_cast<uint8_t>(parent);
+        head[7] = static_cast<uint8_t>(parent >> 8);
+      }
+      put(head, sizeof head);
+      put(id.data(), id.size());
+      if (id.size() % 2 == 1) put_zeros(1);
+    }
+  }
+  put_zeros(table_sectors * SECTOR_SIZE - table_size);
+  stream.sectors_produced += table_sectors;
+}
+
+// Streams one file's sectors; false when it cannot be opened or the output refuses data.
+bool write_file(const ImageNode& file) {
+  const std::string source = file.source_path();
+  platform::File* input = platform::file_open_read(source.c_str());
+  if (input == nullptr) return false;
+  uint32_t remaining = file.iso_sectors;
+  bool input_done = false;  // end of file or a read error: the rest is zeros
+  while (remaining > 0) {
+    const uint32_t sectors = std::min<uint32_t>(remaining, FILE_CHUNK_SECTORS);
+    const size_t bytes = size_t{sectors} * SECTOR_SIZE;
+    size_t filled = 0;
+    while (!input_done && filled < bytes) {
+      const int64_t got = platform::file_read(input, file_buffer + filled, bytes - filled);
+      if (got <= 0) {
+        input_done = true;
+      } else {
+        filled += static_cast<size_t>(got);
+      }
+    }
+    std::memset(file_buffer + filled, 0, bytes - filled);
+    if (ring_put(file_buffer, bytes) != 0) {
+      stream.failed = true;
+      platform::file_close(input);
+      return false;
+    }
+    for (uint32_t i = 0; i < sectors; ++i) {
+      ++stream.sectors_produced;
+      report_event({EVENT_SECTOR, source.c_str(), layout.next_sector, stream.sectors_produced, 0, 0});
+    }
+    remaining -= sectors;
+  }
+  platform::file_close(input);
+  return true;
+}
+
+// All file data in pre-order over the long-name order.
+int32_t write_file_data() {
+  std::vector<ImageNode*> stack{root};
+  while (!stack.empty()) {
+    ImageNode* node = stack.back();
+    stack.pop_back();
+    if (node->is_directory()) {
+      for (ImageNode* child = node->last_child; child; child = child->prev_sibling) {
+        stack.push_back(child);
+      }
+    } else if (!node->on_disc && !write_file(*node)) {
+      return STATUS_WRITE_FAILED;
+    }
+  }
+  return STATUS_OK;
+}
+
+void read_clock() {
+  const platform::UtcTime now = platform::utc_now();
+  stream.record_date[0] = static_cast<uint8_t>(now.year - 1900);
+  stream.record_date[1] = static_cast<uint8_t>(now.month);
+  stream.record_date[2] = static_cast<uint8_t>(now.day);
+  stream.record_date[3] = static_cast<uint8_t>(now.hour);
+  stream.record_date[4] = static_cast<uint8_t>(now.minute);
+  stream.record_date[5] = static_cast<uint8_t>(now.second);
+  stream.record_date[6] = 0;
+  char digits[64];
+  std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d%02d", now.year % 10000,
+                now.month, now.day, now.hour, now.minute, now.second, now.millisecond / 10);
+  std::memcpy(stream.descriptor_date, digits, 16);
+  stream.descriptor_date[16] = 0;
+}
+
+int32_t stream_image(const WriteJob& job) {
+  const int32_t status = layout_image(job, nullptr);
+  if (status != STATUS_OK) return status;
+  stream.image_base = job.start_lba;
+  stream.sectors_produced = 0;
+  stream.failed = false;
+  stream.pending.clear();
+  read_clock();
+  const bool joliet = layout.job.joliet != 0;
+
+  uint8_t sector[SECTOR_SIZE];
+  std::memset(sector, 0, sizeof sector);
+  for (int i = 0; i < 16; ++i) put_sector(sector);
+  build_descriptor(sector, false);
+  put_sector(sector);
+  if (joliet) {
+    build_descriptor(sector, true);
+    put_sector(sector);
+  }
+  std::memset(sector, 0, sizeof sector);
+  sector[0] = 255;
+  std::memcpy(sector + 1, "CD001", 5);
+  sector[6] = 1;
+  put_sector(sector);
+
+  write_directories(IsoHierarchy{});
+  for (bool big_endian : {false, true}) {
+    write_path_table(layout.iso_levels, big_endian, layout.iso_pt_size, layout.iso_pt_sectors,
+                     [](const ImageNode& n) { return std::string(n.iso_name, n.iso_name_len); },
+                     [](const ImageNode& n) { return n.iso_extent; },
+                     [](const ImageNode& n) { return n.iso_dir_number; });
+  }
+  if (joliet) {
+    write_directories(JolietHierarchy{});
+    for (bool big_endian : {false, true}) {
+      write_path_table(layout.joliet_levels, big_endian, layout.joliet_pt_size,
+                       layout.joliet_pt_sectors,
+                       [](const ImageNode& n) { return joliet_identifier(n); },
+                       [](const ImageNode& n) { return n.joliet_extent; },
+                       [](const ImageNode& n) { return n.joliet_dir_number; });
+    }
+  }
+  flush();
+  if (stream.failed) return STATUS_WRITE_FAILED;
+  return write_file_data();
+}
+
+}  // namespace
+
+int32_t produce_image(WriteJob job) {
+  int32_t status;
+  if (!tree_exists) {
+    status = STATUS_NO_TREE;
+  } else {
+    if (job.image_path == nullptr) platform::set_current_thread_priority(job.data_supply_priority);
+    status = stream_image(job);
+  }
+  stream.pending.clear();
+  stream.pending.shrink_to_fit();
+  release_layout();
+  return set_status(status);
+}
+
+}  // namespace ortolan

@@ -1,0 +1,240 @@
+#include "iso/iso_names.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "shell/status.h"
+
+namespace ortolan {
+
+namespace {
+
+// Storage of the identifiers of one layout: blocks handed out front to back.
+class NameArena {
+ public:
+  const char* store(const std::string& name) {
+    const size_t size = name.size() + 1;
+    if (blocks_.empty() || used_ + size > BLOCK) {
+      blocks_.push_back(std::make_unique<char[]>(std::max(BLOCK, size)));
+      used_ = 0;
+    }
+    char* slot = blocks_.back().get() + used_;
+    std::memcpy(slot, name.c_str(), size);
+    used_ += size;
+    return slot;
+  }
+  void clear() {
+    blocks_.clear();
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t BLOCK = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t used_ = 0;
+};
+
+NameArena arena;
+
+bool is_upper_or_digit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The longest prefix of `text` of at most `bytes` bytes that ends at a character boundary.
+std::string cut_at_character(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+void set_name(ImageNode& node, const std::string& name) {
+  node.iso_name = arena.store(name);
+  node.iso_name_len = static_cast<uint8_t>(name.size());
+}
+
+// Links `entry` into `folder`'s ISO order; 7 (nothing linked) on an equal identifier.
+int32_t insert_iso_sorted(ImageNode* folder, ImageNode* entry) {
+  // Children are named in long-name order, which the ISO order mostly follows: the end is
+  // tried first.
+  ImageNode* last = folder->iso_last_child;
+  if (last != nullptr && compare_iso_names(entry->iso_name, last->iso_name) > 0) {
+    entry->iso_prev = last;
+    last->iso_next = entry;
+    folder->iso_last_child = entry;
+    return set_status(STATUS_OK);
+  }
+  for (ImageNode* child = folder->iso_first_child; child != nullptr; child = child->iso_next) {
+    const int order = compare_iso_names(entry->iso_name, child->iso_name);
+    if (order == 0) return set_status(STATUS_NAME_TAKEN);
+    if (order < 0) {
+      entry->iso_next = child;
+      entry->iso_prev = child->iso_prev;
+      if (child->iso_prev != nullptr) {
+        child->iso_prev->iso_next = entry;
+      } else {
+        folder->iso_first_child = entry;
+      }
+      child->iso_prev = entry;
+      return set_status(STATUS_OK);
+    }
+  }
+  entry->iso_prev = folder->iso_last_child;
+  if (folder->iso_last_child != nullptr) {
+    folder->iso_last_child->iso_next = entry;
+  } else {
+    folder->iso_first_child = entry;
+  }
+  folder->iso_last_child = entry;
+  return set_status(STATUS_OK);
+}
+
+}  // namespace
+
+std::string derive_iso_name(const ImageNode& node, IsoNameOptions options) {
+  const std::string long_name(node.name());
+  if (!options.strict_iso && !options.dos_comp) {
+    return cut_at_character(long_name, ISO_NAME_BYTES_MAX);
+  }
+  // Characters, not bytes: a character beyond ASCII could never stay in a derived
+  // identifier and becomes one '_' (the pass below would turn it into that anyway).
+  std::string name;
+  for (size_t offset = 0; offset < long_name.size() && name.size() < ISO_NAME_MAX;) {
+    size_t length = 0;
+    const char32_t c = platform::utf8_decode(std::string_view(long_name).substr(offset), &length);
+    offset += length;
+    if (c >= 'a' && c <= 'z') {
+      name += static_cast<char>(c - 'a' + 'A');
+    } else {
+      name += c < 0x80 ? static_cast<char>(c) : '_';
+    }
+  }
+  if (options.dos_comp) {
+    size_t base_end = name.find('.');
+    if (base_end == std::string::npos) base_end = name.size();
+    std::string base = name.substr(0, std::min<size_t>(base_end, 8));
+    size_t scan = base.size();
+    if (base.empty()) {
+      base = "_";
+      scan = 1;
+    }
+    std::string rebuilt = base;
+    if (!node.is_directory()) {
+      const size_t dot = name.find('.', scan);
+      if (dot != std::string::npos) {
+        std::string extension = name.substr(dot + 1, 3);
+        for (char& c : extension) {
+          if (c == '.') c = '_';
+        }
+        rebuilt += '.';
+        rebuilt += extension;
+      }
+    }
+    name = rebuilt;
+  }
+  // The character pass: capitals, digits and '_'; a file keeps a '.' that does not follow
+  // another '.'.
+  for (size_t i = 0; i < name.size(); ++i) {
+    char& c = name[i];
+    if (is_upper_or_digit(c) || c == '_') continue;
+    if (c == '.' && !node.is_directory() && (i == 0 || name[i - 1] != '.')) continue;
+    c = '_';
+  }
+  return name;
+}
+
+int compare_iso_names(const char* a, const char* b) {
+  int k = 0;
+  while (k < ISO_NAME_MAX && a[k] == b[k] && a[k] != '\0') ++k;
+  if (a[k] == '\0' && b[k] != '\0') return -1;
+  if (b[k] == '\0' && a[k] != '\0') return 1;
+  if ((a[k] == '.') != (b[k] == '.')) return a[k] == '.' ? -1 : 1;
+  if (a[k] == '\0' && b[k] == '\0') return 0;
+  return static_cast<signed char>(a[k]) < static_cast<signed char>(b[k]) ? -1 : 1;
+}
+
+std::string number_iso_name(const std::string& name, uint64_t number) {
+  const std::string digits = std::to_string(number);
+  size_t base_end = name.find('.');
+  if (base_end == std::string::npos) base_end = name.size();
+  std::string numbered;
+  if (base_end < digits.size()) {
+    numbered = (digits + name.substr(base_end)).substr(0, ISO_NAME_MAX + 1);
+  } else {
+    numbered = name;
+    numbered.replace(base_end - digits.size(), digits.size(), digits);
+  }
+  return numbered;
+}
+
+int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
+  // Depth first, with an explicit stack: folder depth is the user's to choose. Each frame
+  // is a folder whose children are being named, the next child to name, and the ISO path
+  // length of the folder (a leading separator, each folder name and its separator).
+  struct Frame {
+    ImageNode* folder;
+    ImageNode* next;
+    uint32_t path_length;
+  };
+  std::vector<Frame> stack;
+  root_folder->iso_first_child = root_folder->iso_last_child = nullptr;
+  stack.push_back({root_folder, root_folder->first_child, 1});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    ImageNode* child = frame.next;
+    if (child == nullptr) {
+      stack.pop_back();
+      continue;
+    }
+    frame.next = child->next_sibling;
+    child->iso_prev = child->iso_next = nullptr;
+    child->iso_first_child = child->iso_last_child = nullptr;
+    std::string name = derive_iso_name(*child, options);
+    set_name(*child, name);
+    for (uint64_t number = 0; insert_iso_sorted(frame.folder, child) == STATUS_NAME_TAKEN;
+         ++number) {
+      name = number_iso_name(name, number);
+      set_name(*child, name);
+    }
+    if (child->is_directory()) {
+      stack.push_back({child, child->first_child, frame.path_length + child->iso_name_len + 1});
+    } else if (child->iso_name_len + frame.path_length > ISO_PATH_MAX) {
+      return set_status(STATUS_PATH_TOO_LONG);
+    }
+  }
+  return set_status(STATUS_OK);
+}
+
+void release_iso_names(ImageNode* root_folder) {
+  std::vector<ImageNode*> pending;
+  if (root_folder != nullptr) pending.push_back(root_folder);
+  while (!pending.empty()) {
+    ImageNode* node = pending.back();
+    pending.pop_back();
+    if (node != root_folder) {
+      node->iso_name = "";
+      node->iso_name_len = 0;
+    }
+    for (ImageNode* child = node->first_child; child != nullptr; child = child->next_sibling) {
+      pending.push_back(child);
+    }
+  }
+  arena.clear();
+}
+
+std::string joliet_identifier(const ImageNode& node) {
+  const std::u16string units = platform::utf8_to_ucs2(node.name());
+  std::string bytes;
+  bytes.reserve(units.size() * 2);
+  for (char16_t unit : units) {
+    bytes += static_cast<char>(unit >> 8);
+    bytes += static_cast<char>(unit & 0xFF);
+  }
+  return bytes;
+}
+
+uint32_t joliet_identifier_bytes(const ImageNode& node) {
+  return static_cast<uint32_t>(platform::utf8_to_ucs2(node.name()).size() * 2);
+}
+
+}  // namespace ortolan

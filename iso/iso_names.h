@@ -1,0 +1,50 @@
+// ISO 9660 identifiers: every entry's second name, derived from its long name under the
+// naming options, its folder's children linked in ISO-name order, clashes numbered away,
+// and ISO paths kept within 255 characters. Also the Joliet identifier of an entry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tree/image_node.h"
+
+namespace ortolan {
+
+// Characters of the long name a derived identifier keeps, and the bound of comparisons.
+constexpr int ISO_NAME_MAX = 37;
+// Longest ISO path of a file.
+constexpr int ISO_PATH_MAX = 255;
+// Longest identifier in bytes, so that a directory record (33 bytes and the identifier)
+// always fits its one-byte length; only a plain copy of a long name can come near it.
+constexpr int ISO_NAME_BYTES_MAX = 200;
+
+struct IsoNameOptions {
+  bool strict_iso;
+  bool dos_comp;
+};
+
+// The ISO identifier of `node` from its long name.
+std::string derive_iso_name(const ImageNode& node, IsoNameOptions options);
+
+// -1 when a sorts first, 0 when they are equal (a clash), +1 when a sorts after b.
+int compare_iso_names(const char* a, const char* b);
+
+// `name` with the counter `number` written into it, for the next try after a clash.
+std::string number_iso_name(const std::string& name, uint64_t number);
+
+// Names every entry below `root_folder` and links each folder's children in ISO order.
+// 0, or 15 when a file's ISO path would be longer than 255 characters (the walk stops).
+// Identifier storage lives until release_iso_names.
+int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options);
+
+// Frees the storage of the identifiers assigned; every entry below `root_folder` (none when
+// null: the tree is gone) has an empty identifier again.
+void release_iso_names(ImageNode* root_folder);
+
+// The Joliet identifier of `node`: its long name as UTF-16 units in big-endian byte order.
+std::string joliet_identifier(const ImageNode& node);
+
+// Bytes of the Joliet identifier (2 per UTF-16 unit of the long name).
+uint32_t joliet_identifier_bytes(const ImageNode& node);
+
+}  // namespace ortolan

@@ -1,0 +1,55 @@
+// Sizes of the records of an image, shared by the layout (which counts them) and the
+// stream (which writes them), so that the two can never drift apart.
+#pragma once
+
+#include <cstdint>
+
+#include "iso/iso_names.h"
+#include "tree/image_node.h"
+
+namespace ortolan {
+
+// The "." and ".." records that open every directory area.
+constexpr uint32_t DOT_RECORDS_SIZE = 68;
+constexpr uint32_t DIRECTORY_RECORD_FIXED = 33;
+constexpr uint32_t PATH_RECORD_FIXED = 8;
+
+// ISO directory record: 33 bytes, the identifier, a pad byte after an even length.
+inline uint32_t iso_record_size(const ImageNode& node) {
+  return DIRECTORY_RECORD_FIXED + node.iso_name_len + (node.iso_name_len % 2 == 0 ? 1 : 0);
+}
+
+// Joliet directory record: 33 bytes, the identifier (an even length), a pad byte.
+inline uint32_t joliet_record_size(uint32_t identifier_bytes) {
+  return DIRECTORY_RECORD_FIXED + identifier_bytes + 1;
+}
+
+// Path-table records: 8 bytes, the identifier, a pad byte after an odd length. The root's
+// identifier is one byte in both tables.
+inline uint32_t iso_path_record_size(const ImageNode& node) {
+  return PATH_RECORD_FIXED + node.iso_name_len + (node.iso_name_len % 2 == 1 ? 1 : 0);
+}
+inline uint32_t joliet_path_record_size(uint32_t identifier_bytes) {
+  return PATH_RECORD_FIXED + identifier_bytes + (identifier_bytes % 2 == 1 ? 1 : 0);
+}
+
+// Where records go in a directory area: a record never crosses a sector boundary.
+struct AreaFill {
+  uint32_t bytes = DOT_RECORDS_SIZE;  // offset just past the last record
+  uint32_t sectors = 1;
+
+  // Places a record of `size` bytes; returns the zero bytes that end the current sector
+  // before it (0 when it fits).
+  uint32_t place(uint32_t size) {
+    const uint32_t room = sectors * 2048 - bytes;
+    if (size > room) {
+      bytes = sectors * 2048 + size;
+      ++sectors;
+      return room;
+    }
+    bytes += size;
+    return 0;
+  }
+};
+
+}  // namespace ortolan
