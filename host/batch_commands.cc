@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "host/image_command.h"
 #include "host/ls_command.h"
 #include "host/plugin_host.h"
 #include "host/plugin_resources.h"
@@ -42,6 +43,8 @@ BatchCommands::BatchCommands(std::ostream& out, std::ostream& err, BatchFrontEnd
 
 const std::vector<BatchCommands::Command>& BatchCommands::commands() {
   static const std::vector<Command> table = {
+      {"image", "-o FILE [OPTIONS] [PATH...]",
+       "write files and folders as an ISO 9660 + Joliet image file", &BatchCommands::image},
       {"info", "", "show the plug-in's menus, the recorders found and where settings live",
        &BatchCommands::info},
       {"ls", "[OPTIONS] PATH...", "copy files and folders into a new layout, list it",
@@ -139,6 +142,29 @@ void BatchCommands::print_usage(std::ostream& stream, bool details) {
     return;
   }
   stream << R"(
+image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
+      [--on-clash=POLICY] [--] [PATH...]
+  Writes the PATHs (files, and folders with everything in them) as an ISO 9660 image
+  with a Joliet supplement into FILE, as a user of the file manager would: opens a new
+  layout from the plug-in's disk menu, copies the PATHs in as ls does, presses the
+  write key (Ctrl+G, else the plug-ins-menu entry) and answers the write dialog:
+  image file ticked, FILE (made absolute) as its name, the options below. With no PATH
+  the image holds an empty layout. The dialog saves its answers in the plug-in's
+  settings, as it does for a user. Progress is shown on standard error.
+  -o FILE            the image file; an existing file is replaced only by a finished
+                     image. /dev/null and other devices are written directly
+  --label TEXT       the volume label (default: the one the dialog shows, from the
+                     plug-in's settings); the dialog cuts it to 32 characters
+  --no-joliet        no Joliet supplement: only the ISO 9660 names
+  --no-strict-iso    allow folders nested deeper than 8 levels
+  --no-dos-names     ISO names need not be DOS 8.3 names
+  --on-clash=POLICY  answers to the questions while copying in, as for ls
+  Exit status: 0 when the image was written with everything asked for; 1 when the
+  write failed (its box is printed and its text repeated as the last line), when
+  something was skipped or refused (the image is then written without it), or when no
+  PATH could be copied (nothing is written); 2 for a bad command line.
+  Example: ortolan image -o photos.iso --label HOLIDAY ~/Pictures/2023
+
 scsi [-d N]
   Sends SCSI commands to recorder N (default 0, counted as the plug-in counts them), one
   command a line read from standard input: the command bytes in hex separated by spaces,
@@ -248,6 +274,21 @@ int BatchCommands::ls(const std::vector<std::string>& args) {
   PluginHost host(front_end_);
   if (!load_plugin(host)) return 1;
   const int status = run_ls(host, options, front_end_, out_, err_, terminal_);
+  host.unload();
+  report_protocol_errors(host);
+  return status;
+}
+
+int BatchCommands::image(const std::vector<std::string>& args) {
+  ImageOptions options;
+  std::string problem;
+  if (!parse_image_arguments(args, &options, &problem)) return usage_error(problem);
+  if (options.on_clash == ClashPolicy::kAsk && !terminal_set_) {
+    set_terminal(controlling_terminal_question());
+  }
+  PluginHost host(front_end_);
+  if (!load_plugin(host)) return 1;
+  const int status = run_image(host, options, front_end_, err_, terminal_);
   host.unload();
   report_protocol_errors(host);
   return status;

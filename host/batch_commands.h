@@ -34,7 +34,7 @@ class BatchCommands {
   // The plug-in module the commands use, after option parsing.
   std::string plugin_path() const;
 
-  // Where questions for the person at the terminal go (ls --on-clash=ask); null: there
+  // Where questions for the person at the terminal go (--on-clash=ask); null: there
   // is no terminal. Default: the process's controlling terminal, if any.
   void set_terminal(TerminalQuestion terminal);
 
@@ -52,6 +52,7 @@ class BatchCommands {
   static const std::vector<Command>& commands();
 
   int help(const std::vector<std::string>& args);
+  int image(const std::vector<std::string>& args);
   int info(const std::vector<std::string>& args);
   int ls(const std::vector<std::string>& args);
   int scsi(const std::vector<std::string>& args);

@@ -57,6 +57,22 @@ void BatchFrontEnd::set_box_observer(std::function<void(const MessageBox&, int)>
   box_observer_ = std::move(observer);
 }
 
+BatchFrontEnd::ScopedAnswers::ScopedAnswers(
+    BatchFrontEnd& front_end, std::function<int(const MessageBox&)> message,
+    std::function<std::optional<int>(const DialogRequest&)> dialog,
+    std::function<void(const MessageBox&, int)> observer)
+    : front_end_(front_end) {
+  front_end_.set_message_answer(std::move(message));
+  front_end_.set_dialog_answer(std::move(dialog));
+  front_end_.set_box_observer(std::move(observer));
+}
+
+BatchFrontEnd::ScopedAnswers::~ScopedAnswers() {
+  front_end_.set_message_answer(nullptr);
+  front_end_.set_dialog_answer(nullptr);
+  front_end_.set_box_observer(nullptr);
+}
+
 uint64_t BatchFrontEnd::now() const {
   return options_.clock ? options_.clock() : platform::monotonic_ms();
 }

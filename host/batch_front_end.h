@@ -53,6 +53,20 @@ class BatchFrontEnd : public FrontEnd {
   // Called after each box with buttons has been answered, with the answer (-1 for Esc).
   void set_box_observer(std::function<void(const MessageBox&, int answer)> observer);
 
+  // Sets the three functions above for the life of the object; unsets them at its end.
+  class ScopedAnswers {
+   public:
+    ScopedAnswers(BatchFrontEnd& front_end, std::function<int(const MessageBox&)> message,
+                  std::function<std::optional<int>(const DialogRequest&)> dialog,
+                  std::function<void(const MessageBox&, int)> observer);
+    ~ScopedAnswers();
+    ScopedAnswers(const ScopedAnswers&) = delete;
+    ScopedAnswers& operator=(const ScopedAnswers&) = delete;
+
+   private:
+    BatchFrontEnd& front_end_;
+  };
+
   // Draws the latest progress not yet drawn and ends the progress line, so that other
   // output starts on a line of its own. Call before writing anything else.
   void flush_progress();

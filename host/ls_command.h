@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/batch_front_end.h"
+#include "host/layout_copy.h"
 #include "host/plugin_host.h"
 #include "host/prompt_policy.h"
 
@@ -24,19 +25,6 @@ struct LsOptions {
 // policy that is not one of the four, or no PATH. After "--" every argument is a PATH.
 bool parse_ls_arguments(const std::vector<std::string>& args, LsOptions* options,
                         std::string* error);
-
-// The entries of one local folder to copy in one go.
-struct CopyGroup {
-  std::string folder;              // absolute
-  std::vector<std::string> names;  // in the order given, each once
-};
-
-// `paths` grouped by the folder that holds them, folders in the order they first appear.
-// A path is made absolute against the current folder with "." and ".." taken by their
-// text. A path that does not exist (a dangling link does), or that names no entry of a
-// folder ("/"), is left out with a reason in *problems.
-std::vector<CopyGroup> group_by_folder(const std::vector<std::string>& paths,
-                                       std::vector<std::string>* problems);
 
 // Runs ls with the plug-in loaded in `host`: opens the panel (OpenPlugin from the disk
 // menu), copies each group in, answers the plug-in's questions by options.on_clash, prints

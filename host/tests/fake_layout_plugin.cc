@@ -14,9 +14,21 @@
 //   What it was handed is kept for the test (FakeLayoutPutFilesLog);
 // - DeleteFiles and MakeDirectory work on the folder the panel shows.
 //
+// - Ctrl+G in the panel (ProcessKey) and the second plug-ins-menu entry (message 48)
+//   write the layout as the plug-in's write does: a dialog of 26 items (title message 48;
+//   9 image file, 10 its name, 11 to 13 Joliet, strict ISO, DOS names, 15 the label, 3
+//   write), two progress boxes without buttons, then the image file: lines "label=...",
+//   "joliet=0|1", "strict_iso=0|1", "dos_names=0|1" and one per entry of the layout (its
+//   path from the root, a tab, its size or "-" for a folder), padded with zero bytes to a
+//   whole number of 2048-byte sectors. The dialog's texts are kept for the next write.
+//
 // FAKE_LAYOUT_FAULT, read when the module starts, makes one thing fail: "list" (every
 // GetFindData below the root), "enter" (SetDirectory into "docs"), "up" (SetDirectory to
-// "..").
+// ".."); for the write: "no-write-key" (Ctrl+G is not handled, the menu entry works),
+// "no-write" (neither shows a dialog), "odd-dialog" (item 10 is not an edit field),
+// "write-fails" (a one-button box after the dialog, nothing written), "write-question"
+// (a box with two buttons; any answer ends the write unwritten), "no-image" (the write
+// ends without a box and without a file).
 #include <dirent.h>
 #include <unistd.h>
 
@@ -43,6 +55,10 @@ enum Message {
   M_NAME_REFUSED = 4,
   M_OK = 5,
   M_NO_MOVE = 6,
+  M_CANNOT_WRITE = 7,
+  M_WRITING = 43,
+  M_WRITE_TITLE = 48,
+  M_OTHER_MENU = 49,
   M_RENAME = 80,
   M_SKIP = 81,
   M_CANCEL = 82,
@@ -253,6 +269,84 @@ Outcome add_folder(Node* dir, const std::string& path, const std::string& own) {
   return result;
 }
 
+// The write dialog's texts, kept from one write to the next as the plug-in's settings.
+struct WriteSettings {
+  std::string file_name = "previous.iso";
+  std::string label = "OLD LABEL";
+  bool joliet = true, strict_iso = true, dos_names = true, to_file = false;
+};
+WriteSettings g_write;
+
+void set_text(FarDialogItem& item, const std::string& text) {
+  std::snprintf(item.Data, sizeof item.Data, "%s", text.c_str());
+}
+
+void list_layout(const Node& folder, const std::string& prefix, std::string* out) {
+  for (const auto& child : folder.children) {
+    const std::string path = prefix + child->name;
+    *out += path + "\t" + (child->folder ? std::string("-") : std::to_string(child->size)) + "\n";
+    if (child->folder) list_layout(*child, path + "/", out);
+  }
+}
+
+void write_layout() {
+  FarDialogItem items[26] = {};
+  const int types[26] = {ITEM_DOUBLE_BOX, ITEM_SINGLE_BOX, ITEM_SINGLE_BOX, ITEM_BUTTON,
+                         ITEM_BUTTON,     ITEM_TEXT,       ITEM_TEXT,       ITEM_TEXT,
+                         ITEM_TEXT,       ITEM_CHECK_BOX,  ITEM_EDIT,       ITEM_CHECK_BOX,
+                         ITEM_CHECK_BOX,  ITEM_CHECK_BOX,  ITEM_TEXT,       ITEM_EDIT,
+                         ITEM_SINGLE_BOX, ITEM_TEXT,       ITEM_FIXED_EDIT, ITEM_CHECK_BOX,
+                         ITEM_CHECK_BOX,  ITEM_CHECK_BOX,  ITEM_CHECK_BOX,  ITEM_CHECK_BOX,
+                         ITEM_CHECK_BOX,  ITEM_CHECK_BOX};
+  for (int i = 0; i < 26; ++i) items[i].Type = types[i];
+  if (g_fault == "odd-dialog") items[10].Type = ITEM_TEXT;
+  set_text(items[0], msg(M_WRITE_TITLE));
+  set_text(items[3], "Write it");
+  set_text(items[4], msg(M_CANCEL));
+  set_text(items[9], "To a file:");
+  items[9].Selected = g_write.to_file;
+  set_text(items[10], g_write.file_name);
+  set_text(items[11], "Joliet");
+  items[11].Selected = g_write.joliet;
+  set_text(items[12], "Strict");
+  items[12].Selected = g_write.strict_iso;
+  set_text(items[13], "DOS");
+  items[13].Selected = g_write.dos_names;
+  set_text(items[15], g_write.label);
+  if (g_host.Dialog(g_host.ModuleNumber, -1, -1, 75, 19, nullptr, items, 26) != 3) return;
+  g_write.to_file = items[9].Selected != 0;
+  g_write.file_name = items[10].Data;
+  g_write.joliet = items[11].Selected != 0;
+  g_write.strict_iso = items[12].Selected != 0;
+  g_write.dos_names = items[13].Selected != 0;
+  g_write.label = items[15].Data;
+
+  box(0, {msg(M_WRITING), "Sector 1 of 2"}, 0);
+  box(0, {msg(M_WRITING), "Sector 2 of 2"}, 0);
+  if (g_fault == "write-fails") {
+    box(MESSAGE_WARNING,
+        {msg(M_TITLE), msg(M_CANNOT_WRITE), g_write.file_name.c_str(), msg(M_OK)}, 1);
+    return;
+  }
+  if (g_fault == "write-question") {
+    box(MESSAGE_WARNING, {msg(M_TITLE), msg(M_CANNOT_WRITE), msg(M_OK), msg(M_CANCEL)}, 2);
+    return;
+  }
+  if (g_fault == "no-image") return;
+  std::string text = "label=" + g_write.label + "\njoliet=" + std::to_string(g_write.joliet) +
+                     "\nstrict_iso=" + std::to_string(g_write.strict_iso) +
+                     "\ndos_names=" + std::to_string(g_write.dos_names) + "\n";
+  list_layout(*g_root, "", &text);
+  text.resize((text.size() / 2048 + 1) * 2048, '\0');
+  FILE* image = std::fopen(g_write.file_name.c_str(), "wb");
+  const bool written = image != nullptr && std::fwrite(text.data(), 1, text.size(), image) ==
+                                               text.size();
+  if (image == nullptr || std::fclose(image) != 0 || !written) {
+    box(MESSAGE_WARNING,
+        {msg(M_TITLE), msg(M_CANNOT_WRITE), g_write.file_name.c_str(), msg(M_OK)}, 1);
+  }
+}
+
 std::string current_folder() {
   char buffer[4096];
   return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("?");
@@ -266,6 +360,7 @@ FAKE_EXPORT void SetStartupInfo(const PluginStartupInfo* info) {
   const char* fault = std::getenv("FAKE_LAYOUT_FAULT");
   g_fault = fault ? fault : "";
   g_put_log.clear();
+  g_write = WriteSettings();
 }
 
 FAKE_EXPORT void GetPluginInfo(PluginInfo* info) {
@@ -273,11 +368,26 @@ FAKE_EXPORT void GetPluginInfo(PluginInfo* info) {
   disk[0] = msg(M_DISK_MENU);
   info->DiskMenuStrings = disk;
   info->DiskMenuStringsNumber = 1;
+  static const char* plugins[2];
+  plugins[0] = msg(M_OTHER_MENU);
+  plugins[1] = msg(M_WRITE_TITLE);
+  info->PluginMenuStrings = plugins;
+  info->PluginMenuStringsNumber = 2;
 }
 
-FAKE_EXPORT PanelHandle OpenPlugin(int, intptr_t) {
+FAKE_EXPORT PanelHandle OpenPlugin(int from, intptr_t item) {
+  if (from == OPEN_FROM_PLUGINS_MENU) {
+    if (item == 1 && g_fault != "no-write") write_layout();
+    return PANEL_NONE;
+  }
   g_current = g_root.get();
   return reinterpret_cast<PanelHandle>(static_cast<intptr_t>(1));
+}
+
+FAKE_EXPORT int ProcessKey(PanelHandle, int key, unsigned control_state) {
+  if (key != 'G' || (control_state & KEY_STATE_CTRL) == 0 || g_fault == "no-write-key") return 0;
+  if (g_fault != "no-write") write_layout();
+  return 1;
 }
 
 FAKE_EXPORT void ClosePlugin(PanelHandle) {}

@@ -1,4 +1,4 @@
-// The command line's `ls`: its arguments, how PATHs are grouped into copies, and whole
+// The command line's `ls`: its arguments and whole
 // runs against the fake layout plug-in (listing, summary, questions answered by policy,
 // exit statuses).
 #include "host/ls_command.h"
@@ -71,30 +71,6 @@ TEST(LsArguments, ProblemsAreNamed) {
     EXPECT_FALSE(parse_ls_arguments(c.args, &options, &error));
     EXPECT_EQ(error, c.error);
   }
-}
-
-TEST(GroupByFolder, OneGroupPerFolderInTheOrderGiven) {
-  TempDir dir;
-  std::filesystem::create_directories(dir.file("one/sub"));
-  for (const char* file : {"one/a", "one/b", "two"}) ASSERT_TRUE(write_file(dir.file(file), ""));
-  std::filesystem::create_symlink(dir.file("gone"), dir.file("dangling"));
-  const auto old_cwd = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-
-  std::vector<std::string> problems;
-  const std::vector<CopyGroup> groups = group_by_folder(
-      {"one/b", "two", "missing", "./one/sub/../a", dir.file("one/b"), "dangling", "/", "one/sub/"},
-      &problems);
-  std::filesystem::current_path(old_cwd);
-
-  ASSERT_EQ(groups.size(), 2u);
-  EXPECT_EQ(groups[0].folder, dir.file("one"));
-  EXPECT_EQ(groups[0].names, (std::vector<std::string>{"b", "a", "sub"}));
-  EXPECT_EQ(groups[1].folder, dir.path());
-  EXPECT_EQ(groups[1].names, (std::vector<std::string>{"two", "dangling"}));
-  ASSERT_EQ(problems.size(), 2u);
-  EXPECT_EQ(problems[0], "missing: no such file or folder");
-  EXPECT_TRUE(contains(problems[1], "/: the root folder cannot be copied")) << problems[1];
 }
 
 class LsCommandTest : public ::testing::Test {

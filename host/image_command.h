@@ -1,0 +1,68 @@
+// The command line's `image`: writes local files and folders as an ISO 9660 image with a
+// Joliet supplement into an image file, by doing what a user of the file manager does:
+// open a layout panel of the plug-in, copy the PATHs in, press the write hot key and
+// answer the write dialog.
+//
+//   image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
+//         [--on-clash=ask|skip|overwrite|rename] [--] [PATH...]
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/batch_front_end.h"
+#include "host/front_end.h"
+#include "host/plugin_host.h"
+#include "host/prompt_policy.h"
+
+namespace host {
+
+struct ImageOptions {
+  std::string output;                // the image file, absolute
+  std::optional<std::string> label;  // none: the dialog's own
+  bool joliet = true;
+  bool strict_iso = true;
+  bool dos_names = true;
+  ClashPolicy on_clash = ClashPolicy::kSkip;
+  std::vector<std::string> paths;  // none: an empty layout
+};
+
+// Longest text, in bytes, that an item of the write dialog holds (its buffer less the
+// terminating zero).
+constexpr size_t kDialogTextLimit = 511;
+
+// Reads image's arguments; FILE is made absolute against the current folder. Returns
+// false with the problem in *error for an unknown option, an option without its value,
+// no -o, -o given twice, an empty FILE, or a FILE or label longer than kDialogTextLimit
+// bytes (the dialog would have to cut it). After "--" every argument is a PATH.
+bool parse_image_arguments(const std::vector<std::string>& args, ImageOptions* options,
+                           std::string* error);
+
+// Whether `request` is the plug-in's write dialog: 26 items, the first of which has the
+// text `title` (the plug-in's message 48).
+bool is_write_dialog(const DialogRequest& request, const std::string& title);
+
+// Answers the write dialog from `options`: ticks "write to image file" (item 9), puts the
+// image path into item 10, sets Joliet, strict ISO names and DOS names (items 11 to 13),
+// puts the label into item 15 when one was given, and returns the write button (item 3).
+// Returns no value, with the reason in *problem and the items untouched, when an item
+// is not of the type expected (a check box, an edit field, a button).
+// REQUIRES: is_write_dialog(request, ...).
+std::optional<int> answer_write_dialog(const DialogRequest& request, const ImageOptions& options,
+                                       std::string* problem);
+
+// Runs image with the plug-in loaded in `host`: opens the panel (OpenPlugin from the
+// disk menu), copies the PATHs in as ls does, presses the write hot key (Ctrl+G; when that
+// shows no write dialog, the plug-ins-menu entry whose text is message 48), answers the
+// dialog, and closes the panel. Every box goes to `err` through `front_end`, progress as
+// a line. Problems go to `err` as lines starting "ortolan: ". `terminal` is where the ask
+// policy asks (null: no terminal).
+// Returns 0 when the image was written with everything asked for; 1 when the write failed
+// (the plug-in showed a box with buttons while writing, showed no write dialog, or left
+// no image file), or when it was written but something was skipped or refused.
+int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& front_end,
+              std::ostream& err, const TerminalQuestion& terminal);
+
+}  // namespace host

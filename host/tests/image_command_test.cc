@@ -1,0 +1,339 @@
+// The command line's `image`: its arguments, how it answers the write dialog, and whole
+// runs against the fake layout plug-in (the write key and the menu entry, the options in
+// the dialog, progress and boxes, failures and exit statuses).
+#include "host/image_command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/batch_commands.h"
+#include "tests/support/temp_dir.h"
+
+namespace host {
+namespace {
+
+using test_support::read_file;
+using test_support::ScopedEnv;
+using test_support::TempDir;
+using test_support::write_file;
+
+const std::string kLayoutPlugin = HOST_TEST_LAYOUT_MODULE;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Runs `body` with the process's current folder at `dir`, then goes back.
+template <typename Body>
+void in_folder(const std::string& dir, Body body) {
+  const auto old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  body();
+  std::filesystem::current_path(old_cwd);
+}
+
+TEST(ImageArguments, OptionsAndPaths) {
+  const struct {
+    std::vector<std::string> args;
+    std::string output;
+    std::optional<std::string> label;
+    bool joliet, strict_iso, dos_names;
+    ClashPolicy policy;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {{"-o", "/tmp/x.iso", "a", "b"}, "/tmp/x.iso", {}, true, true, true, ClashPolicy::kSkip,
+       {"a", "b"}},
+      {{"a", "--output=/tmp/y.iso", "--label", "MY DISC", "--no-joliet", "--no-strict-iso",
+        "--no-dos-names", "--on-clash", "rename"},
+       "/tmp/y.iso", "MY DISC", false, false, false, ClashPolicy::kRename, {"a"}},
+      {{"--label=", "--output", "/dev/null", "--on-clash=overwrite"}, "/dev/null", "", true,
+       true, true, ClashPolicy::kOverwrite, {}},
+      {{"-o", "/tmp/../tmp/./z.iso", "--", "-o", "--label"}, "/tmp/z.iso", {}, true, true,
+       true, ClashPolicy::kSkip, {"-o", "--label"}},
+  };
+  for (const auto& c : cases) {
+    ImageOptions options;
+    std::string error;
+    ASSERT_TRUE(parse_image_arguments(c.args, &options, &error)) << error;
+    EXPECT_EQ(options.output, c.output);
+    EXPECT_EQ(options.label, c.label);
+    EXPECT_EQ(options.joliet, c.joliet);
+    EXPECT_EQ(options.strict_iso, c.strict_iso);
+    EXPECT_EQ(options.dos_names, c.dos_names);
+    EXPECT_EQ(options.on_clash, c.policy);
+    EXPECT_EQ(options.paths, c.paths);
+  }
+}
+
+TEST(ImageArguments, ARelativeFileIsTakenFromTheCurrentFolder) {
+  TempDir dir;
+  ImageOptions options;
+  std::string error;
+  in_folder(dir.path(), [&] {
+    ASSERT_TRUE(parse_image_arguments({"-o", "sub/../x.iso"}, &options, &error)) << error;
+  });
+  EXPECT_EQ(options.output, dir.file("x.iso"));
+}
+
+TEST(ImageArguments, ProblemsAreNamed) {
+  const std::string longest = "/" + std::string(kDialogTextLimit - 1, 'f');
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"a"}, "image needs -o FILE, the image file to write"},
+      {{"a", "-o"}, "-o needs FILE, the image file to write"},
+      {{"-o", ""}, "-o needs FILE, the image file to write, not an empty text"},
+      {{"-o", "-"}, "the image cannot go to standard output as \"-\"; use -o /dev/stdout"},
+      {{"-o", "/a", "--output=/b"}, "image writes one file: -o is given twice"},
+      {{"-o", "/a", "--label"}, "--label needs TEXT, the volume label"},
+      {{"-o", "/a", "--on-clash=merge"},
+       "--on-clash takes ask, skip, overwrite or rename, not \"merge\""},
+      {{"-o", "/a", "--joliet"}, "unknown option for image: --joliet"},
+      {{"-o", longest + "f"},
+       "the image file's path is 512 bytes long; the write dialog takes at most 511"},
+      {{"-o", "/a", "--label", std::string(512, 'L')},
+       "the label is 512 bytes long; the write dialog takes at most 511"},
+  };
+  for (const auto& c : cases) {
+    ImageOptions options;
+    std::string error;
+    EXPECT_FALSE(parse_image_arguments(c.args, &options, &error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+  // The longest texts that fit are taken whole.
+  ImageOptions options;
+  std::string error;
+  EXPECT_TRUE(parse_image_arguments({"-o", longest, "--label", std::string(511, 'L')}, &options,
+                                    &error))
+      << error;
+  EXPECT_EQ(options.output, longest);
+}
+
+// The write dialog as the plug-in builds it, with the texts of a previous write.
+struct WriteDialog {
+  WriteDialog() {
+    const int types[26] = {3, 2, 2, 7, 7, 9, 0, 0, 0, 8, 4, 8, 8,
+                           8, 0, 4, 2, 0, 6, 8, 8, 8, 8, 8, 8, 8};
+    for (int i = 0; i < 26; ++i) items[i].Type = types[i];
+    std::snprintf(items[0].Data, sizeof items[0].Data, "Write it");
+    std::snprintf(items[10].Data, sizeof items[10].Data, "old.iso");
+    std::snprintf(items[15].Data, sizeof items[15].Data, "OLD");
+    items[11].Selected = 0;
+    items[12].Selected = 1;
+    items[13].Selected = 1;
+    request.items = items;
+    request.item_count = 26;
+  }
+  FarDialogItem items[26] = {};
+  DialogRequest request;
+};
+
+TEST(WriteDialog, RecognisedByItsSizeAndTitle) {
+  WriteDialog dialog;
+  EXPECT_TRUE(is_write_dialog(dialog.request, "Write it"));
+  EXPECT_FALSE(is_write_dialog(dialog.request, "Write"));
+  dialog.request.item_count = 25;
+  EXPECT_FALSE(is_write_dialog(dialog.request, "Write it"));
+}
+
+TEST(WriteDialog, AnsweredFromTheOptions) {
+  WriteDialog dialog;
+  ImageOptions options;
+  options.output = "/images/new.iso";
+  options.joliet = true;
+  options.strict_iso = false;
+  options.dos_names = false;
+  std::string problem;
+  EXPECT_EQ(answer_write_dialog(dialog.request, options, &problem), 3);
+  EXPECT_EQ(dialog.items[9].Selected, 1);
+  EXPECT_STREQ(dialog.items[10].Data, "/images/new.iso");
+  EXPECT_EQ(dialog.items[11].Selected, 1);
+  EXPECT_EQ(dialog.items[12].Selected, 0);
+  EXPECT_EQ(dialog.items[13].Selected, 0);
+  EXPECT_STREQ(dialog.items[15].Data, "OLD");  // no label given: the dialog's stays
+
+  options.label = "HOLIDAY";
+  EXPECT_EQ(answer_write_dialog(dialog.request, options, &problem), 3);
+  EXPECT_STREQ(dialog.items[15].Data, "HOLIDAY");
+}
+
+TEST(WriteDialog, AnItemOfAnotherTypeIsNotTouched) {
+  WriteDialog dialog;
+  dialog.items[15].Type = ITEM_TEXT;
+  ImageOptions options;
+  options.output = "/images/new.iso";
+  options.label = "NEW";
+  std::string problem;
+  EXPECT_EQ(answer_write_dialog(dialog.request, options, &problem), std::nullopt);
+  EXPECT_EQ(problem, "item 15 of the write dialog is not the volume label's edit field");
+  EXPECT_EQ(dialog.items[9].Selected, 0);
+  EXPECT_STREQ(dialog.items[10].Data, "old.iso");
+}
+
+class ImageCommandTest : public ::testing::Test {
+ protected:
+  int run(std::vector<std::string> args) {
+    out.str("");
+    err.str("");
+    BatchFrontEnd::Options options;
+    options.clock = [] { return uint64_t{0}; };
+    BatchFrontEnd front(err, options);
+    BatchCommands commands(out, err, front, "/nowhere");
+    commands.set_terminal(nullptr);
+    args.insert(args.begin(), {"--plugin", kLayoutPlugin, "image"});
+    const int status = commands.run(args);
+    front.finish();
+    return status;
+  }
+  std::string local(const std::string& name) const { return source.file(name); }
+  // The fake image's text, without its padding.
+  std::string image_text(const std::string& path) const {
+    const std::string image = read_file(path).value_or("");
+    return image.substr(0, image.find('\0'));
+  }
+
+  TempDir config;
+  ScopedEnv config_home{"XDG_CONFIG_HOME", config.path()};
+  ScopedEnv no_fault{"FAKE_LAYOUT_FAULT", std::nullopt};
+  TempDir source;
+  TempDir target;
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+TEST_F(ImageCommandTest, WritesTheCopiedLayoutWithTheDialogsOwnLabel) {
+  std::filesystem::create_directories(local("src/sub"));
+  ASSERT_TRUE(write_file(local("src/sub/a.txt"), "hello"));
+  const std::string image = target.file("out.iso");
+  ASSERT_EQ(run({"-o", image, local("src")}), 0) << err.str();
+  EXPECT_EQ(out.str(), "");
+  const std::string text = image_text(image);
+  EXPECT_TRUE(contains(text, "label=OLD LABEL\njoliet=1\nstrict_iso=1\ndos_names=1\n")) << text;
+  EXPECT_TRUE(contains(text, "src\t-\nsrc/sub\t-\nsrc/sub/a.txt\t5\n")) << text;
+  EXPECT_EQ(read_file(image)->size() % 2048, 0u);
+  // The dialog and its answer, then the progress, on standard error.
+  EXPECT_TRUE(contains(err.str(), "Write the fake layout\n")) << err.str();
+  EXPECT_TRUE(contains(err.str(), "Typed: [" + image + "]\nAnswer: [ Write it ]\n")) << err.str();
+  EXPECT_TRUE(contains(err.str(), "Fake writing  Sector 1 of 2\n")) << err.str();
+  EXPECT_TRUE(contains(err.str(), "Fake writing  Sector 2 of 2\n")) << err.str();
+}
+
+TEST_F(ImageCommandTest, TheOptionsReachTheDialog) {
+  ASSERT_TRUE(write_file(local("a.txt"), "x"));
+  const std::string image = target.file("out.iso");
+  ASSERT_EQ(run({"-o", image, "--label", "HOLIDAY 2023", "--no-joliet", "--no-strict-iso",
+                 "--no-dos-names", local("a.txt")}),
+            0)
+      << err.str();
+  EXPECT_TRUE(contains(image_text(image),
+                       "label=HOLIDAY 2023\njoliet=0\nstrict_iso=0\ndos_names=0\n"));
+  EXPECT_TRUE(contains(err.str(), "Typed: [HOLIDAY 2023]\n")) << err.str();
+}
+
+TEST_F(ImageCommandTest, WithoutPathsTheLayoutIsWrittenAsItIs) {
+  const std::string image = target.file("empty.iso");
+  ASSERT_EQ(run({"-o", image}), 0) << err.str();
+  EXPECT_TRUE(contains(image_text(image), "label=OLD LABEL\n"));
+}
+
+TEST_F(ImageCommandTest, WithoutTheWriteKeyThePluginsMenuEntryWrites) {
+  ScopedEnv fault("FAKE_LAYOUT_FAULT", "no-write-key");
+  ASSERT_TRUE(write_file(local("a.txt"), "x"));
+  const std::string image = target.file("out.iso");
+  ASSERT_EQ(run({"-o", image, local("a.txt")}), 0) << err.str();
+  EXPECT_TRUE(contains(image_text(image), "a.txt\t1\n"));
+}
+
+TEST_F(ImageCommandTest, AFailedWriteExitsWithOneAndItsText) {
+  ASSERT_TRUE(write_file(local("a.txt"), "x"));
+  const std::string image = target.file("out.iso");
+  const struct {
+    const char* fault;
+    std::string last_line;  // what standard error ends with
+  } cases[] = {
+      {"write-fails", "ortolan: the write failed: The image cannot be written: " + image + "\n"},
+      {"write-question", "ortolan: the write failed: The image cannot be written:\n"},
+      {"no-write",
+       "ortolan: the plug-in showed no write dialog (\"Write the fake layout\") for its write "
+       "key Ctrl+G or its plug-ins menu; nothing was written\n"},
+      {"odd-dialog",
+       "ortolan: the write dialog was not answered: item 10 of the write dialog is not the "
+       "image file's edit field\n"},
+      {"no-image", "ortolan: the plug-in reported no failure, but " + image + " does not exist\n"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv fault("FAKE_LAYOUT_FAULT", c.fault);
+    EXPECT_EQ(run({"-o", image, local("a.txt")}), 1) << c.fault << "\n" << err.str();
+    const std::string printed = err.str();
+    ASSERT_GE(printed.size(), c.last_line.size()) << printed;
+    EXPECT_EQ(printed.substr(printed.size() - c.last_line.size()), c.last_line)
+        << c.fault << "\n"
+        << printed;
+    EXPECT_FALSE(std::filesystem::exists(image)) << c.fault;
+  }
+  // The failure's box is printed in full; a question while writing is answered Esc.
+  ScopedEnv fault("FAKE_LAYOUT_FAULT", "write-question");
+  run({"-o", image, local("a.txt")});
+  EXPECT_TRUE(contains(err.str(), "Fake layout\n  The image cannot be written:\n[ Fine ] [ Stop ]\n"
+                                  "Answer: Esc\n"))
+      << err.str();
+}
+
+TEST_F(ImageCommandTest, AnImageFileLeftAsItWasIsAFailure) {
+  ScopedEnv fault("FAKE_LAYOUT_FAULT", "no-image");
+  const std::string image = target.file("out.iso");
+  ASSERT_TRUE(write_file(image, std::string(4096, 'x')));
+  EXPECT_EQ(run({"-o", image}), 1);
+  EXPECT_TRUE(contains(err.str(), "ortolan: the plug-in reported no failure, but " + image +
+                                      " is as it was before the write\n"))
+      << err.str();
+}
+
+TEST_F(ImageCommandTest, SkippedItemsAreWrittenWithoutAndExitWithOne) {
+  ASSERT_TRUE(write_file(local("a.txt"), "x"));
+  const std::string image = target.file("out.iso");
+  EXPECT_EQ(run({"-o", image, local("missing"), local("a.txt")}), 1);
+  EXPECT_TRUE(contains(image_text(image), "a.txt\t1\n"));
+  EXPECT_TRUE(contains(err.str(), "ortolan: " + local("missing") + ": no such file or folder\n"))
+      << err.str();
+  EXPECT_TRUE(contains(err.str(),
+                       "ortolan: 1 item(s) skipped or refused; the image was written without "
+                       "them\n"))
+      << err.str();
+}
+
+TEST_F(ImageCommandTest, NothingIsWrittenWhenNoPathCanBeCopied) {
+  const std::string image = target.file("out.iso");
+  ASSERT_TRUE(write_file(image, "kept"));
+  EXPECT_EQ(run({"-o", image, local("missing"), local("gone")}), 1);
+  EXPECT_EQ(read_file(image), "kept");
+  EXPECT_TRUE(contains(err.str(), "ortolan: nothing to write: no PATH could be copied; " + image +
+                                      " is left as it was\n"))
+      << err.str();
+  EXPECT_FALSE(contains(err.str(), "Write the fake layout")) << err.str();
+}
+
+TEST_F(ImageCommandTest, UsageErrorsExitWithTwo) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"dir"}, {"-o", "/tmp/x.iso", "--no-such-option"}}) {
+    EXPECT_EQ(run(args), 2);
+    EXPECT_TRUE(contains(err.str(), "Usage: ")) << err.str();
+  }
+  BatchFrontEnd front(err, BatchFrontEnd::Options{});
+  BatchCommands commands(out, err, front, "/nowhere");
+  out.str("");
+  ASSERT_EQ(commands.run({"--help"}), 0);
+  for (const char* part : {"image -o FILE [OPTIONS] [PATH...]", "--no-strict-iso", "--label TEXT",
+                           "With no PATH"}) {
+    EXPECT_TRUE(contains(out.str(), part)) << part;
+  }
+}
+
+}  // namespace
+}  // namespace host
