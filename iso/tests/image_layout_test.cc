@@ -1,0 +1,131 @@
+// Where the layout puts things: descriptors, directory areas, path tables and file data,
+// and when it refuses.
+#include "iso/tests/image_fixture.h"
+#include "shell/status.h"
+
+namespace ortolan {
+namespace {
+
+using ImageLayoutTest = ImageTest;
+
+TEST_F(ImageLayoutTest, EmptyTreeWithoutAndWithJoliet) {
+  uint32_t total = 0;
+  ASSERT_EQ(layout_image(job(false), &total), 0);
+  EXPECT_EQ(total, 21u);
+  EXPECT_EQ(root->iso_extent, 18u);
+  EXPECT_EQ(root->iso_sectors, 1u);
+  EXPECT_EQ(layout.iso_pt_size, 10u);
+  EXPECT_EQ(layout.iso_pt_sector, 19u);
+  release_layout();
+
+  ASSERT_EQ(layout_image(job(true), &total), 0);
+  EXPECT_EQ(total, 25u);
+  EXPECT_EQ(root->iso_extent, 19u);
+  EXPECT_EQ(layout.iso_pt_sector, 20u);
+  EXPECT_EQ(root->joliet_extent, 22u);
+  EXPECT_EQ(layout.joliet_pt_sector, 23u);
+  EXPECT_EQ(layout.joliet_pt_size, 10u);
+}
+
+TEST_F(ImageLayoutTest, RecordsNeverCrossASector) {
+  // Identifiers of 10 characters: records of 33 + 10 + 1 = 44 bytes; 68 + 45 x 44 = 2048.
+  ASSERT_EQ(make_dir_path("d"), 0);
+  for (int i = 0; i < 45; ++i) add("d/F" + std::string(5, 'A' + i / 26) + char('A' + i % 26) + ".TX", 1);
+  uint32_t total = 0;
+  ASSERT_EQ(layout_image(job(false), &total), 0);
+  ImageNode* d = find_child(root, "d");
+  EXPECT_EQ(d->iso_sectors, 1u);
+  EXPECT_EQ(d->iso_data_length, 2048u);
+  release_layout();
+  add("d/FZZZZZZ.TX", 1);
+  ASSERT_EQ(layout_image(job(false), &total), 0);
+  EXPECT_EQ(d->iso_sectors, 2u);
+  EXPECT_EQ(d->iso_data_length, 2048u + 44);
+}
+
+TEST_F(ImageLayoutTest, FilesTakeWholeSectorsInLongNameOrder) {
+  add("a_empty", 0);
+  add("b_full", 2048);
+  add("c_over", 2049);
+  add("d_last", 1);
+  uint32_t total = 0;
+  ASSERT_EQ(layout_image(job(false), &total), 0);
+  const uint32_t data = layout.iso_pt_sector + 2 * layout.iso_pt_sectors;
+  const struct {
+    const char* name;
+    uint32_t sectors, extent, length;
+  } expected[] = {{"a_empty", 0, data, 0},
+                  {"b_full", 1, data, 2048},
+                  {"c_over", 2, data + 1, 2049},
+                  {"d_last", 1, data + 3, 1}};
+  for (const auto& e : expected) {
+    const ImageNode* node = find_child(root, e.name);
+    EXPECT_EQ(node->iso_sectors, e.sectors) << e.name;
+    EXPECT_EQ(node->iso_extent, e.extent) << e.name;
+    EXPECT_EQ(node->joliet_extent, e.extent) << e.name;
+    EXPECT_EQ(node->iso_data_length, e.length) << e.name;
+  }
+  EXPECT_EQ(total, data + 4);
+}
+
+TEST_F(ImageLayoutTest, DirectoriesAreNumberedLevelByLevel) {
+  for (const char* path : {"B/X", "A/Y", "A/Z"}) ASSERT_EQ(make_dir_path(path), 0);
+  ASSERT_EQ(layout_image(job(true), nullptr), 0);
+  ImageNode* a = find_child(root, "A");
+  ImageNode* b = find_child(root, "B");
+  const struct {
+    ImageNode* node;
+    uint16_t number;
+  } expected[] = {{root, 1}, {a, 2}, {b, 3}, {find_child(a, "Y"), 4}, {find_child(a, "Z"), 5},
+                  {find_child(b, "X"), 6}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(e.node->iso_dir_number, e.number) << e.node->long_name;
+    EXPECT_EQ(e.node->joliet_dir_number, e.number) << e.node->long_name;
+  }
+  // Areas in pre-order: root, A, Y, Z, B, X.
+  EXPECT_LT(a->iso_extent, find_child(a, "Z")->iso_extent);
+  EXPECT_LT(find_child(a, "Z")->iso_extent, b->iso_extent);
+}
+
+TEST_F(ImageLayoutTest, DepthLimitOnlyWithStrictNames) {
+  ASSERT_EQ(make_dir_path("1/2/3/4/5/6/7"), 0);  // level 8 with the root at level 1
+  WriteJob strict = job(false);
+  ASSERT_EQ(layout_image(strict, nullptr), 0);
+  release_layout();
+  ASSERT_EQ(make_dir_path("1/2/3/4/5/6/7/8"), 0);  // level 9
+  EXPECT_EQ(layout_image(strict, nullptr), 14);
+  EXPECT_FALSE(layout.done);
+  WriteJob relaxed = strict;
+  relaxed.strict_iso = 0;
+  EXPECT_EQ(layout_image(relaxed, nullptr), 0);
+}
+
+TEST_F(ImageLayoutTest, AStandingLayoutIsKept) {
+  const std::string source = add("f", 10);
+  uint32_t total = 0;
+  ASSERT_EQ(layout_image(job(false), &total), 0);
+  ASSERT_TRUE(platform::file_remove(source.c_str()));
+  uint32_t second = 12345;
+  EXPECT_EQ(layout_image(job(false, 500), &second), 0);  // no file re-read, no total
+  EXPECT_EQ(second, 12345u);
+  EXPECT_EQ(layout.job.start_lba, 500u);  // but the job is taken
+  release_layout();
+  EXPECT_EQ(layout_image(job(false), &total), 5);  // the source is gone now
+}
+
+TEST_F(ImageLayoutTest, FilesFromTheDiscKeepTheirPlace) {
+  add("local", 4096);
+  add("old", 10);
+  ImageNode* old = find_child(root, "old");
+  old->on_disc = 1;
+  old->iso_extent = old->joliet_extent = 777;
+  old->iso_data_length = 123456;
+  uint32_t total = 0;
+  ASSERT_EQ(layout_image(job(false), &total), 0);
+  EXPECT_EQ(old->iso_extent, 777u);
+  EXPECT_EQ(old->iso_data_length, 123456u);
+  EXPECT_EQ(total, find_child(root, "local")->iso_extent + 2);  // only the local file's data
+}
+
+}  // namespace
+}  // namespace ortolan

@@ -1,0 +1,153 @@
+// The streamed image byte for byte where it matters: descriptors, records, path tables,
+// file data, a start sector other than 0, and sources that change under the stream.
+#include "iso/tests/image_fixture.h"
+#include "platform/clock.h"
+#include "shell/status.h"
+
+namespace ortolan {
+namespace {
+
+using ImageStreamTest = ImageTest;
+
+TEST_F(ImageStreamTest, EmptyTreeWithoutJoliet) {
+  std::string image;
+  ASSERT_EQ(produce(job(false), &image), 0);
+  ASSERT_EQ(image.size(), 21u * 2048);
+  EXPECT_EQ(image.substr(0, 16 * 2048), std::string(16 * 2048, '\0'));
+  const std::string pvd = sector(image, 16);
+  EXPECT_EQ(pvd.substr(0, 7), std::string("\x01" "CD001\x01", 7));
+  EXPECT_EQ(pvd.substr(40, 32), "VOLUME_LABEL" + std::string(20, ' '));
+  EXPECT_EQ(le32(pvd, 80), 21u);
+  EXPECT_EQ(be32(pvd, 84), 21u);
+  EXPECT_EQ(le32(pvd, 132), 10u);  // path table size
+  EXPECT_EQ(le32(pvd, 140), 19u);  // L table
+  EXPECT_EQ(be32(pvd, 148), 20u);  // M table
+  EXPECT_EQ(static_cast<uint8_t>(pvd[156]), 34);
+  EXPECT_EQ(le32(pvd, 156 + 2), 18u);
+  EXPECT_EQ(le32(pvd, 156 + 10), 2048u);
+  EXPECT_EQ(pvd[881], 1);
+  EXPECT_EQ(sector(image, 17).substr(0, 7), std::string("\xFF" "CD001\x01", 7));
+  // The root area: "." and ".." both describe the root.
+  const std::string area = sector(image, 18);
+  EXPECT_EQ(le32(area, 2), 18u);
+  EXPECT_EQ(area[32], 1);
+  EXPECT_EQ(area[33], 0);
+  EXPECT_EQ(le32(area, 34 + 2), 18u);
+  EXPECT_EQ(area[34 + 33], 1);
+  EXPECT_EQ(area.substr(68), std::string(2048 - 68, '\0'));
+  // L and M path tables: length 1, extent 18, parent 1, identifier 0 and a pad byte.
+  EXPECT_EQ(sector(image, 19).substr(0, 10), std::string("\x01\x00\x12\x00\x00\x00\x01\x00\x00\x00", 10));
+  EXPECT_EQ(sector(image, 20).substr(0, 10), std::string("\x01\x00\x00\x00\x00\x12\x00\x01\x00\x00", 10));
+}
+
+TEST_F(ImageStreamTest, EmptyTreeWithJolietAndItsLabel) {
+  set_volume_label("ABC");
+  std::string image;
+  ASSERT_EQ(produce(job(true), &image), 0);
+  ASSERT_EQ(image.size(), 25u * 2048);
+  const std::string svd = sector(image, 17);
+  EXPECT_EQ(svd[0], 2);
+  EXPECT_EQ(svd.substr(88, 3), "%/E");
+  std::string label("\0A\0B\0C", 6);
+  for (int i = 0; i < 13; ++i) label += std::string("\0 ", 2);
+  EXPECT_EQ(svd.substr(40, 32), label);
+  EXPECT_EQ(le32(svd, 140), 23u);
+  EXPECT_EQ(be32(svd, 148), 24u);
+  EXPECT_EQ(le32(svd, 156 + 2), 22u);
+  EXPECT_EQ(svd.substr(702 + 36, 1), " ");
+  EXPECT_EQ(sector(image, 18)[0], '\xFF');
+}
+
+TEST_F(ImageStreamTest, DescriptorDatesAndLabelAreTheRunsOwn) {
+  set_volume_label("Ürlaub 2026 mit einem sehr langen Namen");  // beyond 16 characters
+  std::string image;
+  ASSERT_EQ(produce(job(true), &image), 0);
+  const std::string pvd = sector(image, 16);
+  const std::string date = pvd.substr(813, 17);
+  for (int offset : {830, 847, 864}) EXPECT_EQ(pvd.substr(offset, 17), date);
+  EXPECT_EQ(date[16], '\0');
+  for (int i = 0; i < 16; ++i) EXPECT_TRUE(date[i] >= '0' && date[i] <= '9') << date;
+  EXPECT_EQ(date.substr(0, 4), std::to_string(platform::utc_now().year));
+  // Joliet: the label as 16 whole characters in UTF-16.
+  const std::string svd = sector(image, 17);
+  EXPECT_EQ(svd.substr(40, 4), std::string("\x00\xDC\x00r", 4));
+  EXPECT_EQ(svd.substr(68, 4), std::string("\0t\0 ", 4));  // the 15th and 16th characters
+}
+
+TEST_F(ImageStreamTest, FileDataAndItsRecords) {
+  add("hundred.bin", 100);
+  std::string image;
+  ASSERT_EQ(produce(job(false), &image), 0);
+  ASSERT_EQ(image.size(), 22u * 2048);
+  const std::string data = sector(image, 21);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(static_cast<uint8_t>(data[i]), uint8_t(i * 7 + 1));
+  EXPECT_EQ(data.substr(100), std::string(1948, '\0'));
+  const std::string area = sector(image, 18);
+  const size_t record = 68;
+  EXPECT_EQ(le32(area, record + 2), 21u);
+  EXPECT_EQ(le32(area, record + 10), 100u);
+  EXPECT_EQ(area.substr(record + 33, area[record + 32]), "HUNDRED.BIN");
+}
+
+TEST_F(ImageStreamTest, StartSectorShiftsEverythingButFilesFromTheDisc) {
+  add("a", 3000);
+  add("old", 5);
+  ImageNode* old = find_child(root, "old");
+  old->on_disc = 1;
+  old->iso_extent = old->joliet_extent = 99;
+  old->iso_data_length = 5;
+  std::string at_zero, at_base;
+  ASSERT_EQ(produce(job(true, 0), &at_zero), 0);
+  ASSERT_EQ(produce(job(true, 1000), &at_base), 0);
+  ASSERT_EQ(at_zero.size(), at_base.size());
+  const std::string pvd0 = sector(at_zero, 16), pvd1 = sector(at_base, 16);
+  EXPECT_EQ(le32(pvd1, 80), le32(pvd0, 80));  // the volume size is this image's own
+  EXPECT_EQ(le32(pvd1, 140), le32(pvd0, 140) + 1000);
+  EXPECT_EQ(be32(pvd1, 148), be32(pvd0, 148) + 1000);
+  EXPECT_EQ(le32(pvd1, 158), le32(pvd0, 158) + 1000);
+  const uint32_t root_area = le32(pvd0, 158);
+  const std::string area0 = sector(at_zero, root_area), area1 = sector(at_base, root_area);
+  EXPECT_EQ(le32(area1, 2), le32(area0, 2) + 1000);  // "."
+  size_t record = 68;
+  EXPECT_EQ(le32(area1, record + 2), le32(area0, record + 2) + 1000);  // A
+  record += static_cast<uint8_t>(area0[record]);
+  EXPECT_EQ(le32(area1, record + 2), 99u);  // OLD: as recorded on the disc
+  EXPECT_EQ(le32(area0, record + 2), 99u);
+}
+
+TEST_F(ImageStreamTest, SourcesThatChangeAfterTheLayout) {
+  const std::string grows = add("a_grows", 10);
+  const std::string shrinks = add("b_shrinks", 5000);
+  uint32_t total = 0;
+  ASSERT_EQ(layout_image(job(false), &total), 0);
+  test_support::write_file(grows, std::string(5000, 'g'));
+  test_support::write_file(shrinks, "tiny");
+  std::string image;
+  ASSERT_EQ(produce(job(false), &image), 0);
+  ASSERT_EQ(image.size(), size_t{total} * 2048);
+  const uint32_t a = find_child(root, "a_grows")->iso_extent;
+  EXPECT_EQ(sector(image, a), std::string(2048, 'g'));  // only the sector counted at layout
+  const std::string b = image.substr(size_t{a + 1} * 2048, 3 * 2048);
+  EXPECT_EQ(b.substr(0, 4), "tiny");
+  EXPECT_EQ(b.substr(4), std::string(3 * 2048 - 4, '\0'));  // completed with zeros
+
+  // A source that is gone when the stream reaches it ends the stream with 10.
+  ASSERT_EQ(layout_image(job(false), &total), 0);
+  ASSERT_TRUE(platform::file_remove(shrinks.c_str()));
+  EXPECT_EQ(produce(job(false), &image), 10);
+  EXPECT_FALSE(layout.done);  // released whatever the outcome
+}
+
+TEST_F(ImageStreamTest, WithoutATreeOrAnOutput) {
+  std::string image;
+  free_tree();
+  EXPECT_EQ(produce(job(false), &image), 3);
+  EXPECT_TRUE(image.empty());
+  ASSERT_EQ(create_tree(), 0);
+  // An output that refuses the data is noticed even when there is no file data.
+  image_file = nullptr;
+  EXPECT_EQ(produce_image(job(false)), 10);
+}
+
+}  // namespace
+}  // namespace ortolan

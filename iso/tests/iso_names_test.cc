@@ -1,0 +1,132 @@
+// ISO identifiers: how they are derived from long names under the naming options, their
+// order, how clashes are numbered, and the limit on ISO paths.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "iso/iso_names.h"
+#include "shell/status.h"
+#include "tests/support/temp_dir.h"
+#include "tree/image_tree.h"
+
+namespace ortolan {
+namespace {
+
+std::string derive(const char* long_name, bool folder, IsoNameOptions options) {
+  ImageNode* node = new_node(long_name, "");
+  if (folder) node->file_flags = FLAG_DIRECTORY;
+  std::string name = derive_iso_name(*node, options);
+  delete_node(node);
+  return name;
+}
+
+TEST(DeriveIsoNameTest, Forms) {
+  const IsoNameOptions DOS{true, true}, STRICT{true, false}, NEITHER{false, false};
+  const struct {
+    const char* long_name;
+    bool folder;
+    IsoNameOptions options;
+    const char* expected;
+  } cases[] = {
+      {"readme.txt", false, DOS, "README.TXT"},
+      {"archive.tar.gz", false, DOS, "ARCHIVE.TAR"},
+      {"Long File Name.html", false, DOS, "LONG_FIL.HTM"},
+      {"My Documents", true, DOS, "MY_DOCUM"},
+      {"a.b.c", false, DOS, "A.B_C"},
+      {".profile", false, DOS, "_"},
+      {".a.txt", false, DOS, "_.TXT"},
+      {"README", false, DOS, "README"},
+      {"file.", false, DOS, "FILE."},
+      {"Zürich.txt", false, DOS, "Z_RICH.TXT"},  // one '_' for one character
+      {"my.file.name.txt", false, STRICT, "MY.FILE.NAME.TXT"},
+      {"a..b", false, STRICT, "A._B"},
+      {"docs.old", true, STRICT, "DOCS_OLD"},
+      {"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmn", false, STRICT,
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789A"},
+      {"My File.txt", false, NEITHER, "My File.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(derive(c.long_name, c.folder, c.options), c.expected) << c.long_name;
+  }
+}
+
+TEST(CompareIsoNamesTest, Order) {
+  const std::vector<const char*> ascending = {"A", "A.B", "AB", "A_"};
+  for (size_t i = 0; i + 1 < ascending.size(); ++i) {
+    EXPECT_EQ(compare_iso_names(ascending[i], ascending[i + 1]), -1) << ascending[i];
+    EXPECT_EQ(compare_iso_names(ascending[i + 1], ascending[i]), 1) << ascending[i];
+  }
+  EXPECT_EQ(compare_iso_names("SAME", "SAME"), 0);
+  EXPECT_EQ(compare_iso_names("\x80", "A"), -1);  // bytes from 0x80 sort before ASCII
+  // Only 37 characters take part: names equal that far clash.
+  const std::string common(37, 'X');
+  EXPECT_NE(compare_iso_names((common + "A").c_str(), (common + "B").c_str()), 0);
+  EXPECT_NE(compare_iso_names((common + "A").c_str(), (common + "A").c_str()), 0);
+}
+
+TEST(NumberIsoNameTest, CounterReplacesTheEndOfTheBase) {
+  std::vector<std::string> tries;
+  for (int n : {0, 1, 9, 10, 11}) tries.push_back(number_iso_name("README.TXT", n));
+  EXPECT_EQ(tries, (std::vector<std::string>{"READM0.TXT", "READM1.TXT", "READM9.TXT",
+                                             "READ10.TXT", "READ11.TXT"}));
+  EXPECT_EQ(number_iso_name("A.TXT", 0), "0.TXT");
+  EXPECT_EQ(number_iso_name("A.TXT", 10), "10.TXT");
+  EXPECT_EQ(number_iso_name("README", 3), "READM3");
+}
+
+class AssignIsoNamesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(create_tree(), 0); }
+  void TearDown() override {
+    release_iso_names(root);
+    free_tree();
+  }
+  void add(const std::string& target) {
+    test_support::write_file(local.file("f"), "x");
+    ASSERT_EQ(add_file(local.file("f").c_str(), target.c_str()), 0) << target;
+  }
+  // The ISO identifiers of a folder's children in ISO order.
+  static std::vector<std::string> iso_children(const ImageNode* folder) {
+    std::vector<std::string> names;
+    for (const ImageNode* c = folder->iso_first_child; c; c = c->iso_next) {
+      names.emplace_back(c->iso_name, c->iso_name_len);
+    }
+    return names;
+  }
+  test_support::TempDir local;
+};
+
+TEST_F(AssignIsoNamesTest, ClashesAreNumberedInLongNameOrder) {
+  for (const char* name : {"readme.txt", "README.TXT", "ReadMe.txt", "other"}) add(name);
+  EXPECT_EQ(assign_iso_names(root, {true, true}), 0);
+  // README.TXT comes first in long-name order and keeps the plain identifier.
+  EXPECT_STREQ(find_child(root, "README.TXT")->iso_name, "README.TXT");
+  EXPECT_STREQ(find_child(root, "ReadMe.txt")->iso_name, "READM0.TXT");
+  EXPECT_STREQ(find_child(root, "readme.txt")->iso_name, "READM1.TXT");
+  EXPECT_EQ(iso_children(root), (std::vector<std::string>{"OTHER", "READM0.TXT", "READM1.TXT",
+                                                          "README.TXT"}));
+  // Without the options nothing clashes.
+  release_iso_names(root);
+  EXPECT_EQ(assign_iso_names(root, {false, false}), 0);
+  EXPECT_STREQ(find_child(root, "readme.txt")->iso_name, "readme.txt");
+}
+
+TEST_F(AssignIsoNamesTest, IsoPathsOfFilesAreLimited) {
+  // Folders of 30-character names: "/" and 8 of them with their separators take 249.
+  std::string folders;
+  for (int i = 0; i < 8; ++i) folders += std::string(30, 'A' + i) + "/";
+  add(folders + "ABCDEF");  // 249 + 6 = 255: fits
+  EXPECT_EQ(assign_iso_names(root, {false, false}), 0);
+  release_iso_names(root);
+  add(folders + "ABCDEFG");  // 256
+  EXPECT_EQ(assign_iso_names(root, {false, false}), 15);
+  EXPECT_EQ(last_status, 15);
+  release_iso_names(root);
+  ASSERT_EQ(delete_entry(std::string(30, 'A').c_str()), 0);
+  ASSERT_EQ(make_dir_path((folders + "EMPTYFOLDER").c_str()), 0);  // folders are not checked
+  EXPECT_EQ(assign_iso_names(root, {false, false}), 0);
+}
+
+}  // namespace
+}  // namespace ortolan
