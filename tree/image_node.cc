@@ -12,10 +12,11 @@ namespace ortolan {
 
 namespace {
 
-// The shared source folders by path. Entries go when their last node does.
+// The shared source folders by path. Entries go when their last node does, so the map is
+// empty again once the tree is freed.
 std::unordered_map<std::string_view, SourceFolder*>& source_folders() {
-  static auto* folders = new std::unordered_map<std::string_view, SourceFolder*>;
-  return *folders;
+  static std::unordered_map<std::string_view, SourceFolder*> folders;
+  return folders;
 }
 
 // The shared folder for `path` (ending with a separator) with one more reference, or null
