@@ -1,0 +1,244 @@
+// The write engine with an image file as the target, driven by scripted producers: the image
+// appears at the target only when the producer succeeded, a failed or cancelled write leaves
+// nothing that looks like an image and keeps the file that was there, devices are written
+// directly, and an output that cannot be created never starts the producer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/fault_injection.h"
+#include "platform/threads.h"
+#include "recorder/scsi_command.h"
+#include "recorder/transfer_ring.h"
+#include "recorder/write_engine.h"
+#include "tests/support/temp_dir.h"
+
+namespace ortolan {
+namespace {
+
+constexpr size_t SECTOR = 2048;
+
+// What the scripted producer does and what it saw.
+struct ProducerScript {
+  size_t sectors = 3;        // sectors put, sector i filled with the byte 'a' + i
+  int32_t result = 0;        // returned after the last put
+  std::function<void()> during;  // runs after the puts, before returning
+  bool called = false;
+  bool put_refused = false;  // a put returned -1 (the producer then returns 10)
+};
+
+ProducerScript script;
+
+int32_t scripted_producer(WriteJob /*job*/) {
+  script.called = true;
+  std::string sector(SECTOR, '\0');
+  for (size_t i = 0; i < script.sectors; ++i) {
+    sector.assign(SECTOR, static_cast<char>('a' + i % 26));
+    if (ring_put(sector.data(), sector.size()) != 0) {
+      script.put_refused = true;
+      return 10;
+    }
+  }
+  if (script.during) script.during();
+  return script.result;
+}
+
+// The image the script produces.
+std::string scripted_image() {
+  std::string image;
+  for (size_t i = 0; i < script.sectors; ++i) image.append(SECTOR, static_cast<char>('a' + i % 26));
+  return image;
+}
+
+class ImageFileWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script = ProducerScript{};
+    platform::fault_clear();
+  }
+  void TearDown() override { platform::fault_clear(); }
+
+  int32_t write_to(const std::string& path) {
+    WriteJob job;
+    job.image_path = path.c_str();
+    return run_write_job(job, scripted_producer);
+  }
+
+  // The names in the test's folder, sorted.
+  std::vector<std::string> folder_names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  test_support::TempDir dir;
+  const std::string target = dir.file("out.iso");
+};
+
+TEST_F(ImageFileWriteTest, SuccessPutsTheWholeImageAtTheTarget) {
+  ASSERT_EQ(write_to(target), 0);
+  EXPECT_TRUE(script.called);
+  EXPECT_TRUE(test_support::read_file(target) == scripted_image());
+  EXPECT_EQ(folder_names(), std::vector<std::string>{"out.iso"});
+  // The file was closed: nothing takes bytes any more.
+  EXPECT_EQ(ring_put("x", 1), -1);
+}
+
+TEST_F(ImageFileWriteTest, RelativeTargetIsWrittenInTheCurrentFolder) {
+  const std::string saved = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir.path());
+  const int32_t status = write_to("relative.iso");
+  std::filesystem::current_path(saved);
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(test_support::read_file(dir.file("relative.iso")) == scripted_image());
+  EXPECT_EQ(folder_names(), std::vector<std::string>{"relative.iso"});
+}
+
+TEST_F(ImageFileWriteTest, ExistingFileIsReplacedOnlyWhenTheImageIsComplete) {
+  ASSERT_TRUE(test_support::write_file(target, "the user's old file"));
+  std::vector<std::string> names_during;
+  bool image_beside_target = false;
+  script.during = [&] {
+    EXPECT_EQ(test_support::read_file(target), "the user's old file");
+    names_during = folder_names();
+    image_beside_target = names_during.size() == 2 &&
+                          test_support::read_file(dir.file(names_during[1])) == scripted_image();
+  };
+  ASSERT_EQ(write_to(target), 0);
+  // The image grew beside the target, in the same folder, under another name.
+  ASSERT_EQ(names_during.size(), 2u);
+  EXPECT_EQ(names_during[0], "out.iso");
+  EXPECT_TRUE(image_beside_target);
+  EXPECT_TRUE(test_support::read_file(target) == scripted_image());
+  EXPECT_EQ(folder_names(), std::vector<std::string>{"out.iso"});
+}
+
+TEST_F(ImageFileWriteTest, FailureOrCancelLeavesNoImageAndKeepsTheOldFile) {
+  const int32_t results[] = {10, 18, 5, 4, 3};
+  for (const bool existed : {false, true}) {
+    for (const int32_t result : results) {
+      SCOPED_TRACE("result " + std::to_string(result) + (existed ? ", file existed" : ""));
+      script = ProducerScript{};
+      script.result = result;
+      if (existed) {
+        ASSERT_TRUE(test_support::write_file(target, "keep me"));
+      }
+      EXPECT_EQ(write_to(target), result);
+      EXPECT_TRUE(script.called);
+      if (existed) {
+        EXPECT_EQ(test_support::read_file(target), "keep me");
+        EXPECT_EQ(folder_names(), std::vector<std::string>{"out.iso"});
+      } else {
+        EXPECT_TRUE(folder_names().empty());
+      }
+      std::filesystem::remove(target);
+    }
+  }
+}
+
+TEST_F(ImageFileWriteTest, DiskFullMidWayKeepsTheOldFile) {
+  ASSERT_TRUE(test_support::write_file(target, "keep me"));
+  script.sectors = 5;
+  platform::fault_arm(platform::FAULT_FILE_WRITE, 2);  // the third put finds the disk full
+  EXPECT_EQ(write_to(target), 10);
+  EXPECT_TRUE(script.put_refused);
+  EXPECT_EQ(test_support::read_file(target), "keep me");
+  EXPECT_EQ(folder_names(), std::vector<std::string>{"out.iso"});
+}
+
+TEST_F(ImageFileWriteTest, TemporaryNameInUseIsLeftAlone) {
+  const std::string taken = dir.file("out.iso.ortolan-part");
+  ASSERT_TRUE(test_support::write_file(taken, "someone else's"));
+  ASSERT_EQ(write_to(target), 0);
+  EXPECT_EQ(test_support::read_file(taken), "someone else's");
+  EXPECT_TRUE(test_support::read_file(target) == scripted_image());
+  EXPECT_EQ(folder_names(), (std::vector<std::string>{"out.iso", "out.iso.ortolan-part"}));
+}
+
+TEST_F(ImageFileWriteTest, TargetNameTooLongForASuffixStillGetsATemporaryFile) {
+  const std::string name = std::string(250, 'n') + ".iso";  // 254 bytes: room for nothing more
+  std::vector<std::string> names_during;
+  script.during = [&] { names_during = folder_names(); };
+  ASSERT_EQ(write_to(dir.file(name)), 0);
+  EXPECT_EQ(names_during.size(), 1u);
+  EXPECT_TRUE(test_support::read_file(dir.file(name)) == scripted_image());
+  EXPECT_EQ(folder_names(), std::vector<std::string>{name});
+}
+
+TEST_F(ImageFileWriteTest, DevicesAreWrittenDirectly) {
+  EXPECT_EQ(write_to("/dev/null"), 0);
+  EXPECT_TRUE(script.called);
+  EXPECT_FALSE(script.put_refused);
+
+  script = ProducerScript{};
+  EXPECT_EQ(write_to("/dev/full"), 10);
+  EXPECT_TRUE(script.put_refused);
+  EXPECT_FALSE(std::filesystem::exists("/dev/full.ortolan-part"));
+  EXPECT_FALSE(std::filesystem::exists("/dev/null.ortolan-part"));
+}
+
+TEST_F(ImageFileWriteTest, UncreatableOutputNeverStartsTheProducer) {
+  const std::string fifo = dir.file("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.file("folder"));
+  const struct {
+    std::string path;
+    const char* what;
+  } cases[] = {
+      {"", "no path"},
+      {dir.file("missing/out.iso"), "missing folder"},
+      {dir.file("folder"), "a folder at the target"},
+      {dir.file("folder") + "/", "a path that names a folder"},
+      {fifo, "a FIFO without a reader"},
+      {"/proc/version", "a folder nothing can be created in"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    script = ProducerScript{};
+    EXPECT_EQ(write_to(c.path), 10);
+    EXPECT_FALSE(script.called);
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"folder", "pipe"}));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
+  }
+}
+
+TEST_F(ImageFileWriteTest, PrioritiesAreNormalAfterEveryWrite) {
+  const std::string paths[] = {target, dir.file("missing/out.iso")};
+  for (const std::string& path : paths) {
+    platform::set_process_priority_class(platform::PRIORITY_CLASS_HIGH);
+    write_to(path);
+    EXPECT_EQ(platform::process_priority_class(), platform::PRIORITY_CLASS_NORMAL) << path;
+  }
+}
+
+TEST(WriteEngineTest, RecorderWriteIsRefusedWithoutTouchingADevice) {
+  script = ProducerScript{};
+  last_sense = 0x052400;
+  platform::set_process_priority_class(platform::PRIORITY_CLASS_HIGH);
+  WriteJob job;  // no image path: a recorder
+  EXPECT_EQ(run_write_job(job, scripted_producer), 10);
+  EXPECT_EQ(last_sense, 0);
+  EXPECT_FALSE(script.called);
+  EXPECT_EQ(platform::process_priority_class(), platform::PRIORITY_CLASS_NORMAL);
+}
+
+TEST(WriteEngineTest, NoProducerIsStatusOne) {
+  test_support::TempDir dir;
+  const std::string target = dir.file("out.iso");
+  WriteJob job;
+  job.image_path = target.c_str();
+  EXPECT_EQ(run_write_job(job, nullptr), 1);
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+}  // namespace
+}  // namespace ortolan
