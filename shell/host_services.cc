@@ -4,6 +4,12 @@
 
 namespace ortolan {
 
+namespace {
+uint64_t change_count = 0;
+}
+
+uint64_t screen_changes() { return change_count; }
+
 const char* get_msg(int id) {
   if (host_info.GetMsg == nullptr) return "";
   const char* text = host_info.GetMsg(host_info.ModuleNumber, id);
@@ -12,6 +18,7 @@ const char* get_msg(int id) {
 
 int show_message(unsigned flags, const char* help_topic, const char* const* lines,
                  int line_count, int button_count) {
+  ++change_count;
   if (host_info.Message == nullptr) return -1;
   return host_info.Message(host_info.ModuleNumber, flags, help_topic, lines, line_count,
                            button_count);
@@ -19,6 +26,7 @@ int show_message(unsigned flags, const char* help_topic, const char* const* line
 
 int run_dialog(int width, int height, const char* help_topic, FarDialogItem* items,
                int item_count) {
+  ++change_count;
   if (host_info.Dialog == nullptr) return -1;
   return host_info.Dialog(host_info.ModuleNumber, -1, -1, width, height, help_topic, items,
                           item_count);
@@ -30,21 +38,25 @@ int panel_control(int command, void* param) {
 }
 
 ScreenHandle save_whole_screen() {
+  ++change_count;
   if (host_info.SaveScreen == nullptr) return nullptr;
   return host_info.SaveScreen(0, 0, console_width - 1, console_height - 1);
 }
 
 void restore_saved_screen(ScreenHandle screen) {
+  ++change_count;
   if (screen == nullptr || host_info.RestoreScreen == nullptr) return;
   host_info.RestoreScreen(screen);
 }
 
 int open_viewer(const char* path) {
+  ++change_count;
   if (host_info.Viewer == nullptr) return 0;
   return host_info.Viewer(path, nullptr, 0, 0, -1, -1, VIEWER_NON_MODAL);
 }
 
 int open_editor(const char* path) {
+  ++change_count;
   if (host_info.Editor == nullptr) return 0;
   return host_info.Editor(path, nullptr, 0, 0, -1, -1, 0, 0, 0);
 }

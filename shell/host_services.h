@@ -3,6 +3,8 @@
 // host would answer a cancelled box: an empty text, -1, no screen.
 #pragma once
 
+#include <cstdint>
+
 #include "api/host_api.h"
 
 namespace ortolan {
@@ -30,6 +32,10 @@ ScreenHandle save_whole_screen();
 void restore_saved_screen(ScreenHandle screen);
 
 int open_viewer(const char* path);
+
+// How many times the plug-in has drawn over or restored the screen through the calls
+// above: a box redrawn with the same contents and no change in between shows nothing new.
+uint64_t screen_changes();
 int open_editor(const char* path);
 
 }  // namespace ortolan

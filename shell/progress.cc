@@ -13,7 +13,7 @@
 namespace ortolan {
 
 ProgressHook progress_hook = nullptr;
-const char* progress_file = nullptr;
+std::string progress_file;
 uint32_t progress_total = 1;
 uint32_t progress_done = 0;
 platform::Lock progress_lock;
@@ -26,12 +26,26 @@ namespace {
 constexpr const char* BAR_EMPTY_CELL = "\xE2\x96\x93";  // U+2593
 constexpr const char* BAR_FULL_CELL = "\xE2\x96\x88";   // U+2588
 
+// The last event box drawn, so that a box that would look the same, with nothing drawn
+// since, is not drawn again (an image file's writing reports every sector of a file).
+struct LastEventBox {
+  int title = -1;
+  std::string text;
+  uint64_t drawn_at = 0;
+} last_event_box;
+
 // A box without buttons naming one entry: the title message and the text fitted to half
 // the console's width.
 void show_event_box(int title_message, const char* text) {
-  const std::string line = fit_text(text != nullptr ? text : "", console_width / 2);
+  if (text == nullptr) text = "";
+  if (last_event_box.title == title_message && last_event_box.drawn_at == screen_changes() &&
+      last_event_box.text == text) {
+    return;
+  }
+  const std::string line = fit_text(text, console_width / 2);
   const char* lines[] = {get_msg(title_message), line.c_str()};
   show_message(0, nullptr, lines, 2, 0);
+  last_event_box = {title_message, text, screen_changes()};
 }
 
 void show_progress_box(const EngineEvent& event) {
@@ -40,7 +54,7 @@ void show_progress_box(const EngineEvent& event) {
   uint32_t total;
   {
     std::lock_guard<platform::Lock> guard(progress_lock);
-    file = progress_file != nullptr ? progress_file : "-";
+    file = progress_file.empty() ? "-" : progress_file;
     done = progress_done;
     total = progress_total;
   }
@@ -103,7 +117,13 @@ int display_event(const EngineEvent& event) {
         show_event_box(MSG_WRITING_TITLE, event.text);
       } else {
         std::lock_guard<platform::Lock> guard(progress_lock);
-        progress_file = event.text;
+        // A copy: the producer's text does not outlive its file, and the host's thread
+        // reads this later.
+        if (event.text == nullptr) {
+          progress_file.clear();
+        } else if (progress_file != event.text) {
+          progress_file = event.text;
+        }
         progress_total = event.value1;
         progress_done = event.value2;
       }
@@ -138,7 +158,8 @@ int esc_pressed() {
 
 void reset_progress_state() {
   progress_hook = nullptr;
-  progress_file = nullptr;
+  progress_file.clear();
+  last_event_box = LastEventBox{};
   progress_total = 1;
   progress_done = 0;
   saved_screen = nullptr;

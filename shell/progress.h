@@ -51,7 +51,7 @@ int display_event(const EngineEvent& event);
 
 // Values a recorder write's producer thread passes to the host's thread, guarded by
 // progress_lock.
-extern const char* progress_file;  // source path of the file being streamed, or null
+extern std::string progress_file;  // source path of the file being streamed; empty: none
 extern uint32_t progress_total;    // image size in sectors
 extern uint32_t progress_done;     // sectors produced so far
 extern platform::Lock progress_lock;

@@ -72,7 +72,8 @@ TEST_F(ShellBoxesTest, EventBoxesNameTheEntry) {
                {EVENT_JOLIET_DIRECTORY, 63}, {EVENT_ADDING, 45}, {EVENT_MOVED, 47}};
   for (const auto& c : cases) {
     const size_t before = session.ui.messages().size();
-    EXPECT_EQ(display_event({c.type, "folder/file.txt", 0, 0, 0, 0}), 1);
+    const std::string text = "folder/file" + std::to_string(c.type) + ".txt";
+    EXPECT_EQ(display_event({c.type, text.c_str(), 0, 0, 0, 0}), 1);
     ASSERT_EQ(session.ui.messages().size(), before + 1) << c.type;
     const host::MessageBox& box = last_box();
     EXPECT_EQ(box.flags, 0u);
@@ -80,10 +81,25 @@ TEST_F(ShellBoxesTest, EventBoxesNameTheEntry) {
     EXPECT_TRUE(box.help_topic.empty());
     ASSERT_EQ(box.lines.size(), 2u);
     EXPECT_EQ(box.lines[0], msg(c.title)) << c.type;
-    EXPECT_EQ(box.lines[1], fit_text("folder/file.txt", console_width / 2));
+    EXPECT_EQ(box.lines[1], fit_text(text.c_str(), console_width / 2));
   }
   EXPECT_EQ(display_event({10, "x", 0, 0, 0, 0}), 0);
   EXPECT_EQ(display_event({0xFFFFFFFF, nullptr, 0, 0, 0, 0}), 0);
+}
+
+// Every sector of an image file's data reports its file: the box is drawn once per file,
+// and again only when something else was drawn in between.
+TEST_F(ShellBoxesTest, AnUnchangedBoxIsNotDrawnAgain) {
+  settings.write_to_file = 1;
+  for (uint32_t sector = 1; sector <= 3; ++sector) {
+    display_event({EVENT_SECTOR, "/src/a.bin", 10, sector, 0, 0});
+  }
+  EXPECT_EQ(session.ui.messages().size(), 1u);
+  display_event({EVENT_SECTOR, "/src/b.bin", 10, 4, 0, 0});
+  EXPECT_EQ(session.ui.messages().size(), 2u);
+  restore_saved_screen(save_whole_screen());
+  display_event({EVENT_SECTOR, "/src/b.bin", 10, 5, 0, 0});
+  EXPECT_EQ(session.ui.messages().size(), 3u);
 }
 
 TEST_F(ShellBoxesTest, RemovalAndAddingBoxesOnlyInOperationModeZero) {
@@ -105,7 +121,7 @@ TEST_F(ShellBoxesTest, SectorEventsDrawForAnImageFileAndOnlyStoreForARecorder) {
   settings.write_to_file = 0;
   display_event({EVENT_SECTOR, "/src/b.bin", 20, 5, 0, 0});
   EXPECT_EQ(session.ui.messages().size(), 1u);  // nothing drawn
-  EXPECT_STREQ(progress_file, "/src/b.bin");
+  EXPECT_EQ(progress_file, "/src/b.bin");
   EXPECT_EQ(progress_total, 20u);
   EXPECT_EQ(progress_done, 5u);
 }
