@@ -1,0 +1,19 @@
+// The boxes in which the write operation reports a refusal or a failure, titled with the
+// plug-in's name, with one button.
+#pragma once
+
+namespace ortolan {
+
+// Message flags of these boxes: warning colours, placed lower on the screen.
+constexpr unsigned OUTCOME_BOX_FLAGS = 9;
+
+// The width, in cells, a path is fitted to in these boxes.
+int outcome_path_width();
+
+// "Ortolan" / message `message` / OK, with help topic `help_topic` (null for none).
+void show_outcome_box(int message, const char* help_topic);
+
+// "Ortolan" / message `message` / `path` fitted to outcome_path_width() / OK.
+void show_outcome_box_with_path(int message, const char* path, const char* help_topic);
+
+}  // namespace ortolan
