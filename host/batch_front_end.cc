@@ -214,7 +214,14 @@ int BatchFrontEnd::dialog(const DialogRequest& request) {
   }
   print_dialog(request);
   std::vector<std::string> texts_before;
-  for (int i = 0; i < request.item_count; ++i) texts_before.push_back(item_text(request.items[i]));
+  std::vector<bool> marked_before;
+  for (int i = 0; i < request.item_count; ++i) {
+    texts_before.push_back(item_text(request.items[i]));
+    const int type = request.items[i].Type;
+    // Only check boxes and radio buttons keep a state in Selected.
+    marked_before.push_back((type == ITEM_CHECK_BOX || type == ITEM_RADIO_BUTTON) &&
+                            request.items[i].Selected != 0);
+  }
 
   std::optional<int> answer;
   if (dialog_answer_) answer = dialog_answer_(request);
@@ -225,6 +232,13 @@ int BatchFrontEnd::dialog(const DialogRequest& request) {
     const bool edit = item.Type == ITEM_EDIT || item.Type == ITEM_FIXED_EDIT;
     const std::string text = item_text(item);
     if (edit && text != texts_before[static_cast<size_t>(i)]) out_ << "Typed: [" << text << "]\n";
+    const bool box = item.Type == ITEM_CHECK_BOX;
+    if ((box || item.Type == ITEM_RADIO_BUTTON) &&
+        (item.Selected != 0) != marked_before[static_cast<size_t>(i)]) {
+      const char* mark =
+          box ? (item.Selected ? "[x] " : "[ ] ") : (item.Selected ? "(*) " : "( ) ");
+      out_ << "Set: " << mark << text << '\n';
+    }
   }
   out_ << "Answer: "
        << (closed_by < 0 ? std::string("Esc")

@@ -13,7 +13,8 @@
 //   any other output (flush_progress) and at the end (finish).
 // - A dialog is printed, then answered by the command's answer function; without one, or
 //   when the function leaves it unanswered, with Esc. The answer is printed after it, with
-//   the text of each edit field the answer changed.
+//   the text of each edit field and the state of each check box and radio button that the
+//   answer changed.
 // - An observer the command sets sees every box with buttons and the answer it got.
 // - Restoring a saved screen clears the progress line from a terminal.
 // - The viewer and editor are $PAGER and $EDITOR (else less and vi), run on the file.

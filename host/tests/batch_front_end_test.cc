@@ -196,11 +196,14 @@ TEST_F(BatchFrontEndTest, DialogWithoutAnswerIsPrintedAndEscaped) {
   out.str("");
   front.set_dialog_answer([](const DialogRequest& asked) {
     std::strcpy(asked.items[3].Data, "other.iso");
+    asked.items[4].Selected = 0;
+    asked.items[5].Selected = 0;
+    asked.items[6].Selected = 1;
     return 7;
   });
   EXPECT_EQ(front.dialog(request), 7);
   EXPECT_STREQ(items[3].Data, "other.iso");
-  // Printed as it opened, then what the answer typed and the item that closed it.
+  // Printed as it opened, then what the answer typed or set and the item that closed it.
   EXPECT_EQ(out.str(),
             "Write\n"
             "  Target:\n"
@@ -212,6 +215,9 @@ TEST_F(BatchFrontEndTest, DialogWithoutAnswerIsPrintedAndEscaped) {
             "[ Write ] [ Cancel ]\n"
             "Help: ./ortolan help WriteDlg\n"
             "Typed: [other.iso]\n"
+            "Set: [ ] Close disc\n"
+            "Set: ( ) Fast\n"
+            "Set: (*) Slow\n"
             "Answer: [ Write ]\n");
 
   out.str("");

@@ -219,7 +219,9 @@ TEST_F(ImageCommandTest, WritesTheCopiedLayoutWithTheDialogsOwnLabel) {
   EXPECT_EQ(read_file(image)->size() % 2048, 0u);
   // The dialog and its answer, then the progress, on standard error.
   EXPECT_TRUE(contains(err.str(), "Write the fake layout\n")) << err.str();
-  EXPECT_TRUE(contains(err.str(), "Typed: [" + image + "]\nAnswer: [ Write it ]\n")) << err.str();
+  EXPECT_TRUE(
+      contains(err.str(), "Set: [x] To a file:\nTyped: [" + image + "]\nAnswer: [ Write it ]\n"))
+      << err.str();
   EXPECT_TRUE(contains(err.str(), "Fake writing  Sector 1 of 2\n")) << err.str();
   EXPECT_TRUE(contains(err.str(), "Fake writing  Sector 2 of 2\n")) << err.str();
 }
