@@ -14,4 +14,8 @@ namespace ortolan {
 // returned.
 int32_t run_write_job(const WriteJob& job, ImageProducer producer);
 
+// True when the last run_write_job could not create its image file (the producer did not
+// run), as opposed to a write that failed on the way.
+bool image_output_refused();
+
 }  // namespace ortolan

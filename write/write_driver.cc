@@ -14,10 +14,6 @@
 
 namespace ortolan {
 
-// Whether the last image-file job ended before its producer ran because the output could
-// not be created; defined by the write engine.
-bool image_output_refused();
-
 namespace {
 
 // Writes the image into the file `path`.
