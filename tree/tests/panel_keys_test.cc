@@ -31,14 +31,21 @@ TEST_F(PanelKeysTest, HotKeysMatchTheirLetterAndAskedModifiers) {
       {'X', CTRL, 0},         {'g', CTRL, 0},  // key codes of letters are upper case
   };
   for (const auto& c : defaults) {
+    // The write key opens the write dialog (cancelled here).
+    const bool writes = c.key == 'G' && c.handled;
+    if (writes) session.ui.answer_dialog(-1);
+    const size_t dialogs = session.ui.dialogs().size();
     EXPECT_EQ(key(c.key, c.state), c.handled) << char(c.key) << " state " << c.state;
+    EXPECT_EQ(session.ui.dialogs().size(), dialogs + (writes ? 1 : 0)) << char(c.key);
   }
   // Write on Ctrl+G and new layout on Alt+G: each hot key checks only its own modifiers,
   // so a bare letter with both flags off matches any combination.
   std::strcpy(settings.new_letter, "G");
   settings.new_ctrl = 0;
   settings.new_alt = 1;
-  EXPECT_EQ(key('G', ALT), 1);
+  const size_t dialogs = session.ui.dialogs().size();
+  EXPECT_EQ(key('G', ALT), 1);  // the new layout, not the write dialog
+  EXPECT_EQ(session.ui.dialogs().size(), dialogs);
   EXPECT_EQ(key('G', 0), 0);
   settings.blank_ctrl = 0;
   std::strcpy(settings.blank_letter, "B");
