@@ -73,15 +73,17 @@ TARGETS = [
     Target("many", "ortolan-ls", "genisoimage", time_ratio_max=1 / 3, mem_ratio_max=0.5),
     Target("flat", "ortolan-ls", "genisoimage", time_ratio_max=1 / 20),
 
-    # Making an image. Enabled when `./ortolan image` lands.
-    Target("bulk", "ortolan-image", "cat", time_ratio_max=1.15, pending=True),
-    Target("bulk", "ortolan-image", "genisoimage", time_ratio_max=1.0, pending=True),
-    Target("bulk", "ortolan-image", "xorriso", time_ratio_max=1.0, pending=True),
-    Target("bulk", "ortolan-image", mem_mib_max=64, pending=True),
-    Target("many", "ortolan-image", "genisoimage", time_ratio_max=0.5, mem_ratio_max=0.5,
-           pending=True),
-    Target("flat", "ortolan-image", "genisoimage", time_ratio_max=0.1, pending=True),
-    Target("clash", "ortolan-image", "genisoimage", time_ratio_max=0.1, pending=True),
+    # Making an image: streaming costs little more than reading the files, and the peak
+    # memory does not grow with the data.
+    Target("bulk", "ortolan-image", "cat", time_ratio_max=1.15),
+    Target("bulk", "ortolan-image", "genisoimage", time_ratio_max=1.0),
+    Target("bulk", "ortolan-image", "xorriso", time_ratio_max=1.0),
+    Target("bulk", "ortolan-image", mem_mib_max=64),
+    Target("many", "ortolan-image", "genisoimage", time_ratio_max=0.5, mem_ratio_max=0.5),
+    # Folders of thousands of files, most of them clashing in their 8.3 names in `clash`:
+    # nothing in the layout may grow faster than the number of files.
+    Target("flat", "ortolan-image", "genisoimage", time_ratio_max=0.1),
+    Target("clash", "ortolan-image", "genisoimage", time_ratio_max=0.1),
 ]
 
 
@@ -105,13 +107,17 @@ def corpus_files(corpus_dir):
     return files
 
 
+# Reads every file of the folder "$1" once, in the order of their sorted paths, and writes
+# the bytes to standard output: as many cat processes as xargs needs to pass every path.
+CAT_CORPUS = 'find "$1" -type f -print0 | LC_ALL=C sort -z | xargs -0 cat'
+
+
 def make_tools(ls_has_summary):
     """The tools by name; `ls_has_summary` says whether our `ls` takes --summary."""
     ls_options = ["--summary"] if ls_has_summary else []
     tools = [
         Tool("ortolan-ls", HOST_PROGRAM,
              lambda d: [HOST_PROGRAM, "ls", *ls_options, d], ours=True),
-        # The options are settled when the command lands; adjust them here then.
         Tool("ortolan-image", HOST_PROGRAM,
              lambda d: [HOST_PROGRAM, "image", "-o", "/dev/null", d], ours=True),
         Tool("genisoimage", "genisoimage",
@@ -119,7 +125,7 @@ def make_tools(ls_has_summary):
         Tool("xorriso", "xorriso",
              lambda d: ["xorriso", "-as", "mkisofs", "-J", "-quiet", "-o", "/dev/null", d]),
         # Reading every byte once: the floor for making an image of the corpus.
-        Tool("cat", "cat", lambda d: ["cat", *corpus_files(d)]),
+        Tool("cat", "cat", lambda d: ["/bin/sh", "-c", CAT_CORPUS, "cat", d]),
     ]
     return {tool.name: tool for tool in tools}
 

@@ -160,9 +160,10 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
   --no-dos-names     ISO names need not be DOS 8.3 names
   --on-clash=POLICY  answers to the questions while copying in, as for ls
   Exit status: 0 when the image was written with everything asked for; 1 when the
-  write failed (its box is printed and its text repeated as the last line), when
-  something was skipped or refused (the image is then written without it), or when no
-  PATH could be copied (nothing is written); 2 for a bad command line.
+  write failed (its box is printed, and its text again on a line starting
+  "ortolan: the write failed:"), when something was skipped or refused (the image is
+  then written without it), or when no PATH could be copied (nothing is written); 2 for
+  a bad command line.
   Example: ortolan image -o photos.iso --label HOLIDAY ~/Pictures/2023
 
 scsi [-d N]
