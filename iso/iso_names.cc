@@ -1,7 +1,11 @@
 #include "iso/iso_names.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -53,40 +57,21 @@ void set_name(ImageNode& node, const std::string& name) {
   node.iso_name_len = static_cast<uint8_t>(name.size());
 }
 
-// Links `entry` into `folder`'s ISO order; 7 (nothing linked) on an equal identifier.
-int32_t insert_iso_sorted(ImageNode* folder, ImageNode* entry) {
-  // Children are named in long-name order, which the ISO order mostly follows: the end is
-  // tried first.
-  ImageNode* last = folder->iso_last_child;
-  if (last != nullptr && compare_iso_names(entry->iso_name, last->iso_name) > 0) {
-    entry->iso_prev = last;
-    last->iso_next = entry;
-    folder->iso_last_child = entry;
-    return set_status(STATUS_OK);
+// The ISO order as a strict order over whole identifiers: the first 38 characters decide,
+// an end sorts before everything, '.' before every other character, the rest as signed
+// bytes. Identifiers equal that far are ordered by when they were named. Inserting each
+// entry after every sibling it does not sort before gives exactly the list that walking the
+// siblings with compare_iso_names and inserting before the first greater one gives.
+bool iso_order_less(const ImageNode* a, const ImageNode* b) {
+  const std::string_view x(a->iso_name, a->iso_name_len), y(b->iso_name, b->iso_name_len);
+  for (size_t k = 0; k <= static_cast<size_t>(ISO_NAME_MAX); ++k) {
+    const bool x_ends = k == x.size(), y_ends = k == y.size();
+    if (x_ends || y_ends) return x_ends && !y_ends;
+    if (x[k] == y[k]) continue;
+    if (x[k] == '.' || y[k] == '.') return x[k] == '.';
+    return static_cast<signed char>(x[k]) < static_cast<signed char>(y[k]);
   }
-  for (ImageNode* child = folder->iso_first_child; child != nullptr; child = child->iso_next) {
-    const int order = compare_iso_names(entry->iso_name, child->iso_name);
-    if (order == 0) return set_status(STATUS_NAME_TAKEN);
-    if (order < 0) {
-      entry->iso_next = child;
-      entry->iso_prev = child->iso_prev;
-      if (child->iso_prev != nullptr) {
-        child->iso_prev->iso_next = entry;
-      } else {
-        folder->iso_first_child = entry;
-      }
-      child->iso_prev = entry;
-      return set_status(STATUS_OK);
-    }
-  }
-  entry->iso_prev = folder->iso_last_child;
-  if (folder->iso_last_child != nullptr) {
-    folder->iso_last_child->iso_next = entry;
-  } else {
-    folder->iso_first_child = entry;
-  }
-  folder->iso_last_child = entry;
-  return set_status(STATUS_OK);
+  return false;
 }
 
 }  // namespace
@@ -168,38 +153,59 @@ std::string number_iso_name(const std::string& name, uint64_t number) {
 }
 
 int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
-  // Depth first, with an explicit stack: folder depth is the user's to choose. Each frame
-  // is a folder whose children are being named, the next child to name, and the ISO path
-  // length of the folder (a leading separator, each folder name and its separator).
-  struct Frame {
+  // Folder by folder, with an explicit stack: folder depth is the user's to choose. A
+  // folder's children are named in long-name order; then its subfolders follow.
+  struct Pending {
     ImageNode* folder;
-    ImageNode* next;
-    uint32_t path_length;
+    uint32_t path_length;  // a leading separator, each folder name and its separator
   };
-  std::vector<Frame> stack;
-  root_folder->iso_first_child = root_folder->iso_last_child = nullptr;
-  stack.push_back({root_folder, root_folder->first_child, 1});
+  std::vector<Pending> stack{{root_folder, 1}};
+  std::vector<ImageNode*> children;
   while (!stack.empty()) {
-    Frame& frame = stack.back();
-    ImageNode* child = frame.next;
-    if (child == nullptr) {
-      stack.pop_back();
-      continue;
+    const Pending current = stack.back();
+    stack.pop_back();
+    ImageNode* folder = current.folder;
+    // Identifiers of up to 37 characters clash only with an equal one (longer ones never
+    // compare equal). Each derived identifier remembers how far its numbering got: the
+    // tries before that are still taken, so a clash never starts counting again from 0.
+    std::unordered_set<std::string_view> taken;
+    struct Numbering {
+      std::string candidate;
+      uint64_t next;
+    };
+    std::unordered_map<std::string, Numbering> numbering;
+    children.clear();
+    for (ImageNode* child = folder->first_child; child; child = child->next_sibling) {
+      child->iso_prev = child->iso_next = nullptr;
+      child->iso_first_child = child->iso_last_child = nullptr;
+      const std::string derived = derive_iso_name(*child, options);
+      const auto known = numbering.find(derived);
+      Numbering tries = known != numbering.end() ? known->second : Numbering{derived, 0};
+      while (tries.candidate.size() <= static_cast<size_t>(ISO_NAME_MAX) &&
+             taken.count(tries.candidate) != 0) {
+        tries.candidate = number_iso_name(tries.candidate, tries.next++);
+      }
+      set_name(*child, tries.candidate);
+      if (child->iso_name_len <= ISO_NAME_MAX) taken.insert({child->iso_name, child->iso_name_len});
+      numbering[derived] = std::move(tries);
+      if (!child->is_directory() && child->iso_name_len + current.path_length > ISO_PATH_MAX) {
+        return set_status(STATUS_PATH_TOO_LONG);
+      }
+      children.push_back(child);
     }
-    frame.next = child->next_sibling;
-    child->iso_prev = child->iso_next = nullptr;
-    child->iso_first_child = child->iso_last_child = nullptr;
-    std::string name = derive_iso_name(*child, options);
-    set_name(*child, name);
-    for (uint64_t number = 0; insert_iso_sorted(frame.folder, child) == STATUS_NAME_TAKEN;
-         ++number) {
-      name = number_iso_name(name, number);
-      set_name(*child, name);
+    std::stable_sort(children.begin(), children.end(), iso_order_less);
+    ImageNode* previous = nullptr;
+    for (ImageNode* child : children) {
+      child->iso_prev = previous;
+      if (previous != nullptr) previous->iso_next = child;
+      previous = child;
     }
-    if (child->is_directory()) {
-      stack.push_back({child, child->first_child, frame.path_length + child->iso_name_len + 1});
-    } else if (child->iso_name_len + frame.path_length > ISO_PATH_MAX) {
-      return set_status(STATUS_PATH_TOO_LONG);
+    folder->iso_first_child = children.empty() ? nullptr : children.front();
+    folder->iso_last_child = previous;
+    for (ImageNode* child = folder->last_child; child; child = child->prev_sibling) {
+      if (child->is_directory()) {
+        stack.push_back({child, current.path_length + child->iso_name_len + 1});
+      }
     }
   }
   return set_status(STATUS_OK);

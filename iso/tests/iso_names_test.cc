@@ -128,5 +128,49 @@ TEST_F(AssignIsoNamesTest, IsoPathsOfFilesAreLimited) {
   EXPECT_EQ(assign_iso_names(root, {false, false}), 0);
 }
 
+// The naming must give exactly what trying every number from 0 for each entry, and walking
+// the siblings to find its place, gives; only faster. A direct implementation of that
+// walk is the reference, over folders full of clashes.
+TEST_F(AssignIsoNamesTest, SameIdentifiersAndOrderAsTheStepByStepWalk) {
+  const char* stems[] = {"photo_2023-07-", "Photo_2023-07-", "README", "readme", "a", "A",
+                         "x.tar", "Long Name Sharing Its Start "};
+  for (int i = 0; i < 400; ++i) {
+    const std::string stem = stems[(i * 7) % 8];
+    add(stem + std::to_string(i) + (i % 3 ? ".jpg" : ".tar.gz"));
+  }
+  for (const IsoNameOptions options : {IsoNameOptions{true, true}, IsoNameOptions{true, false},
+                                       IsoNameOptions{false, false}}) {
+    // The reference: numbering from 0 for each entry, a linear walk for its place.
+    std::vector<std::string> reference_order;
+    std::vector<std::string> names;  // in long-name order
+    std::vector<std::string> list;   // ISO order so far
+    for (ImageNode* child = root->first_child; child; child = child->next_sibling) {
+      std::string name = derive_iso_name(*child, options);
+      for (uint64_t n = 0;; ++n) {
+        size_t place = 0;
+        bool clash = false;
+        for (; place < list.size(); ++place) {
+          const int order = compare_iso_names(name.c_str(), list[place].c_str());
+          if (order == 0) clash = true;
+          if (order <= 0) break;
+        }
+        if (!clash) {
+          list.insert(list.begin() + static_cast<long>(place), name);
+          break;
+        }
+        name = number_iso_name(name, n);
+      }
+      names.push_back(name);
+    }
+    ASSERT_EQ(assign_iso_names(root, options), 0);
+    size_t index = 0;
+    for (ImageNode* child = root->first_child; child; child = child->next_sibling, ++index) {
+      EXPECT_EQ(std::string(child->iso_name, child->iso_name_len), names[index]);
+    }
+    EXPECT_EQ(iso_children(root), list);
+    release_iso_names(root);
+  }
+}
+
 }  // namespace
 }  // namespace ortolan
