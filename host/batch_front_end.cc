@@ -98,8 +98,7 @@ void BatchFrontEnd::flush_progress() {
 }
 
 void BatchFrontEnd::show_progress(const MessageBox& box) {
-  const int width = options_.terminal && options_.width ? options_.width() : 0;
-  pending_ = progress_line(box, width);
+  pending_ = box;
   pending_title_ = box.lines.empty() ? std::string() : box.title();
   const uint64_t t = now();
   const uint64_t interval = options_.terminal ? kTerminalRedrawMs : kPlainLineMs;
@@ -112,12 +111,14 @@ void BatchFrontEnd::show_progress(const MessageBox& box) {
 
 void BatchFrontEnd::draw_pending(uint64_t t) {
   if (!pending_) return;
+  const int width = options_.terminal && options_.width ? options_.width() : 0;
+  const std::string line = progress_line(*pending_, width);
   if (options_.terminal) {
-    out_ << '\r' << *pending_ << "\x1b[K";
+    out_ << '\r' << line << "\x1b[K";
     line_open_ = true;
-  } else if (*pending_ != last_line_) {
-    out_ << *pending_ << '\n';
-    last_line_ = *pending_;
+  } else if (line != last_line_) {
+    out_ << line << '\n';
+    last_line_ = line;
   }
   out_.flush();
   last_title_ = pending_title_;

@@ -99,7 +99,8 @@ class BatchFrontEnd : public FrontEnd {
   std::function<std::optional<int>(const DialogRequest&)> dialog_answer_;
   std::function<void(const MessageBox&, int)> box_observer_;
 
-  std::optional<std::string> pending_;  // progress not drawn yet
+  // Progress not drawn yet: the box, rendered only when it is drawn (most never are).
+  std::optional<MessageBox> pending_;
   std::string pending_title_;
   std::optional<uint64_t> last_draw_ms_;
   std::string last_title_;              // title of the progress drawn last

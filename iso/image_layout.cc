@@ -6,6 +6,7 @@
 #include "iso/iso_names.h"
 #include "iso/layout_state.h"
 #include "iso/record_sizes.h"
+#include "iso/source_files.h"
 #include "shell/progress.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
@@ -88,8 +89,10 @@ void collect_levels(ImageNode* top, std::vector<std::vector<ImageNode*>>& levels
   }
 }
 
-// Gives every file its run of sectors, in pre-order over the long-name order.
+// Gives every file its run of sectors, in pre-order over the long-name order, re-reading
+// each source file's size and date.
 int32_t assign_file_extents(ImageNode* top) {
+  SourceFiles sources;
   std::vector<ImageNode*> stack{top};
   while (!stack.empty()) {
     ImageNode* node = stack.back();
@@ -101,15 +104,18 @@ int32_t assign_file_extents(ImageNode* top) {
       continue;
     }
     if (node->on_disc) continue;
-    const std::string source = node->source_path();
-    report_event({EVENT_MEASURING, source.c_str(), 0, 0, 0, 0});
-    uint64_t size = 0;
-    if (read_source_info(source.c_str(), &size, node->recorded_date) != STATUS_OK ||
-        size > FILE_SIZE_LIMIT) {
+    if (progress_hook != nullptr) {
+      const std::string source = node->source_path();
+      report_event({EVENT_MEASURING, source.c_str(), 0, 0, 0, 0});
+    }
+    platform::FileStatus local;
+    if (!sources.status(*node, &local) || local.size > FILE_SIZE_LIMIT) {
       // A file of 4 GiB or more cannot be described by a directory record: it is refused
       // like a file that cannot be read, rather than written cut short.
       return STATUS_SOURCE_UNREADABLE;
     }
+    const uint64_t size = local.size;
+    record_date_from_unix_ms(local.modified_unix_ms, node->recorded_date);
     node->size = size;
     node->iso_data_length = static_cast<uint32_t>(size);
     node->iso_sectors = sectors_for(size);

@@ -8,6 +8,7 @@
 #include "iso/iso_names.h"
 #include "iso/layout_state.h"
 #include "iso/record_sizes.h"
+#include "iso/source_files.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -24,6 +25,8 @@ namespace {
 // Sectors of file data read and handed on at a time; progress is still reported sector by
 // sector.
 constexpr size_t FILE_CHUNK_SECTORS = 128;
+// Records and small files are gathered up to this many bytes before they are handed on.
+constexpr size_t PENDING_LIMIT = 256 * 1024;
 
 // The producer's state for one run.
 struct Stream {
@@ -51,7 +54,7 @@ void flush() {
 void put(const void* data, size_t length) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   stream.pending.insert(stream.pending.end(), bytes, bytes + length);
-  if (stream.pending.size() >= 64 * 1024) flush();
+  if (stream.pending.size() >= PENDING_LIMIT) flush();
 }
 
 void put_zeros(size_t length) { stream.pending.resize(stream.pending.size() + length, 0); }
@@ -266,31 +269,42 @@ void write_path_table(const std::vector<std::vector<ImageNode*>>& levels, bool b
   stream.sectors_produced += table_sectors;
 }
 
-// Streams one file's sectors; false when it cannot be opened or the output refuses data.
-bool write_file(const ImageNode& file) {
+// Reads up to `bytes` of the file into `buffer` and zero-fills what it could not read (the
+// end of the file, or a read error: a file that shrank is completed with zeros).
+void fill_from(platform::File* input, uint8_t* buffer, size_t bytes, bool* input_done) {
+  size_t filled = 0;
+  while (!*input_done && filled < bytes) {
+    const int64_t got = platform::file_read(input, buffer + filled, bytes - filled);
+    if (got > 0) filled += static_cast<size_t>(got);
+    // A short count is the end of the file.
+    if (got <= 0 || filled < bytes) *input_done = true;
+  }
+  std::memset(buffer + filled, 0, bytes - filled);
+}
+
+// Streams one file's sectors (exactly the number the layout gave it); false when it cannot
+// be opened or the output refuses data.
+bool write_file(const ImageNode& file, SourceFiles& sources) {
   const std::string source = file.source_path();
-  platform::File* input = platform::file_open_read(source.c_str());
+  platform::File* input = sources.open(file);
   if (input == nullptr) return false;
   uint32_t remaining = file.iso_sectors;
-  bool input_done = false;  // end of file or a read error: the rest is zeros
-  while (remaining > 0) {
+  bool input_done = false;
+  while (remaining > 0 && !stream.failed) {
     const uint32_t sectors = std::min<uint32_t>(remaining, FILE_CHUNK_SECTORS);
     const size_t bytes = size_t{sectors} * SECTOR_SIZE;
-    size_t filled = 0;
-    while (!input_done && filled < bytes) {
-      const int64_t got = platform::file_read(input, file_buffer + filled, bytes - filled);
-      if (got <= 0) {
-        input_done = true;
-      } else {
-        filled += static_cast<size_t>(got);
-      }
+    if (stream.pending.size() + bytes <= PENDING_LIMIT) {
+      // Small files travel with the records and other small files.
+      const size_t at = stream.pending.size();
+      stream.pending.resize(at + bytes);
+      fill_from(input, stream.pending.data() + at, bytes, &input_done);
+      if (stream.pending.size() == PENDING_LIMIT) flush();
+    } else {
+      flush();
+      fill_from(input, file_buffer, bytes, &input_done);
+      if (!stream.failed && ring_put(file_buffer, bytes) != 0) stream.failed = true;
     }
-    std::memset(file_buffer + filled, 0, bytes - filled);
-    if (ring_put(file_buffer, bytes) != 0) {
-      stream.failed = true;
-      platform::file_close(input);
-      return false;
-    }
+    if (stream.failed) break;
     for (uint32_t i = 0; i < sectors; ++i) {
       ++stream.sectors_produced;
       report_event({EVENT_SECTOR, source.c_str(), layout.next_sector, stream.sectors_produced, 0, 0});
@@ -298,11 +312,12 @@ bool write_file(const ImageNode& file) {
     remaining -= sectors;
   }
   platform::file_close(input);
-  return true;
+  return !stream.failed;
 }
 
 // All file data in pre-order over the long-name order.
 int32_t write_file_data() {
+  SourceFiles sources;
   std::vector<ImageNode*> stack{root};
   while (!stack.empty()) {
     ImageNode* node = stack.back();
@@ -311,7 +326,7 @@ int32_t write_file_data() {
       for (ImageNode* child = node->last_child; child; child = child->prev_sibling) {
         stack.push_back(child);
       }
-    } else if (!node->on_disc && !write_file(*node)) {
+    } else if (!node->on_disc && !write_file(*node, sources)) {
       return STATUS_WRITE_FAILED;
     }
   }
@@ -378,7 +393,9 @@ int32_t stream_image(const WriteJob& job) {
   }
   flush();
   if (stream.failed) return STATUS_WRITE_FAILED;
-  return write_file_data();
+  const int32_t data_status = write_file_data();
+  flush();
+  return stream.failed ? STATUS_WRITE_FAILED : data_status;
 }
 
 }  // namespace

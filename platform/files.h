@@ -38,6 +38,16 @@ File* file_open_read(const char* path);
 // Returns null on failure; never blocks (a FIFO without a reader fails).
 File* file_create(const char* path, bool owner_only);
 
+// Examines a regular file that the process may read, without opening it. False (and
+// *status FILE_MISSING, or of the file's kind) when it is missing, not a regular file or not
+// readable.
+bool readable_file_status(const char* path, FileStatus* status);
+
+// Opens a file to read it from start to end, never blocking, with no further check: what
+// is not a regular file reads as an error. The fastest way to stream a file known to be
+// regular.
+File* file_open_stream(const char* path);
+
 // Examines an open file, as file_status does a path.
 bool file_status_of(File* file, FileStatus* status);
 
@@ -77,6 +87,18 @@ void directory_close(DirectoryListing* listing);
 // Opens the entry `name` of the listed folder as file_open_read does, without looking the
 // folder's path up again.
 File* directory_open_file(DirectoryListing* listing, const char* name);
+// Examines the entry `name` of the listed folder as readable_file_status does.
+bool directory_readable_file_status(DirectoryListing* listing, const char* name,
+                                    FileStatus* status);
+
+// A folder held open so that its files are found without looking its path up again.
+struct Folder;
+// Null when the folder cannot be opened.
+Folder* folder_open(const char* path);
+void folder_close(Folder* folder);
+// readable_file_status and file_open_stream for the entry `name` of the folder.
+bool folder_readable_file_status(Folder* folder, const char* name, FileStatus* status);
+File* folder_open_stream(Folder* folder, const char* name);
 
 // The process's current folder (empty on failure) and changing it.
 std::string current_directory();

@@ -128,18 +128,6 @@ void release_detached(ImageNode* top) {
   }
 }
 
-// The calendar date of a file time in the directory-record form, UTC.
-void date_from_unix_ms(int64_t unix_ms, uint8_t date[7]) {
-  const platform::UtcTime time = platform::utc_from_unix_ms(unix_ms);
-  date[0] = static_cast<uint8_t>(time.year - 1900);
-  date[1] = static_cast<uint8_t>(time.month);
-  date[2] = static_cast<uint8_t>(time.day);
-  date[3] = static_cast<uint8_t>(time.hour);
-  date[4] = static_cast<uint8_t>(time.minute);
-  date[5] = static_cast<uint8_t>(time.second);
-  date[6] = 0;
-}
-
 // Puts back current_dir when a scope ends.
 class CurrentDirGuard {
  public:
@@ -282,26 +270,15 @@ int32_t make_dir_path(const char* path) {
   return set_status(STATUS_OK);
 }
 
-namespace {
-
-// Size and date of an opened local file, which it closes. 0; 6 when it could not be opened
-// (null) or examined.
-int32_t read_opened_file_info(platform::File* file, uint64_t* size, uint8_t date[7]) {
-  if (file == nullptr) return set_status(STATUS_NOT_FOUND);
-  platform::FileStatus status;
-  const bool known = platform::file_status_of(file, &status);
-  platform::file_close(file);
-  if (!known) return set_status(STATUS_NOT_FOUND);
-  *size = status.size;
-  date_from_unix_ms(status.modified_unix_ms, date);
-  return set_status(STATUS_OK);
-}
-
-}  // namespace
-
 int32_t read_source_info(const char* source, uint64_t* size, uint8_t date[7]) {
   if (source == nullptr || size == nullptr || date == nullptr) return set_status(STATUS_NO_NAME);
-  return read_opened_file_info(platform::file_open_read(source), size, date);
+  // A regular file the process may read: what opening it for reading would tell, without
+  // opening it (and never blocking on a FIFO).
+  platform::FileStatus status;
+  if (!platform::readable_file_status(source, &status)) return set_status(STATUS_NOT_FOUND);
+  *size = status.size;
+  record_date_from_unix_ms(status.modified_unix_ms, date);
+  return set_status(STATUS_OK);
 }
 
 int32_t add_file(const char* source, const char* target) {
@@ -314,19 +291,19 @@ int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
   if (source == nullptr || target == nullptr) return set_status(STATUS_NO_NAME);
   if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
   CurrentDirGuard keep_current_dir;
-  uint64_t size = 0;
-  uint8_t date[7];
-  platform::File* file = nullptr;
+  platform::FileStatus local;
+  bool readable;
   if (listing != nullptr) {
     const std::string_view path = source;
-    file = platform::directory_open_file(listing,
-                                         std::string(path.substr(path.rfind('/') + 1)).c_str());
+    readable = platform::directory_readable_file_status(
+        listing, std::string(path.substr(path.rfind('/') + 1)).c_str(), &local);
   } else {
-    file = platform::file_open_read(source);
+    readable = platform::readable_file_status(source, &local);
   }
-  if (read_opened_file_info(file, &size, date) != STATUS_OK) {
-    return set_status(STATUS_SOURCE_UNREADABLE);
-  }
+  if (!readable) return set_status(STATUS_SOURCE_UNREADABLE);
+  const uint64_t size = local.size;
+  uint8_t date[7];
+  record_date_from_unix_ms(local.modified_unix_ms, date);
   const std::string_view whole = target;
   const size_t last_separator = whole.find_last_of("\\/");
   std::string_view name = whole;
@@ -425,6 +402,17 @@ int32_t rename_entry(const char* name, const char* target) {
     return set_status(status);
   }
   return set_status(STATUS_OK);
+}
+
+void record_date_from_unix_ms(int64_t unix_ms, uint8_t date[7]) {
+  const platform::UtcTime time = platform::utc_from_unix_ms(unix_ms);
+  date[0] = static_cast<uint8_t>(time.year - 1900);
+  date[1] = static_cast<uint8_t>(time.month);
+  date[2] = static_cast<uint8_t>(time.day);
+  date[3] = static_cast<uint8_t>(time.hour);
+  date[4] = static_cast<uint8_t>(time.minute);
+  date[5] = static_cast<uint8_t>(time.second);
+  date[6] = 0;
 }
 
 int32_t set_volume_label(const char* text) {

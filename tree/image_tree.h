@@ -95,6 +95,10 @@ int32_t move_node(ImageNode* node, const char* new_name = nullptr);
 // 0; 1; 3; 4; 5 no such entry; 7; 8; 16 (the entry keeps its name and place).
 int32_t rename_entry(const char* name, const char* target);
 
+// A file time as the date of a directory record: years since 1900, month, day, hour,
+// minute, second, UTC offset 0.
+void record_date_from_unix_ms(int64_t unix_ms, uint8_t date[7]);
+
 // Sets the volume label. 0.
 int32_t set_volume_label(const char* text);
 

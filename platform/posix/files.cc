@@ -144,6 +144,88 @@ File* directory_open_file(DirectoryListing* listing, const char* name) {
   return open_regular_at(dirfd(listing->dir), name);
 }
 
+namespace {
+
+// Examines a regular file the caller may read, by a path relative to `folder_fd`, without
+// opening it.
+bool readable_regular_at(int folder_fd, const char* path, FileStatus* status) {
+  *status = FileStatus{FILE_MISSING, 0, 0, 0, 0};
+  if (fault_should_fail(FAULT_FILE_OPEN)) {
+    errno = EIO;
+    return false;
+  }
+  struct stat info {};
+  if (fstatat(folder_fd, path, &info, 0) != 0) return false;
+  fill_status(info, status);
+  if (!S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  // The superuser reads every regular file: no need to ask.
+  static const bool superuser = geteuid() == 0;
+  return superuser || faccessat(folder_fd, path, R_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+bool readable_file_status(const char* path, FileStatus* status) {
+  return readable_regular_at(AT_FDCWD, path, status);
+}
+
+bool directory_readable_file_status(DirectoryListing* listing, const char* name,
+                                    FileStatus* status) {
+  if (listing == nullptr) {
+    *status = FileStatus{FILE_MISSING, 0, 0, 0, 0};
+    errno = EBADF;
+    return false;
+  }
+  return readable_regular_at(dirfd(listing->dir), name, status);
+}
+
+namespace {
+
+File* open_stream_at(int folder_fd, const char* path) {
+  if (fault_should_fail(FAULT_FILE_OPEN)) {
+    errno = EIO;
+    return nullptr;
+  }
+  int fd;
+  do {
+    fd = openat(folder_fd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? nullptr : new File{fd};
+}
+
+}  // namespace
+
+File* file_open_stream(const char* path) { return open_stream_at(AT_FDCWD, path); }
+
+struct Folder {
+  int fd;
+};
+
+Folder* folder_open(const char* path) {
+  int fd;
+  do {
+    fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? nullptr : new Folder{fd};
+}
+
+void folder_close(Folder* folder) {
+  if (folder == nullptr) return;
+  close(folder->fd);
+  delete folder;
+}
+
+bool folder_readable_file_status(Folder* folder, const char* name, FileStatus* status) {
+  return readable_regular_at(folder != nullptr ? folder->fd : AT_FDCWD, name, status);
+}
+
+File* folder_open_stream(Folder* folder, const char* name) {
+  return open_stream_at(folder != nullptr ? folder->fd : AT_FDCWD, name);
+}
+
 File* file_create(const char* path, bool owner_only) {
   if (fault_should_fail(FAULT_FILE_OPEN)) {
     errno = EIO;
