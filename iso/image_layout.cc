@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "iso/file_walk.h"
 #include "iso/iso_names.h"
 #include "iso/layout_state.h"
 #include "iso/record_sizes.h"
@@ -93,36 +94,25 @@ void collect_levels(ImageNode* top, std::vector<std::vector<ImageNode*>>& levels
 // each source file's size and date.
 int32_t assign_file_extents(ImageNode* top) {
   SourceFiles sources;
-  std::vector<ImageNode*> stack{top};
-  while (!stack.empty()) {
-    ImageNode* node = stack.back();
-    stack.pop_back();
-    if (node->is_directory()) {
-      for (ImageNode* child = node->last_child; child; child = child->prev_sibling) {
-        stack.push_back(child);
-      }
-      continue;
-    }
-    if (node->on_disc) continue;
+  const bool all_read = for_each_file_in_data_order(top, [&](ImageNode& node) {
+    if (node.on_disc) return true;
     if (progress_hook != nullptr) {
-      const std::string source = node->source_path();
+      const std::string source = node.source_path();
       report_event({EVENT_MEASURING, source.c_str(), 0, 0, 0, 0});
     }
     platform::FileStatus local;
-    if (!sources.status(*node, &local) || local.size > FILE_SIZE_LIMIT) {
-      // A file of 4 GiB or more cannot be described by a directory record: it is refused
-      // like a file that cannot be read, rather than written cut short.
-      return STATUS_SOURCE_UNREADABLE;
-    }
-    const uint64_t size = local.size;
-    record_date_from_unix_ms(local.modified_unix_ms, node->recorded_date);
-    node->size = size;
-    node->iso_data_length = static_cast<uint32_t>(size);
-    node->iso_sectors = sectors_for(size);
-    node->iso_extent = node->joliet_extent = layout.next_sector;
-    layout.next_sector += node->iso_sectors;
-  }
-  return STATUS_OK;
+    // A file of 4 GiB or more cannot be described by a directory record: it is refused
+    // like a file that cannot be read, rather than written cut short.
+    if (!sources.status(node, &local) || local.size > FILE_SIZE_LIMIT) return false;
+    record_date_from_unix_ms(local.modified_unix_ms, node.recorded_date);
+    node.size = local.size;
+    node.iso_data_length = static_cast<uint32_t>(local.size);
+    node.iso_sectors = sectors_for(local.size);
+    node.iso_extent = node.joliet_extent = layout.next_sector;
+    layout.next_sector += node.iso_sectors;
+    return true;
+  });
+  return all_read ? STATUS_OK : STATUS_SOURCE_UNREADABLE;
 }
 
 int32_t run_layout(uint32_t* total) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "iso/file_walk.h"
 #include "iso/image_layout.h"
 #include "iso/iso_names.h"
 #include "iso/layout_state.h"
@@ -315,22 +316,12 @@ bool write_file(const ImageNode& file, SourceFiles& sources) {
   return !stream.failed;
 }
 
-// All file data in pre-order over the long-name order.
+// All file data, in the order the layout gave it its sectors.
 int32_t write_file_data() {
   SourceFiles sources;
-  std::vector<ImageNode*> stack{root};
-  while (!stack.empty()) {
-    ImageNode* node = stack.back();
-    stack.pop_back();
-    if (node->is_directory()) {
-      for (ImageNode* child = node->last_child; child; child = child->prev_sibling) {
-        stack.push_back(child);
-      }
-    } else if (!node->on_disc && !write_file(*node, sources)) {
-      return STATUS_WRITE_FAILED;
-    }
-  }
-  return STATUS_OK;
+  const bool written = for_each_file_in_data_order(
+      root, [&](ImageNode& node) { return node.on_disc || write_file(node, sources); });
+  return written ? STATUS_OK : STATUS_WRITE_FAILED;
 }
 
 void read_clock() {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "settings/settings.h"
+#include "shell/dialog_items.h"
 #include "shell/host_services.h"
 #include "shell/messages.h"
 
@@ -17,13 +18,7 @@ namespace {
 constexpr int32_t CLASS_VALUES[] = {32, 128, 256};
 constexpr int32_t THREAD_VALUES[] = {0, 1, 2, 15};
 
-struct ItemLayout {
-  int type, x1, y1, x2, y2;
-  unsigned flags;
-  int message;  // -1: no message text
-};
-
-constexpr ItemLayout LAYOUT[CONFIG_DIALOG_ITEMS] = {
+constexpr DialogItemLayout LAYOUT[CONFIG_DIALOG_ITEMS] = {
     {ITEM_DOUBLE_BOX, 3, 1, 56, 17, 0, MSG_CONFIG_TITLE},
     {ITEM_TEXT, 5, 2, 38, 2, 0, MSG_CONFIG_PRIORITY_CLASS},
     {ITEM_RADIO_BUTTON, 5, 3, 21, 3, ITEM_FLAG_GROUP, MSG_CONFIG_CLASS_NORMAL},
@@ -79,10 +74,6 @@ int32_t chosen_value(const FarDialogItem* items, int first, const int32_t (&valu
   return current;
 }
 
-void set_text(FarDialogItem& item, const char* text) {
-  std::snprintf(item.Data, sizeof item.Data, "%s", text);
-}
-
 struct HotKey {
   int first_item;  // Ctrl check box; Alt and the letter follow
   int32_t Settings::*ctrl;
@@ -99,18 +90,7 @@ constexpr HotKey HOT_KEYS[] = {
 }  // namespace
 
 void build_config_dialog(FarDialogItem items[CONFIG_DIALOG_ITEMS]) {
-  for (int i = 0; i < CONFIG_DIALOG_ITEMS; ++i) {
-    const ItemLayout& layout = LAYOUT[i];
-    FarDialogItem& item = items[i];
-    item = FarDialogItem{};
-    item.Type = layout.type;
-    item.X1 = layout.x1;
-    item.Y1 = layout.y1;
-    item.X2 = layout.x2;
-    item.Y2 = layout.y2;
-    item.Flags = layout.flags;
-    if (layout.message >= 0) set_text(item, get_msg(layout.message));
-  }
+  lay_out_dialog(LAYOUT, CONFIG_DIALOG_ITEMS, items);
   items[CONFIG_CONFIRM].DefaultButton = 1;
 
   const int class_item = CONFIG_CLASS_NORMAL + choice_index(settings.priority_class, CLASS_VALUES);
@@ -124,11 +104,11 @@ void build_config_dialog(FarDialogItem items[CONFIG_DIALOG_ITEMS]) {
                 static_cast<int>(settings.buf_size / 1024));
 
   for (const HotKey& key : HOT_KEYS) {
-    set_text(items[key.first_item], "Ctrl +");
+    set_item_text(items[key.first_item], "Ctrl +");
     items[key.first_item].Selected = settings.*key.ctrl != 0 ? 1 : 0;
-    set_text(items[key.first_item + 1], "Alt +");
+    set_item_text(items[key.first_item + 1], "Alt +");
     items[key.first_item + 1].Selected = settings.*key.alt != 0 ? 1 : 0;
-    set_text(items[key.first_item + 2], settings.*key.letter);
+    set_item_text(items[key.first_item + 2], settings.*key.letter);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/host_api.h"
+#include "shell/dialog_items.h"
 #include "shell/host_services.h"
 #include "shell/messages.h"
 #include "shell/plugin_state.h"
@@ -25,29 +26,19 @@ void set_data(FarDialogItem& item, const std::string& text) {
 
 bool input_dialog(const char* title, const char* prompt, const std::string& initial,
                   std::string* output, const char* help_topic) {
-  FarDialogItem items[6] = {};
-  const struct {
-    int type, x1, y1, x2, y2;
-  } layout[6] = {{ITEM_DOUBLE_BOX, 3, 1, 72, 6}, {ITEM_TEXT, 5, 2, 70, 2},
-                 {ITEM_EDIT, 5, 3, 70, 3},       {ITEM_TEXT, 5, 4, 70, 4},
-                 {ITEM_BUTTON, 28, 5, 36, 5},    {ITEM_BUTTON, 40, 5, 48, 5}};
-  for (int i = 0; i < 6; ++i) {
-    items[i].Type = layout[i].type;
-    items[i].X1 = layout[i].x1;
-    items[i].Y1 = layout[i].y1;
-    items[i].X2 = layout[i].x2;
-    items[i].Y2 = layout[i].y2;
-  }
+  static constexpr DialogItemLayout LAYOUT[6] = {
+      {ITEM_DOUBLE_BOX, 3, 1, 72, 6, 0, -1},          {ITEM_TEXT, 5, 2, 70, 2, 0, -1},
+      {ITEM_EDIT, 5, 3, 70, 3, 0, -1},                {ITEM_TEXT, 5, 4, 70, 4, ITEM_FLAG_SEPARATOR, -1},
+      {ITEM_BUTTON, 28, 5, 36, 5, 0, MSG_OK},         {ITEM_BUTTON, 40, 5, 48, 5, 0, MSG_CANCEL}};
+  FarDialogItem items[6];
+  lay_out_dialog(LAYOUT, 6, items);
   set_data(items[0], title);
   set_data(items[1], prompt);
   // A text the edit field cannot hold whole is not offered at all: a cut path would name
   // another place.
   if (initial.size() < sizeof items[INPUT_EDIT].Data) set_data(items[INPUT_EDIT], initial);
   items[INPUT_EDIT].Focus = 1;
-  items[3].Flags = ITEM_FLAG_SEPARATOR;
-  set_data(items[INPUT_OK], get_msg(MSG_OK));
   items[INPUT_OK].DefaultButton = 1;
-  set_data(items[5], get_msg(MSG_CANCEL));
   if (run_dialog(76, 8, help_topic, items, 6) != INPUT_OK) return false;
   items[INPUT_EDIT].Data[sizeof items[INPUT_EDIT].Data - 1] = '\0';
   *output = items[INPUT_EDIT].Data;

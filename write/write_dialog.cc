@@ -6,6 +6,7 @@
 
 #include "recorder/drive_table.h"
 #include "settings/settings.h"
+#include "shell/dialog_items.h"
 #include "shell/host_services.h"
 #include "shell/messages.h"
 #include "write/dialog_values.h"
@@ -40,14 +41,8 @@ enum WriteDialogMessage : int {
   MSG_PATH_TOO_LONG = 15,
 };
 
-struct ItemLayout {
-  int type, x1, y1, x2, y2;
-  unsigned flags;
-  int message;  // -1: the text comes from elsewhere
-};
-
 // Items 5..8 (the recorder lines) are filled in from the drive table.
-constexpr ItemLayout LAYOUT[WRITE_DIALOG_ITEMS] = {
+constexpr DialogItemLayout LAYOUT[WRITE_DIALOG_ITEMS] = {
     {ITEM_DOUBLE_BOX, 2, 1, 72, 17, 0, MSG_WRITE_TITLE},
     {ITEM_SINGLE_BOX, 4, 2, 39, 9, ITEM_FLAG_LEFT_TITLE, MSG_TARGET_BOX},
     {ITEM_SINGLE_BOX, 40, 2, 70, 9, ITEM_FLAG_LEFT_TITLE, MSG_IMAGE_OPTIONS_BOX},
@@ -101,10 +96,6 @@ constexpr FlagItem RECORDING_FLAGS[] = {
     {WRITE_ITEM_AUTO_EJECT, &Settings::auto_eject},
 };
 
-void set_text(FarDialogItem& item, const char* text) {
-  std::snprintf(item.Data, sizeof item.Data, "%s", text);
-}
-
 int recorder_count() {
   const int count = drive_table.drive_count;
   return count < 0 ? 0 : count > MAX_DRIVES ? MAX_DRIVES : count;
@@ -120,18 +111,7 @@ int remembered_recorder() {
 }  // namespace
 
 void build_write_dialog(FarDialogItem items[WRITE_DIALOG_ITEMS]) {
-  for (int i = 0; i < WRITE_DIALOG_ITEMS; ++i) {
-    const ItemLayout& layout = LAYOUT[i];
-    FarDialogItem& item = items[i];
-    item = FarDialogItem{};
-    item.Type = layout.type;
-    item.X1 = layout.x1;
-    item.Y1 = layout.y1;
-    item.X2 = layout.x2;
-    item.Y2 = layout.y2;
-    item.Flags = layout.flags;
-    if (layout.message >= 0) set_text(item, get_msg(layout.message));
-  }
+  lay_out_dialog(LAYOUT, WRITE_DIALOG_ITEMS, items);
   items[WRITE_ITEM_CONFIRM].DefaultButton = 1;
 
   const int recorders = recorder_count();
@@ -139,9 +119,9 @@ void build_write_dialog(FarDialogItem items[WRITE_DIALOG_ITEMS]) {
     FarDialogItem& line = items[WRITE_ITEM_FIRST_RECORDER + i];
     if (i < recorders) {
       line.Type = ITEM_RADIO_BUTTON;
-      set_text(line, drive_table.entries[i].ident);
+      set_item_text(line, drive_table.entries[i].ident);
     } else {
-      set_text(line, get_msg(MSG_NO_RECORDER));
+      set_item_text(line, get_msg(MSG_NO_RECORDER));
     }
   }
   FarDialogItem& recorder_line = items[WRITE_ITEM_FIRST_RECORDER + remembered_recorder()];
@@ -155,11 +135,11 @@ void build_write_dialog(FarDialogItem items[WRITE_DIALOG_ITEMS]) {
   } else {
     recorder_line.Focus = 1;
   }
-  set_text(items[WRITE_ITEM_IMAGE_PATH], settings.file_name);
+  set_item_text(items[WRITE_ITEM_IMAGE_PATH], settings.file_name);
 
-  set_text(items[WRITE_ITEM_JOLIET], "&Joliet");
+  set_item_text(items[WRITE_ITEM_JOLIET], "&Joliet");
   for (const FlagItem& flag : IMAGE_FLAGS) items[flag.item].Selected = settings.*flag.flag != 0;
-  set_text(items[WRITE_ITEM_VOLUME_LABEL], settings.vol_label);
+  set_item_text(items[WRITE_ITEM_VOLUME_LABEL], settings.vol_label);
 
   items[WRITE_ITEM_SPEED].Mask = SPEED_MASK;
   std::snprintf(items[WRITE_ITEM_SPEED].Data, DIALOG_DATA_SIZE, "%d",
