@@ -88,7 +88,7 @@ std::string BatchFrontEnd::progress_line(const MessageBox& box, int width) {
 }
 
 void BatchFrontEnd::flush_progress() {
-  if (pending_) draw_pending(now());
+  if (has_pending_) draw_pending(now());
   if (line_open_) {
     out_ << '\n';
     line_open_ = false;
@@ -98,7 +98,8 @@ void BatchFrontEnd::flush_progress() {
 }
 
 void BatchFrontEnd::show_progress(const MessageBox& box) {
-  pending_ = box;
+  pending_box_ = box;
+  has_pending_ = true;
   pending_title_ = box.lines.empty() ? std::string() : box.title();
   const uint64_t t = now();
   const uint64_t interval = options_.terminal ? kTerminalRedrawMs : kPlainLineMs;
@@ -110,9 +111,9 @@ void BatchFrontEnd::show_progress(const MessageBox& box) {
 }
 
 void BatchFrontEnd::draw_pending(uint64_t t) {
-  if (!pending_) return;
+  if (!has_pending_) return;
   const int width = options_.terminal && options_.width ? options_.width() : 0;
-  const std::string line = progress_line(*pending_, width);
+  const std::string line = progress_line(pending_box_, width);
   if (options_.terminal) {
     out_ << '\r' << line << "\x1b[K";
     line_open_ = true;
@@ -123,7 +124,7 @@ void BatchFrontEnd::draw_pending(uint64_t t) {
   out_.flush();
   last_title_ = pending_title_;
   last_draw_ms_ = t;
-  pending_.reset();
+  has_pending_ = false;
 }
 
 void BatchFrontEnd::print_box(const MessageBox& box) {
@@ -256,10 +257,10 @@ ScreenHandle BatchFrontEnd::save_screen() {
 void BatchFrontEnd::restore_screen(ScreenHandle) {
   if (!options_.terminal) {
     // A log keeps every line; the last state of the box goes into it before it closes.
-    if (pending_) draw_pending(now());
+    if (has_pending_) draw_pending(now());
     return;
   }
-  pending_.reset();
+  has_pending_ = false;
   if (line_open_) {
     out_ << "\r\x1b[K";
     out_.flush();

@@ -99,8 +99,10 @@ class BatchFrontEnd : public FrontEnd {
   std::function<std::optional<int>(const DialogRequest&)> dialog_answer_;
   std::function<void(const MessageBox&, int)> box_observer_;
 
-  // Progress not drawn yet: the box, rendered only when it is drawn (most never are).
-  std::optional<MessageBox> pending_;
+  // Progress not drawn yet: the box, rendered only when it is drawn (most never are). The
+  // record is kept between boxes so that assigning the next one reuses its storage.
+  MessageBox pending_box_;
+  bool has_pending_ = false;
   std::string pending_title_;
   std::optional<uint64_t> last_draw_ms_;
   std::string last_title_;              // title of the progress drawn last

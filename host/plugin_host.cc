@@ -102,6 +102,7 @@ struct PluginHost::State : ServiceTarget {
   const char* get_msg(intptr_t number, int msg_id) override;
   int message(intptr_t number, unsigned flags, const char* help_topic,
               const char* const* lines, int line_count, int button_count) override;
+  MessageBox message_box;  // the record `message` fills for the front end
   int dialog(intptr_t number, int x1, int y1, int x2, int y2, const char* help_topic,
              FarDialogItem* items, int item_count) override;
   int control(PanelHandle panel, int command, void* param) override;
@@ -176,18 +177,21 @@ int PluginHost::State::message(intptr_t number, unsigned flags, const char* help
                    std::to_string(line_count) + " lines (title included)");
     return -1;
   }
-  MessageBox box;
-  box.flags = flags;
-  box.button_count = button_count;
   for (int i = 0; i < line_count; ++i) {
     if (lines[i] == nullptr) {
       protocol_error("Message: line " + std::to_string(i) + " is null");
       return -1;
     }
-    box.lines.emplace_back(lines[i]);
   }
   check_help_topic("Message", help_topic);
-  if (help_topic) box.help_topic = help_topic;
+  // One record reused from box to box: progress boxes come by the hundred thousand, and
+  // assigning keeps the strings' storage.
+  MessageBox& box = message_box;
+  box.flags = flags;
+  box.button_count = button_count;
+  box.lines.resize(static_cast<size_t>(line_count));
+  for (int i = 0; i < line_count; ++i) box.lines[static_cast<size_t>(i)] = lines[i];
+  box.help_topic = help_topic != nullptr ? help_topic : "";
   return front_end.message(box);
 }
 

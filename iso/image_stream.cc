@@ -1,5 +1,6 @@
 #include "iso/image_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,29 +37,51 @@ struct Stream {
   char descriptor_date[17] = {};
   uint32_t sectors_produced = 0;
   bool failed = false;  // the output refused data
-  // Small records are gathered here and handed on in larger pieces.
-  std::vector<uint8_t> pending;
+  // Bytes of pending_buffer in use.
+  size_t pending_size = 0;
 };
 
 Stream stream;
-// File data goes through this one buffer.
+// File data in large pieces goes through this one buffer; records and small files are
+// gathered in the other and handed on in larger pieces.
 uint8_t file_buffer[FILE_CHUNK_SECTORS * SECTOR_SIZE];
+uint8_t pending_buffer[PENDING_LIMIT];
 
 void flush() {
-  if (stream.pending.empty()) return;
-  if (!stream.failed && ring_put(stream.pending.data(), stream.pending.size()) != 0) {
+  if (stream.pending_size == 0) return;
+  if (!stream.failed && ring_put(pending_buffer, stream.pending_size) != 0) {
     stream.failed = true;
   }
-  stream.pending.clear();
+  stream.pending_size = 0;
 }
 
+// Room for `length` more bytes in the pending buffer, handing on what it holds when needed;
+// returns where they go.
+uint8_t* reserve(size_t length) {
+  if (stream.pending_size + length > PENDING_LIMIT) flush();
+  uint8_t* at = pending_buffer + stream.pending_size;
+  stream.pending_size += length;
+  return at;
+}
+
+// Bytes of any length: through the pending buffer, a piece at a time.
 void put(const void* data, size_t length) {
   const auto* bytes = static_cast<const uint8_t*>(data);
-  stream.pending.insert(stream.pending.end(), bytes, bytes + length);
-  if (stream.pending.size() >= PENDING_LIMIT) flush();
+  while (length > 0) {
+    const size_t piece = std::min(length, PENDING_LIMIT);
+    std::memcpy(reserve(piece), bytes, piece);
+    bytes += piece;
+    length -= piece;
+  }
 }
 
-void put_zeros(size_t length) { stream.pending.resize(stream.pending.size() + length, 0); }
+void put_zeros(size_t length) {
+  while (length > 0) {
+    const size_t piece = std::min(length, PENDING_LIMIT);
+    std::memset(reserve(piece), 0, piece);
+    length -= piece;
+  }
+}
 
 void both16(uint8_t* at, uint16_t value) {
   at[0] = static_cast<uint8_t>(value);
@@ -294,12 +317,9 @@ bool write_file(const ImageNode& file, SourceFiles& sources) {
   while (remaining > 0 && !stream.failed) {
     const uint32_t sectors = std::min<uint32_t>(remaining, FILE_CHUNK_SECTORS);
     const size_t bytes = size_t{sectors} * SECTOR_SIZE;
-    if (stream.pending.size() + bytes <= PENDING_LIMIT) {
+    if (bytes < PENDING_LIMIT) {
       // Small files travel with the records and other small files.
-      const size_t at = stream.pending.size();
-      stream.pending.resize(at + bytes);
-      fill_from(input, stream.pending.data() + at, bytes, &input_done);
-      if (stream.pending.size() == PENDING_LIMIT) flush();
+      fill_from(input, reserve(bytes), bytes, &input_done);
     } else {
       flush();
       fill_from(input, file_buffer, bytes, &input_done);
@@ -346,7 +366,7 @@ int32_t stream_image(const WriteJob& job) {
   stream.image_base = job.start_lba;
   stream.sectors_produced = 0;
   stream.failed = false;
-  stream.pending.clear();
+  stream.pending_size = 0;
   read_clock();
   const bool joliet = layout.job.joliet != 0;
 
@@ -399,8 +419,7 @@ int32_t produce_image(WriteJob job) {
     if (job.image_path == nullptr) platform::set_current_thread_priority(job.data_supply_priority);
     status = stream_image(job);
   }
-  stream.pending.clear();
-  stream.pending.shrink_to_fit();
+  stream.pending_size = 0;
   release_layout();
   return set_status(status);
 }

@@ -42,10 +42,12 @@ void show_event_box(int title_message, const char* text) {
       last_event_box.text == text) {
     return;
   }
-  const std::string line = fit_text(text, console_width / 2);
-  const char* lines[] = {get_msg(title_message), line.c_str()};
+  // fit_text's buffer stays as it is until the next fit_text: long enough for the call.
+  const char* lines[] = {get_msg(title_message), fit_text(text, console_width / 2)};
   show_message(0, nullptr, lines, 2, 0);
-  last_event_box = {title_message, text, screen_changes()};
+  last_event_box.title = title_message;
+  last_event_box.text = text;
+  last_event_box.drawn_at = screen_changes();
 }
 
 void show_progress_box(const EngineEvent& event) {

@@ -215,8 +215,7 @@ int32_t add_folder_contents(const std::string& path) {
       continue;
     }
     if (current_op_mode == 0) {
-      const std::string line = fit_text(full.c_str(), console_width * 3 / 2);
-      const char* lines[] = {get_msg(MSG_ADDING_TITLE), line.c_str()};
+      const char* lines[] = {get_msg(MSG_ADDING_TITLE), fit_text(full.c_str(), console_width * 3 / 2)};
       show_message(0, nullptr, lines, 2, 0);
     }
     result = walk_result(add_one_file(full, entry.name, full, listing));

@@ -259,8 +259,10 @@ int64_t file_read(File* file, void* buffer, size_t size) {
       if (errno == EINTR) continue;
       return -1;
     }
-    if (got == 0) break;
     done += static_cast<size_t>(got);
+    // Files here are regular: a short count is their end, and asking again would only
+    // return 0.
+    if (static_cast<size_t>(got) < chunk) break;
   }
   return static_cast<int64_t>(done);
 }

@@ -37,6 +37,9 @@ struct RegistryKey {
   std::string file;
   std::map<std::string, RegistryValue> values;
   bool dirty = false;
+  // The key's file as it stands on disk (read at open or last written), when it is a whole
+  // key: a commit that would write the same text writes nothing.
+  std::optional<std::string> on_disk;
 };
 
 namespace {
@@ -244,7 +247,7 @@ RegistryKey* registry_open(const char* path, bool* created) {
   }
   if (!make_directories(folder_of(file).c_str(), 0700)) return nullptr;
 
-  auto key = new RegistryKey{std::move(file), {}, false};
+  auto key = new RegistryKey{std::move(file), {}, false, std::nullopt};
   FileStatus status{};
   if (!file_status(key->file.c_str(), &status)) {
     if (errno == ENOENT) {
@@ -262,7 +265,10 @@ RegistryKey* registry_open(const char* path, bool* created) {
     delete key;
     return nullptr;
   }
-  if (auto values = parse(text)) key->values = std::move(*values);
+  if (auto values = parse(text)) {
+    key->values = std::move(*values);
+    key->on_disk = text;
+  }
   if (created != nullptr) *created = false;
   return key;
 }
@@ -303,6 +309,11 @@ bool registry_commit(RegistryKey* key) {
     errno = EIO;
     return false;
   }
+  const std::string text = serialise(key->values);
+  if (key->on_disk == text) {
+    key->dirty = false;
+    return true;
+  }
   const std::string folder = folder_of(key->file);
   if (!make_directories(folder.c_str(), 0700)) return false;
 
@@ -310,7 +321,6 @@ bool registry_commit(RegistryKey* key) {
   static std::atomic<unsigned> commits{0};
   const std::string temporary = key->file + "." + std::to_string(getpid()) + "." +
                                 std::to_string(commits.fetch_add(1)) + ".tmp";
-  const std::string text = serialise(key->values);
   File* output = file_create(temporary.c_str(), true);
   if (output == nullptr) return false;
   const bool written = file_write(output, text.data(), text.size()) && file_sync(output);
@@ -322,6 +332,7 @@ bool registry_commit(RegistryKey* key) {
     return false;
   }
   // The rename is durable only once the folder's entries are.
+  key->on_disk = text;
   if (!directory_sync(folder.c_str())) return false;
   key->dirty = false;
   return true;
