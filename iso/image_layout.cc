@@ -94,10 +94,11 @@ void collect_levels(ImageNode* top, std::vector<std::vector<ImageNode*>>& levels
 // each source file's size and date.
 int32_t assign_file_extents(ImageNode* top) {
   SourceFiles sources;
+  std::string source;
   const bool all_read = for_each_file_in_data_order(top, [&](ImageNode& node) {
     if (node.on_disc) return true;
     if (progress_hook != nullptr) {
-      const std::string source = node.source_path();
+      node.source_path_into(source);
       report_event({EVENT_MEASURING, source.c_str(), 0, 0, 0, 0});
     }
     platform::FileStatus local;

@@ -308,8 +308,8 @@ void fill_from(platform::File* input, uint8_t* buffer, size_t bytes, bool* input
 
 // Streams one file's sectors (exactly the number the layout gave it); false when it cannot
 // be opened or the output refuses data.
-bool write_file(const ImageNode& file, SourceFiles& sources) {
-  const std::string source = file.source_path();
+bool write_file(const ImageNode& file, SourceFiles& sources, std::string& source) {
+  file.source_path_into(source);
   platform::File* input = sources.open(file);
   if (input == nullptr) return false;
   uint32_t remaining = file.iso_sectors;
@@ -339,8 +339,9 @@ bool write_file(const ImageNode& file, SourceFiles& sources) {
 // All file data, in the order the layout gave it its sectors.
 int32_t write_file_data() {
   SourceFiles sources;
+  std::string source;  // the name the progress events give, storage kept from file to file
   const bool written = for_each_file_in_data_order(
-      root, [&](ImageNode& node) { return node.on_disc || write_file(node, sources); });
+      root, [&](ImageNode& node) { return node.on_disc || write_file(node, sources, source); });
   return written ? STATUS_OK : STATUS_WRITE_FAILED;
 }
 

@@ -77,16 +77,16 @@ bool iso_order_less(const ImageNode* a, const ImageNode* b) {
 }  // namespace
 
 std::string derive_iso_name(const ImageNode& node, IsoNameOptions options) {
-  const std::string long_name(node.name());
+  const std::string_view long_name = node.name();
   if (!options.strict_iso && !options.dos_comp) {
-    return cut_at_character(long_name, ISO_NAME_BYTES_MAX);
+    return cut_at_character(std::string(long_name), ISO_NAME_BYTES_MAX);
   }
   // Characters, not bytes: a character beyond ASCII could never stay in a derived
   // identifier and becomes one '_' (the pass below would turn it into that anyway).
   std::string name;
   for (size_t offset = 0; offset < long_name.size() && name.size() < ISO_NAME_MAX;) {
     size_t length = 0;
-    const char32_t c = platform::utf8_decode(std::string_view(long_name).substr(offset), &length);
+    const char32_t c = platform::utf8_decode(long_name.substr(offset), &length);
     offset += length;
     if (c >= 'a' && c <= 'z') {
       name += static_cast<char>(c - 'a' + 'A');
@@ -178,16 +178,24 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
     for (ImageNode* child = folder->first_child; child; child = child->next_sibling) {
       child->iso_prev = child->iso_next = nullptr;
       child->iso_first_child = child->iso_last_child = nullptr;
-      const std::string derived = derive_iso_name(*child, options);
-      const auto known = numbering.find(derived);
-      Numbering tries = known != numbering.end() ? known->second : Numbering{derived, 0};
-      while (tries.candidate.size() <= static_cast<size_t>(ISO_NAME_MAX) &&
-             taken.count(tries.candidate) != 0) {
-        tries.candidate = number_iso_name(tries.candidate, tries.next++);
+      std::string derived = derive_iso_name(*child, options);
+      const bool clashes = derived.size() <= static_cast<size_t>(ISO_NAME_MAX) &&
+                           taken.count(derived) != 0;
+      if (!clashes) {
+        // Free: taken as it is. (A later entry of the same identifier starts its numbering
+        // from 0, as there is nothing to skip yet.)
+        set_name(*child, derived);
+      } else {
+        const auto known = numbering.find(derived);
+        Numbering tries = known != numbering.end() ? known->second : Numbering{derived, 0};
+        while (tries.candidate.size() <= static_cast<size_t>(ISO_NAME_MAX) &&
+               taken.count(tries.candidate) != 0) {
+          tries.candidate = number_iso_name(tries.candidate, tries.next++);
+        }
+        set_name(*child, tries.candidate);
+        numbering[std::move(derived)] = std::move(tries);
       }
-      set_name(*child, tries.candidate);
       if (child->iso_name_len <= ISO_NAME_MAX) taken.insert({child->iso_name, child->iso_name_len});
-      numbering[derived] = std::move(tries);
       if (!child->is_directory() && child->iso_name_len + current.path_length > ISO_PATH_MAX) {
         return set_status(STATUS_PATH_TOO_LONG);
       }
@@ -240,7 +248,16 @@ std::string joliet_identifier(const ImageNode& node) {
 }
 
 uint32_t joliet_identifier_bytes(const ImageNode& node) {
-  return static_cast<uint32_t>(platform::utf8_to_ucs2(node.name()).size() * 2);
+  // UTF-16 units of the name: one per character, two beyond U+FFFF; counted without
+  // converting.
+  const std::string_view name = node.name();
+  uint32_t units = 0;
+  for (size_t offset = 0; offset < name.size();) {
+    size_t length = 0;
+    units += platform::utf8_decode(name.substr(offset), &length) > 0xFFFF ? 2 : 1;
+    offset += length;
+  }
+  return units * 2;
 }
 
 }  // namespace ortolan

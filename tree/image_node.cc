@@ -79,9 +79,14 @@ ImageNode* allocate(std::string_view long_name, SourceFolder* folder,
 
 std::string ImageNode::source_path() const {
   std::string path;
+  source_path_into(path);
+  return path;
+}
+
+void ImageNode::source_path_into(std::string& path) const {
+  path.clear();
   if (source_folder != nullptr) path.assign(source_folder->path, source_folder->length);
   path.append(source_name, source_name_len);
-  return path;
 }
 
 ImageNode* new_node(std::string_view long_name, std::string_view source_path) {

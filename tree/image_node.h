@@ -65,6 +65,8 @@ struct ImageNode {
   // The local file the entry stands for: its folder and its name; empty for none (folders,
   // files imported from a disc).
   std::string source_path() const;
+  // The same into `path`, reusing its storage.
+  void source_path_into(std::string& path) const;
 };
 
 // A new node named `long_name` standing for the local file `source_path` (empty for none),
