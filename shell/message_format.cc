@@ -20,20 +20,20 @@ std::string format_message(const char* format, std::initializer_list<int64_t> nu
       ++p;
       continue;
     }
-    const char* spec = p + 1;
+    const char* cursor = p + 1;
     bool zero_pad = false;
-    if (*spec == '0') {
+    if (*cursor == '0') {
       zero_pad = true;
-      ++spec;
+      ++cursor;
     }
     int width = 0;
-    while (*spec >= '0' && *spec <= '9' && width < 100) width = width * 10 + (*spec++ - '0');
-    const char conversion = *spec;
+    while (*cursor >= '0' && *cursor <= '9' && width < 100) width = width * 10 + (*cursor++ - '0');
+    const char conversion = *cursor;
     if (conversion != 'd' && conversion != 'u' && conversion != 'x' && conversion != 'X') {
       out += '%';  // not a placeholder we fill: the text shows it as it stands
       continue;
     }
-    p = spec;
+    p = cursor;
     if (next_arg >= args.size()) {
       out += '?';
       continue;

@@ -103,18 +103,24 @@ bool file_status_of(File* file, FileStatus* status) {
 
 namespace {
 
-// Opens a regular file for reading, by a path relative to `folder_fd` (AT_FDCWD: the
-// current folder). Never blocks: O_NONBLOCK keeps a FIFO from waiting for a writer and means
-// nothing for a regular file's reads, so it stays set.
-File* open_regular_at(int folder_fd, const char* path) {
+// Opens a file for reading by a path relative to `folder_fd` (AT_FDCWD: the current
+// folder); -1 on failure. Never blocks: O_NONBLOCK keeps a FIFO from waiting for a writer
+// and means nothing for a regular file's reads, so it stays set.
+int open_for_reading_at(int folder_fd, const char* path) {
   if (fault_should_fail(FAULT_FILE_OPEN)) {
     errno = EIO;
-    return nullptr;
+    return -1;
   }
   int fd;
   do {
     fd = openat(folder_fd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Opens a regular file for reading; anything else is refused.
+File* open_regular_at(int folder_fd, const char* path) {
+  const int fd = open_for_reading_at(folder_fd, path);
   if (fd < 0) return nullptr;
   struct stat info {};
   if (fstat(fd, &info) != 0) {
@@ -185,14 +191,7 @@ bool directory_readable_file_status(DirectoryListing* listing, const char* name,
 namespace {
 
 File* open_stream_at(int folder_fd, const char* path) {
-  if (fault_should_fail(FAULT_FILE_OPEN)) {
-    errno = EIO;
-    return nullptr;
-  }
-  int fd;
-  do {
-    fd = openat(folder_fd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_for_reading_at(folder_fd, path);
   return fd < 0 ? nullptr : new File{fd};
 }
 
