@@ -60,13 +60,10 @@ int run_ls(PluginHost& host, const LsOptions& options, BatchFrontEnd& front_end,
 
   PromptAnswerer answerer(options.on_clash, PromptTexts::from_language(host.language()), err,
                           terminal);
-  const PanelHandle panel = host.open_plugin(OPEN_FROM_DISK_MENU, 0);
-  if (panel == PANEL_NONE) {
-    error("the plug-in opened no panel from its disk menu");
-    return 1;
-  }
   std::string reason;
-  if (!relist_plugin_panel(host, panel, &reason)) error(reason);
+  const PanelHandle panel = open_layout_panel(host, &reason);
+  if (!reason.empty()) error(reason);
+  if (panel == PANEL_NONE) return 1;
 
   std::vector<std::string> problems;
   const std::vector<CopyGroup> groups = group_by_folder(options.paths, &problems);

@@ -72,6 +72,17 @@ bool read_plugin_folder(PluginHost& host, PanelHandle panel, int op_mode,
   return true;
 }
 
+PanelHandle open_layout_panel(PluginHost& host, std::string* error) {
+  error->clear();
+  const PanelHandle panel = host.open_plugin(OPEN_FROM_DISK_MENU, 0);
+  if (panel == PANEL_NONE) {
+    *error = "the plug-in opened no panel from its disk menu";
+    return PANEL_NONE;
+  }
+  relist_plugin_panel(host, panel, error);
+  return panel;
+}
+
 bool relist_plugin_panel(PluginHost& host, PanelHandle panel, std::string* error) {
   PanelState& state = host.panels().active;
   const PanelMarks marks = marks_of(state);

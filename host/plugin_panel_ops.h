@@ -27,6 +27,11 @@ bool read_plugin_folder(PluginHost& host, PanelHandle panel, int op_mode,
 // Returns false with a reason in *error, leaving the panel empty, when there is no listing.
 bool relist_plugin_panel(PluginHost& host, PanelHandle panel, std::string* error);
 
+// Opens a new Ortolan panel from the plug-in's disk menu and reads it in, as a user's first
+// step. Returns the panel, or PANEL_NONE with the reason in *error; a panel that opened but
+// could not be read is returned with the reason in *error as well.
+PanelHandle open_layout_panel(PluginHost& host, std::string* error);
+
 struct CopyOutcome {
   bool put_files_called = false;
   int result = 0;  // PutFiles' result
