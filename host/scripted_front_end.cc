@@ -5,7 +5,13 @@
 
 namespace host {
 
-void ScriptedFrontEnd::answer_message(int button) { message_answers_.push_back(button); }
+void ScriptedFrontEnd::answer_message(int button) {
+  message_answers_.push_back([button](const MessageBox&) { return button; });
+}
+
+void ScriptedFrontEnd::answer_message(std::function<int(const MessageBox& box)> answer) {
+  message_answers_.push_back(std::move(answer));
+}
 
 void ScriptedFrontEnd::answer_dialog(std::function<int(FarDialogItem* items, int count)> fill) {
   dialog_answers_.push_back(std::move(fill));
@@ -49,8 +55,9 @@ int ScriptedFrontEnd::message(const MessageBox& box) {
     unexpected_.push_back("box \"" + title + "\" found no answer queued");
     return -1;
   }
-  int answer = message_answers_.front();
+  const std::function<int(const MessageBox&)> answer_of = std::move(message_answers_.front());
   message_answers_.pop_front();
+  const int answer = answer_of(box);
   if (answer < -1 || answer >= box.button_count) {
     unexpected_.push_back("answer " + std::to_string(answer) + " names no button of box \"" +
                           title + "\" (" + std::to_string(box.button_count) + " buttons)");

@@ -35,6 +35,8 @@ class ScriptedFrontEnd : public FrontEnd {
 
   // Answers the next box that has buttons with `button` (-1 for Esc).
   void answer_message(int button);
+  // Answers the next box that has buttons with what `answer` returns when it is shown.
+  void answer_message(std::function<int(const MessageBox& box)> answer);
   // Answers the next dialog: `fill` may edit the items (tick boxes, type text) and returns
   // the index of the item that closes it (-1 for Esc).
   void answer_dialog(std::function<int(FarDialogItem* items, int count)> fill);
@@ -66,7 +68,7 @@ class ScriptedFrontEnd : public FrontEnd {
   int edit(const std::string& path) override;
 
  private:
-  std::deque<int> message_answers_;
+  std::deque<std::function<int(const MessageBox&)>> message_answers_;
   std::deque<std::function<int(FarDialogItem*, int)>> dialog_answers_;
   std::vector<MessageBox> messages_;
   std::vector<DialogSnapshot> dialogs_;

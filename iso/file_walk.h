@@ -28,4 +28,15 @@ bool for_each_file_in_data_order(ImageNode* top, Visit visit) {
   return true;
 }
 
+// The files below `top` whose data the image takes from local source files (not those
+// recorded on a disc before), in that order.
+inline std::vector<ImageNode*> source_files_in_data_order(ImageNode* top) {
+  std::vector<ImageNode*> files;
+  for_each_file_in_data_order(top, [&](ImageNode& node) {
+    if (!node.on_disc) files.push_back(&node);
+    return true;
+  });
+  return files;
+}
+
 }  // namespace ortolan

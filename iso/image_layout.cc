@@ -1,8 +1,12 @@
 #include "iso/image_layout.h"
 
+#include <memory>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/ahead_worker.h"
 #include "iso/file_walk.h"
 #include "iso/iso_names.h"
 #include "iso/layout_state.h"
@@ -90,13 +94,64 @@ void collect_levels(ImageNode* top, std::vector<std::vector<ImageNode*>>& levels
   }
 }
 
+// A source file's size and date as the helper thread read them.
+struct MeasuredFile {
+  bool measured = false;  // false: the helper could not try, the layout reads it itself
+  bool readable = false;
+  platform::FileStatus status{};
+};
+
+// Reads file `task`'s size and date, on either thread.
+struct MeasureAhead {
+  ImageNode* const* files;
+  std::unique_ptr<SourceFiles> sources = std::make_unique<SourceFiles>();
+
+  void operator()(size_t task, MeasuredFile& slot) {
+    try {
+      slot.readable = sources->status(*files[task], &slot.status);
+      slot.measured = true;
+    } catch (const std::bad_alloc&) {
+      slot.measured = false;
+    }
+  }
+};
+
+// Reads the source files' sizes and dates on a second thread, in data order, while the
+// layout names and sizes the folders; the layout takes them in the same order.
+class FileMeasurer {
+ public:
+  explicit FileMeasurer(std::vector<ImageNode*> files)
+      : files_(std::move(files)),
+        ahead_(files_.size(), MEASURE_WINDOW, MeasureAhead{files_.data()},
+               MeasureAhead{files_.data()}) {}
+
+  const std::vector<ImageNode*>& files() const { return files_; }
+
+  // Size and date of file `task`; false when it cannot be read.
+  bool status(size_t task, platform::FileStatus* status) {
+    const MeasuredFile& slot = ahead_.take(task);
+    const bool readable = slot.measured ? (*status = slot.status, slot.readable)
+                                        : SourceFiles().status(*files_[task], status);
+    ahead_.release(task);
+    return readable;
+  }
+
+ private:
+  // Files measured ahead at most: bounds the memory, and the layout takes them far faster
+  // than they are read.
+  static constexpr size_t MEASURE_WINDOW = 1 << 16;
+
+  std::vector<ImageNode*> files_;
+  platform::AheadWorker<MeasuredFile, MeasureAhead> ahead_;
+};
+
 // Gives every file its run of sectors, in pre-order over the long-name order, re-reading
 // each source file's size and date.
-int32_t assign_file_extents(ImageNode* top) {
-  SourceFiles sources;
+int32_t assign_file_extents(FileMeasurer& measurer) {
   std::string source;
-  const bool all_read = for_each_file_in_data_order(top, [&](ImageNode& node) {
-    if (node.on_disc) return true;
+  const std::vector<ImageNode*>& files = measurer.files();
+  for (size_t task = 0; task < files.size(); ++task) {
+    ImageNode& node = *files[task];
     if (progress_hook != nullptr) {
       node.source_path_into(source);
       report_event({EVENT_MEASURING, source.c_str(), 0, 0, 0, 0});
@@ -104,20 +159,23 @@ int32_t assign_file_extents(ImageNode* top) {
     platform::FileStatus local;
     // A file of 4 GiB or more cannot be described by a directory record: it is refused
     // like a file that cannot be read, rather than written cut short.
-    if (!sources.status(node, &local) || local.size > FILE_SIZE_LIMIT) return false;
+    if (!measurer.status(task, &local) || local.size > FILE_SIZE_LIMIT) {
+      return STATUS_SOURCE_UNREADABLE;
+    }
     record_date_from_unix_ms(local.modified_unix_ms, node.recorded_date);
     node.size = local.size;
     node.iso_data_length = static_cast<uint32_t>(local.size);
     node.iso_sectors = sectors_for(local.size);
     node.iso_extent = node.joliet_extent = layout.next_sector;
     layout.next_sector += node.iso_sectors;
-    return true;
-  });
-  return all_read ? STATUS_OK : STATUS_SOURCE_UNREADABLE;
+  }
+  return STATUS_OK;
 }
 
 int32_t run_layout(uint32_t* total) {
   const bool joliet = layout.job.joliet != 0;
+  // Reading the sizes starts now, on a second thread; the names and folders need none.
+  FileMeasurer measurer(source_files_in_data_order(root));
   layout.next_sector = first_free_sector(joliet);
   int32_t status = assign_iso_names(root, {layout.job.strict_iso != 0, layout.job.dos_comp != 0});
   if (status != STATUS_OK) return status;
@@ -159,7 +217,7 @@ int32_t run_layout(uint32_t* total) {
     layout.next_sector += 2 * layout.joliet_pt_sectors;
   }
 
-  status = assign_file_extents(root);
+  status = assign_file_extents(measurer);
   if (status != STATUS_OK) return status;
   if (total != nullptr) *total = layout.next_sector;
   layout.done = true;

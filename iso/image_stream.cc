@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/ahead_worker.h"
 #include "iso/file_walk.h"
 #include "iso/image_layout.h"
 #include "iso/iso_names.h"
@@ -293,9 +296,37 @@ void write_path_table(const std::vector<std::vector<ImageNode*>>& levels, bool b
   stream.sectors_produced += table_sectors;
 }
 
-// Reads up to `bytes` of the file into `buffer` and zero-fills what it could not read (the
-// end of the file, or a read error: a file that shrank is completed with zeros).
-void fill_from(platform::File* input, uint8_t* buffer, size_t bytes, bool* input_done) {
+// Bytes read ahead of a file's turn: the whole of a small file, the start of a large one.
+constexpr size_t HEAD_BYTES = 64 * 1024;
+// Files read ahead at most.
+constexpr size_t READ_AHEAD_FILES = 64;
+
+// A file's data as far as it has been read: the bytes already read, then the open file.
+struct FileData {
+  const uint8_t* head = nullptr;
+  size_t head_length = 0;
+  platform::File* input = nullptr;
+  bool input_done = false;  // nothing more is to be read from `input`
+};
+
+// A file opened and its first bytes read on the helper thread.
+struct PrefetchedFile {
+  bool done = false;    // false: the helper could not try, the stream opens the file itself
+  bool opened = false;  // false: the file could not be opened
+  size_t length = 0;    // bytes in `head`
+  bool input_done = false;
+  platform::File* input = nullptr;  // open while more data may be needed
+  std::unique_ptr<uint8_t[]> head;
+
+  PrefetchedFile() = default;
+  PrefetchedFile(const PrefetchedFile&) = delete;
+  PrefetchedFile& operator=(const PrefetchedFile&) = delete;
+  ~PrefetchedFile() { platform::file_close(input); }
+};
+
+// Reads up to `bytes` into `buffer`, from the start of the file with nothing read in a row
+// (at most `bytes`). A short count is the end of the file, or an error.
+size_t read_up_to(platform::File* input, uint8_t* buffer, size_t bytes, bool* input_done) {
   size_t filled = 0;
   while (!*input_done && filled < bytes) {
     const int64_t got = platform::file_read(input, buffer + filled, bytes - filled);
@@ -303,26 +334,113 @@ void fill_from(platform::File* input, uint8_t* buffer, size_t bytes, bool* input
     // A short count is the end of the file.
     if (got <= 0 || filled < bytes) *input_done = true;
   }
+  return filled;
+}
+
+// Opens file `task` and reads its first bytes, on either thread.
+struct PrefetchAhead {
+  ImageNode* const* files;
+  std::unique_ptr<SourceFiles> sources = std::make_unique<SourceFiles>();
+
+  void operator()(size_t task, PrefetchedFile& slot) {
+    slot.done = false;
+    try {
+      if (!slot.head) slot.head = std::make_unique_for_overwrite<uint8_t[]>(HEAD_BYTES);
+      platform::File* input = sources->open(*files[task]);
+      slot.opened = input != nullptr;
+      slot.length = 0;
+      slot.input_done = input == nullptr;
+      if (input != nullptr) {
+        const size_t wanted = size_t{files[task]->iso_sectors} * SECTOR_SIZE;
+        slot.length =
+            read_up_to(input, slot.head.get(), std::min(wanted, HEAD_BYTES), &slot.input_done);
+        // Data beyond the sectors the layout gave the file is left out.
+        if (slot.length == wanted) slot.input_done = true;
+        if (slot.input_done) {
+          platform::file_close(input);
+        } else {
+          slot.input = input;
+        }
+      }
+      slot.done = true;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+};
+
+// Source files opened and read a little ahead of their turn, on two threads, taken here
+// one after the other in data order.
+class FileReader {
+ public:
+  explicit FileReader(std::vector<ImageNode*> files)
+      : files_(std::move(files)),
+        ahead_(files_.size(), READ_AHEAD_FILES, PrefetchAhead{files_.data()},
+               PrefetchAhead{files_.data()}) {}
+
+  const std::vector<ImageNode*>& files() const { return files_; }
+
+  // File `task`'s data; false when it cannot be opened. Ends with finish().
+  bool start(size_t task, FileData* data) {
+    *data = FileData{};
+    PrefetchedFile& slot = ahead_.take(task);
+    if (!slot.done) {
+      // The memory for reading ahead ran out: the file is read from its start here.
+      data->input = SourceFiles().open(*files_[task]);
+      return data->input != nullptr;
+    }
+    if (!slot.opened) return false;
+    data->head = slot.head.get();
+    data->head_length = slot.length;
+    data->input = std::exchange(slot.input, nullptr);
+    data->input_done = slot.input_done;
+    return true;
+  }
+
+  // Closes file `task` and gives its slot back.
+  void finish(size_t task, FileData* data) {
+    platform::file_close(std::exchange(data->input, nullptr));
+    ahead_.release(task);
+  }
+
+ private:
+  std::vector<ImageNode*> files_;
+  platform::AheadWorker<PrefetchedFile, PrefetchAhead> ahead_;
+};
+
+// Fills `buffer` with the next `bytes` of the file and zero-fills what it could not read
+// (the end of the file, or a read error: a file that shrank is completed with zeros).
+void fill_from(FileData& data, uint8_t* buffer, size_t bytes) {
+  size_t filled = std::min(bytes, data.head_length);
+  if (filled > 0) {
+    std::memcpy(buffer, data.head, filled);
+    data.head += filled;
+    data.head_length -= filled;
+  }
+  if (data.input == nullptr) data.input_done = true;
+  filled += read_up_to(data.input, buffer + filled, bytes - filled, &data.input_done);
   std::memset(buffer + filled, 0, bytes - filled);
 }
 
 // Streams one file's sectors (exactly the number the layout gave it); false when it cannot
 // be opened or the output refuses data.
-bool write_file(const ImageNode& file, SourceFiles& sources, std::string& source) {
+bool write_file(FileReader& reader, size_t task, std::string& source) {
+  const ImageNode& file = *reader.files()[task];
   file.source_path_into(source);
-  platform::File* input = sources.open(file);
-  if (input == nullptr) return false;
+  FileData data;
+  if (!reader.start(task, &data)) {
+    reader.finish(task, &data);
+    return false;
+  }
   uint32_t remaining = file.iso_sectors;
-  bool input_done = false;
   while (remaining > 0 && !stream.failed) {
     const uint32_t sectors = std::min<uint32_t>(remaining, FILE_CHUNK_SECTORS);
     const size_t bytes = size_t{sectors} * SECTOR_SIZE;
     if (bytes < PENDING_LIMIT) {
       // Small files travel with the records and other small files.
-      fill_from(input, reserve(bytes), bytes, &input_done);
+      fill_from(data, reserve(bytes), bytes);
     } else {
       flush();
-      fill_from(input, file_buffer, bytes, &input_done);
+      fill_from(data, file_buffer, bytes);
       if (!stream.failed && ring_put(file_buffer, bytes) != 0) stream.failed = true;
     }
     if (stream.failed) break;
@@ -332,17 +450,17 @@ bool write_file(const ImageNode& file, SourceFiles& sources, std::string& source
     }
     remaining -= sectors;
   }
-  platform::file_close(input);
+  reader.finish(task, &data);
   return !stream.failed;
 }
 
 // All file data, in the order the layout gave it its sectors.
-int32_t write_file_data() {
-  SourceFiles sources;
+int32_t write_file_data(FileReader& reader) {
   std::string source;  // the name the progress events give, storage kept from file to file
-  const bool written = for_each_file_in_data_order(
-      root, [&](ImageNode& node) { return node.on_disc || write_file(node, sources, source); });
-  return written ? STATUS_OK : STATUS_WRITE_FAILED;
+  for (size_t task = 0; task < reader.files().size(); ++task) {
+    if (!write_file(reader, task, source)) return STATUS_WRITE_FAILED;
+  }
+  return STATUS_OK;
 }
 
 void read_clock() {
@@ -370,6 +488,8 @@ int32_t stream_image(const WriteJob& job) {
   stream.pending_size = 0;
   read_clock();
   const bool joliet = layout.job.joliet != 0;
+  // The first files are opened and read while the folders are written.
+  FileReader reader(source_files_in_data_order(root));
 
   uint8_t sector[SECTOR_SIZE];
   std::memset(sector, 0, sizeof sector);
@@ -405,7 +525,7 @@ int32_t stream_image(const WriteJob& job) {
   }
   flush();
   if (stream.failed) return STATUS_WRITE_FAILED;
-  const int32_t data_status = write_file_data();
+  const int32_t data_status = write_file_data(reader);
   flush();
   return stream.failed ? STATUS_WRITE_FAILED : data_status;
 }

@@ -2,10 +2,13 @@
 #include "tree/file_transfer.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ahead_worker.h"
 #include "platform/files.h"
+#include "platform/helper_thread.h"
 #include "shell/entry_points.h"
 #include "shell/host_services.h"
 #include "shell/messages.h"
@@ -31,6 +34,9 @@ struct FolderIdentity {
   uint64_t inode;
 };
 std::vector<FolderIdentity> walk_stack;
+
+// The second thread that examines files while a walk adds them; none outside a walk.
+platform::HelperThread* walk_helper = nullptr;
 
 // How adding one file ended.
 enum FileOutcome {
@@ -59,18 +65,20 @@ void show_unreadable(const std::string& path) {
 // A local name with a separator in it (Linux allows '\\') is one name, not a path: it is
 // refused as not allowed rather than split into folders.
 int32_t add_file_named(platform::DirectoryListing* listing, const std::string& full_path,
-                       const std::string& name) {
+                       const std::string& name, const platform::FileStatus* measured = nullptr) {
   if (name.find_first_of("\\/") != std::string::npos) return set_status(STATUS_BAD_CHARACTER);
-  return add_file_from(listing, full_path.c_str(), name.c_str());
+  return add_file_from(listing, full_path.c_str(), name.c_str(), measured);
 }
 
 // Adds the local file `full_path` to current_dir as `name`, asking about names that are
 // taken or not allowed. `prompt_text` is what the clash prompt shows. `listing`, when
-// given, is the open local folder that holds the file.
+// given, is the open local folder that holds the file; `measured`, the file's status as
+// just examined (a later attempt, after a prompt, examines it afresh).
 FileOutcome add_one_file(const std::string& full_path, const std::string& name,
                          const std::string& prompt_text,
-                         platform::DirectoryListing* listing = nullptr) {
-  int32_t status = add_file_named(listing, full_path, name);
+                         platform::DirectoryListing* listing = nullptr,
+                         const platform::FileStatus* measured = nullptr) {
+  int32_t status = add_file_named(listing, full_path, name, measured);
   while (status != STATUS_OK) {
     if (current_op_mode != 0) return FILE_FAILED;
     int answer;
@@ -199,12 +207,45 @@ platform::DirectoryListing* list_local_folder(const std::string& path,
 
 int32_t add_folder_walk(const std::string& path, const std::string& name);
 
+// A local file examined ahead of its turn.
+struct MeasuredEntry {
+  bool readable = false;
+  platform::FileStatus status{};
+};
+
+// Examines regular file `task` of a listed folder, on either thread.
+struct MeasureEntry {
+  platform::DirectoryListing* listing;
+  const LocalEntry* const* files;
+
+  void operator()(size_t task, MeasuredEntry& slot) {
+    slot.readable =
+        platform::directory_readable_file_status(listing, files[task]->name.c_str(), &slot.status);
+  }
+};
+
+// Files a folder needs before they are examined two at a time: fewer are not worth waking
+// the helper thread for.
+constexpr size_t MEASURE_AHEAD_MIN = 8;
+
 // Adds the entries of the local folder `path` to current_dir.
 int32_t add_folder_contents(const std::string& path) {
   std::vector<LocalEntry> entries;
   bool listed = false;
   platform::DirectoryListing* listing = list_local_folder(path, &entries, &listed);
   if (!listed) return STATUS_OK;  // nothing to list
+  // The regular files are examined ahead, two at a time, while they are added in order.
+  std::vector<const LocalEntry*> files;
+  for (const LocalEntry& entry : entries) {
+    if (entry.kind == platform::FILE_REGULAR) files.push_back(&entry);
+  }
+  using Measurer = platform::AheadWorker<MeasuredEntry, MeasureEntry>;
+  std::optional<Measurer> measurer;
+  if (walk_helper != nullptr && listing != nullptr && files.size() >= MEASURE_AHEAD_MIN) {
+    measurer.emplace(files.size(), files.size(), MeasureEntry{listing, files.data()},
+                     MeasureEntry{listing, files.data()}, walk_helper);
+  }
+  size_t file_task = 0;
   int32_t result = STATUS_OK;
   for (const LocalEntry& entry : entries) {
     const std::string full = join_path(path, entry.name);
@@ -218,9 +259,16 @@ int32_t add_folder_contents(const std::string& path) {
       const char* lines[] = {get_msg(MSG_ADDING_TITLE), fit_text(full.c_str(), console_width * 3 / 2)};
       show_message(0, nullptr, lines, 2, 0);
     }
-    result = walk_result(add_one_file(full, entry.name, full, listing));
+    const platform::FileStatus* measured = nullptr;
+    if (measurer && entry.kind == platform::FILE_REGULAR) {
+      const MeasuredEntry& slot = measurer->take(file_task);
+      if (slot.readable) measured = &slot.status;
+    }
+    result = walk_result(add_one_file(full, entry.name, full, listing, measured));
+    if (measurer && entry.kind == platform::FILE_REGULAR) measurer->release(file_task++);
     if (result != STATUS_OK) break;
   }
+  measurer.reset();
   platform::directory_close(listing);
   return result;
 }
@@ -266,7 +314,11 @@ std::string last_component(const std::string& path) {
 }  // namespace
 
 int32_t add_folder(const std::string& path) {
-  return add_folder_walk(path, last_component(path));
+  platform::HelperThread helper;
+  walk_helper = &helper;
+  const int32_t result = add_folder_walk(path, last_component(path));
+  walk_helper = nullptr;
+  return result;
 }
 
 }  // namespace ortolan

@@ -286,14 +286,17 @@ int32_t add_file(const char* source, const char* target) {
 }
 
 int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
-                      const char* target) {
+                      const char* target, const platform::FileStatus* measured) {
   if (!tree_exists) return set_status(STATUS_NO_TREE);
   if (source == nullptr || target == nullptr) return set_status(STATUS_NO_NAME);
   if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
   CurrentDirGuard keep_current_dir;
   platform::FileStatus local;
   bool readable;
-  if (listing != nullptr) {
+  if (measured != nullptr) {
+    local = *measured;
+    readable = true;
+  } else if (listing != nullptr) {
     const std::string_view path = source;
     readable = platform::directory_readable_file_status(
         listing, std::string(path.substr(path.rfind('/') + 1)).c_str(), &local);

@@ -21,6 +21,7 @@
 
 namespace platform {
 struct DirectoryListing;
+struct FileStatus;
 }
 
 namespace ortolan {
@@ -77,9 +78,10 @@ int32_t add_file(const char* source, const char* target);
 
 // add_file for a source that is an entry of the open local folder `listing` (its last path
 // component names the entry there), opened without looking the folder's path up again;
-// with no listing, add_file itself.
+// with no listing, add_file itself. `measured`, when given, is what examining the source
+// as a readable regular file has just told, so it is not examined again.
 int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
-                      const char* target);
+                      const char* target, const platform::FileStatus* measured = nullptr);
 
 // Deletes the entry `name` of current_dir with everything below it. 0; 1; 6 no such entry.
 int32_t delete_entry(const char* name);

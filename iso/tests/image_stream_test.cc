@@ -1,7 +1,13 @@
 // The streamed image byte for byte where it matters: descriptors, records, path tables,
-// file data, a start sector other than 0, and sources that change under the stream.
+// file data, a start sector other than 0, sources that change under the stream, many files
+// read ahead of their turn, and a stream that ends early.
+#include <filesystem>
+#include <iterator>
+#include <vector>
+
 #include "iso/tests/image_fixture.h"
 #include "platform/clock.h"
+#include "platform/fault_injection.h"
 #include "shell/status.h"
 
 namespace ortolan {
@@ -118,10 +124,14 @@ TEST_F(ImageStreamTest, StartSectorShiftsEverythingButFilesFromTheDisc) {
 TEST_F(ImageStreamTest, SourcesThatChangeAfterTheLayout) {
   const std::string grows = add("a_grows", 10);
   const std::string shrinks = add("b_shrinks", 5000);
+  const std::string large = add("c_large", 300000);
   uint32_t total = 0;
   ASSERT_EQ(layout_image(job(false), &total), 0);
   test_support::write_file(grows, std::string(5000, 'g'));
   test_support::write_file(shrinks, "tiny");
+  // A large file that shrinks to well past the first piece read of it.
+  const std::string kept(70001, 'k');
+  test_support::write_file(large, kept);
   std::string image;
   ASSERT_EQ(produce(job(false), &image), 0);
   ASSERT_EQ(image.size(), size_t{total} * 2048);
@@ -130,12 +140,81 @@ TEST_F(ImageStreamTest, SourcesThatChangeAfterTheLayout) {
   const std::string b = image.substr(size_t{a + 1} * 2048, 3 * 2048);
   EXPECT_EQ(b.substr(0, 4), "tiny");
   EXPECT_EQ(b.substr(4), std::string(3 * 2048 - 4, '\0'));  // completed with zeros
+  const ImageNode* c = find_child(root, "c_large");
+  const std::string c_data = image.substr(size_t{c->iso_extent} * 2048, size_t{c->iso_sectors} * 2048);
+  EXPECT_EQ(c_data.substr(0, kept.size()), kept);
+  EXPECT_EQ(c_data.find_first_not_of('\0', kept.size()), std::string::npos);
 
   // A source that is gone when the stream reaches it ends the stream with 10.
   ASSERT_EQ(layout_image(job(false), &total), 0);
   ASSERT_TRUE(platform::file_remove(shrinks.c_str()));
   EXPECT_EQ(produce(job(false), &image), 10);
   EXPECT_FALSE(layout.done);  // released whatever the outcome
+}
+
+// Files are opened and read ahead of their turn: many of them, of sizes on both sides of
+// the pieces they are read in, must each land whole at its own extent.
+TEST_F(ImageStreamTest, ManyFilesOfSizesAroundTheReadPieces) {
+  const size_t sizes[] = {0, 1, 2047, 2048, 65535, 65536, 65537, 300000, 5000};
+  constexpr int files = 150;
+  for (int i = 0; i < files; ++i) {
+    add("f" + std::to_string(1000 + i), sizes[i % std::size(sizes)], i % 250 + 1);
+  }
+  std::string image;
+  ASSERT_EQ(produce(job(true), &image), 0);
+  for (int i = 0; i < files; ++i) {
+    const ImageNode* file = find_child(root, ("f" + std::to_string(1000 + i)).c_str());
+    ASSERT_NE(file, nullptr);
+    const size_t size = sizes[i % std::size(sizes)];
+    ASSERT_EQ(file->iso_data_length, size);
+    const std::string data =
+        image.substr(size_t{file->iso_extent} * 2048, size_t{file->iso_sectors} * 2048);
+    ASSERT_EQ(data.size(), size_t{file->iso_sectors} * 2048) << i;
+    for (size_t at = 0; at < size; ++at) {
+      ASSERT_EQ(static_cast<uint8_t>(data[at]), static_cast<uint8_t>(at * 7 + i % 250 + 1))
+          << "file " << i << " byte " << at;
+    }
+    ASSERT_EQ(data.find_first_not_of('\0', size), std::string::npos) << i;
+  }
+}
+
+// Descriptors the process holds now.
+size_t open_descriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(ImageStreamTest, AStreamEndedAmongManyFilesLeavesNoneOpen) {
+  struct Case {
+    const char* what;
+    bool remove_source;  // else the output fails part way
+  };
+  for (const Case& c : {Case{"a source gone", true}, Case{"the output full", false}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> sources;
+    for (int i = 0; i < 200; ++i) {
+      // Every tenth file larger than the piece read ahead, so it stays open until its turn.
+      sources.push_back(add(std::string(c.what) + std::to_string(1000 + i), i % 10 ? 3000 : 200000));
+    }
+    const size_t before = open_descriptors();
+    uint32_t total = 0;
+    ASSERT_EQ(layout_image(job(false), &total), 0);
+    if (c.remove_source) {
+      ASSERT_TRUE(platform::file_remove(sources[100].c_str()));
+    } else {
+      platform::fault_arm(platform::FAULT_FILE_WRITE, 3);
+    }
+    std::string image;
+    EXPECT_EQ(produce(job(false), &image), 10);
+    platform::fault_clear();
+    EXPECT_EQ(open_descriptors(), before);
+    for (const std::string& source : sources) platform::file_remove(source.c_str());
+    free_tree();
+    ASSERT_EQ(create_tree(), 0);
+  }
 }
 
 TEST_F(ImageStreamTest, WithoutATreeOrAnOutput) {

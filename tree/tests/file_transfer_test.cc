@@ -2,6 +2,7 @@
 // folders and deleting entries.
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -253,6 +254,60 @@ TEST_F(FileTransferTest, SpecialEntriesAreRefusedWithoutAHang) {
   std::sort(refused.begin(), refused.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(refused, expected);
+}
+
+// Files of large folders are examined two at a time ahead of their turn: each entry still
+// gets its own file's size and date, a clash still asks in order, and an overwrite
+// examines the file afresh.
+TEST_F(FileTransferTest, LargeFoldersKeepEachFilesSizeAndDate) {
+  std::vector<std::string> sources;
+  for (int i = 0; i < 40; ++i) {
+    sources.push_back(make("big/f" + std::to_string(100 + i), std::string(i, 'x')));
+    const timeval times[2] = {{1600000000 + i * 90061, 0}, {1600000000 + i * 90061, 0}};
+    ASSERT_EQ(utimes(sources.back().c_str(), times), 0);
+  }
+  for (int i = 0; i < 20; ++i) {
+    sources.push_back(make("big/f120-inner/g" + std::to_string(100 + i), std::string(2 * i, 'y')));
+  }
+  ASSERT_EQ(symlink("nowhere", local.file("big/f105-dangling").c_str()), 0);
+  // Two entries already in the layout: the clash prompts come in the files' order.
+  ASSERT_EQ(make_dir_path("big"), 0);
+  ASSERT_EQ(add_file(sources[0].c_str(), "big/f130"), 0);
+  ASSERT_EQ(add_file(sources[0].c_str(), "big/f110"), 0);
+  session.ui.answer_message(0);  // the dangling link: OK
+  session.ui.answer_message(CLASH_SKIP);  // f110
+  // f130, changed while its prompt is open.
+  session.ui.answer_message([&](const host::MessageBox&) {
+    EXPECT_TRUE(test_support::write_file(sources[30], std::string(777, 'z')));
+    return int{CLASH_OVERWRITE};
+  });
+
+  ASSERT_EQ(put_names(local.path(), {"big"}), 0);
+  Names clashes;
+  for (const auto& question : questions()) {
+    const std::string& line = question.lines[2];
+    if (question.lines[1] == msg(7)) clashes.push_back(line.substr(line.rfind('/') + 1, 4));
+  }
+  EXPECT_EQ(clashes, (Names{"f110", "f130"}));
+  for (int i = 0; i < 60; ++i) {
+    const std::string target =
+        i < 40 ? "big/f" + std::to_string(100 + i) : "big/f120-inner/g" + std::to_string(60 + i);
+    SCOPED_TRACE(target);
+    ASSERT_EQ(change_dir(target.substr(0, target.rfind('/')).c_str()), 0);
+    const ImageNode* node = find_child(current_dir, target.substr(target.rfind('/') + 1).c_str());
+    ASSERT_TRUE(change_dir("\\") == 0 && node != nullptr);
+    if (i == 10) {  // skipped: still the entry made before
+      EXPECT_EQ(node->source_path(), sources[0]);
+      continue;
+    }
+    EXPECT_EQ(node->source_path(), sources[i]);
+    uint64_t size = 0;
+    uint8_t date[7];
+    ASSERT_EQ(read_source_info(sources[i].c_str(), &size, date), 0);
+    EXPECT_EQ(node->size, size);
+    EXPECT_EQ(node->size, i == 30 ? 777u : i < 40 ? uint64_t(i) : uint64_t(2 * (i - 40)));
+    EXPECT_EQ(std::memcmp(node->recorded_date, date, 7), 0);
+  }
 }
 
 TEST_F(FileTransferTest, MoveIsRefused) {

@@ -1,0 +1,170 @@
+// Work shared by the caller and a helper thread, taken in order: every task done exactly
+// once into its own slot, whatever the window, the count, or which thread is quicker; an
+// early stop neither hangs nor leaks what done slots hold; one helper thread serving
+// workers nested in one another.
+#include "platform/ahead_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/helper_thread.h"
+#include "platform/threads.h"
+
+namespace platform {
+namespace {
+
+// A slot that owns a resource while it holds a result, so a leak shows in `live`.
+struct Slot {
+  size_t result = 0;
+  std::atomic<int>* live = nullptr;  // set while the slot owns one
+  Slot() = default;
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+  ~Slot() { drop(); }
+  void drop() {
+    if (live != nullptr) live->fetch_sub(1);
+    live = nullptr;
+  }
+};
+
+struct Counts {
+  explicit Counts(size_t tasks) : done(new std::atomic<int>[tasks]) {
+    for (size_t i = 0; i < tasks; ++i) done[i] = 0;
+  }
+  std::unique_ptr<std::atomic<int>[]> done;  // how often each task was done
+  std::atomic<int> live{0};
+  std::atomic<size_t> by_helper{0};
+};
+
+// Squares the task number into the slot, taking a resource; `slow` makes it sleep first.
+struct Square {
+  Counts* counts;
+  bool on_helper;
+  bool slow = false;
+  void operator()(size_t task, Slot& slot) {
+    if (slow) sleep_ms(1);
+    counts->done[task].fetch_add(1);
+    if (on_helper) counts->by_helper.fetch_add(1);
+    slot.drop();
+    slot.result = task * task;
+    counts->live.fetch_add(1);
+    slot.live = &counts->live;
+  }
+};
+
+using Worker = AheadWorker<Slot, Square>;
+
+// Takes every task in order and checks its result.
+void take_all(Worker& worker, size_t count) {
+  for (size_t task = 0; task < count; ++task) {
+    Slot& slot = worker.take(task);
+    ASSERT_EQ(slot.result, task * task) << "task " << task;
+    slot.drop();
+    worker.release(task);
+  }
+}
+
+TEST(AheadWorker, EveryTaskIsDoneOnceAndTakenInOrder) {
+  struct Case {
+    size_t count, window;
+    bool slow_helper, slow_caller;
+  };
+  const Case cases[] = {
+      {0, 4, false, false},    {1, 4, false, false},     {2, 1, false, false},
+      {100, 1, false, false},  {100, 7, false, false},   {3000, 64, false, false},
+      {3000, 5000, false, false}, {40, 4, true, false},  {40, 4, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "count " << c.count << ", window " << c.window
+                                    << (c.slow_helper ? ", slow helper" : "")
+                                    << (c.slow_caller ? ", slow caller" : ""));
+    Counts counts(c.count);
+    {
+      Worker worker(c.count, c.window, Square{&counts, true, c.slow_helper},
+                    Square{&counts, false, c.slow_caller});
+      take_all(worker, c.count);
+    }
+    for (size_t task = 0; task < c.count; ++task) ASSERT_EQ(counts.done[task], 1) << task;
+    EXPECT_EQ(counts.live, 0);
+    // A helper that sleeps at every task leaves nearly all of them to the caller.
+    if (c.slow_helper) {
+      EXPECT_LT(counts.by_helper, c.count / 2);
+    }
+  }
+}
+
+TEST(AheadWorker, StoppingEarlyReleasesWhatDoneSlotsHold) {
+  for (size_t taken : {size_t{0}, size_t{1}, size_t{150}}) {
+    SCOPED_TRACE(taken);
+    Counts counts(300);
+    {
+      Worker worker(300, 32, Square{&counts, true}, Square{&counts, false});
+      take_all(worker, taken);
+      // Give the helper time to fill the window it may fill.
+      sleep_ms(5);
+    }
+    EXPECT_EQ(counts.live, 0);
+    for (size_t task = 0; task < 300; ++task) ASSERT_LE(counts.done[task], 1) << task;
+  }
+}
+
+TEST(AheadWorker, OneHelperThreadServesWorkersNestedInEachOther) {
+  HelperThread helper;
+  Counts outer_counts(200), inner_counts(200);
+  {
+    Worker outer(200, 200, Square{&outer_counts, true}, Square{&outer_counts, false}, &helper);
+    for (size_t task = 0; task < 200; ++task) {
+      if (task % 50 == 10) {
+        Worker inner(200, 16, Square{&inner_counts, true}, Square{&inner_counts, false},
+                     &helper);
+        take_all(inner, 200);
+      }
+      Slot& slot = outer.take(task);
+      ASSERT_EQ(slot.result, task * task);
+      outer.release(task);
+    }
+  }
+  for (size_t task = 0; task < 200; ++task) {
+    ASSERT_EQ(outer_counts.done[task], 1) << task;
+    ASSERT_EQ(inner_counts.done[task], 4) << task;  // four inner workers, each once
+  }
+  EXPECT_EQ(outer_counts.live + inner_counts.live, 0);
+}
+
+// A job that waits for a go-ahead, to hold the helper busy.
+struct GatedJob final : HelperJob {
+  std::atomic<bool> open{false};
+  std::atomic<int> runs{0};
+  void run() override {
+    runs.fetch_add(1);
+    while (!open.load()) sleep_ms(1);
+  }
+};
+
+TEST(HelperThread, RunsJobsInTurnAndDropsAWithdrawnOneThatHasNotStarted) {
+  GatedJob first, second, third;
+  {
+    HelperThread helper;
+    ASSERT_TRUE(helper.post(first));
+    ASSERT_TRUE(helper.post(second));
+    ASSERT_TRUE(helper.post(third));
+    while (first.runs == 0) sleep_ms(1);
+    helper.withdraw(second);  // queued: dropped without running
+    second.open = true;
+    first.open = true;
+    helper.withdraw(first);  // running: waits for its end
+    EXPECT_EQ(first.runs, 1);
+    while (third.runs == 0) sleep_ms(1);
+    third.open = true;
+  }
+  EXPECT_EQ(second.runs, 0);
+  EXPECT_EQ(third.runs, 1);
+
+}
+
+}  // namespace
+}  // namespace platform
