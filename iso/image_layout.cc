@@ -23,6 +23,8 @@ LayoutState layout;
 namespace {
 
 constexpr uint32_t ISO_DEPTH_MAX = 8;
+// Folders a path table can number, the root included.
+constexpr size_t FOLDER_COUNT_LIMIT = 0xFFFF;
 // Files the layout can describe: a data length is 32 bits.
 constexpr uint64_t FILE_SIZE_LIMIT = 0xFFFFFFFFull;
 
@@ -186,6 +188,11 @@ int32_t run_layout(uint32_t* total) {
 
   collect_levels(root, layout.iso_levels, [](ImageNode* f) { return f->iso_first_child; },
                  [](ImageNode* c) { return c->iso_next; });
+  // Path-table records name their parent by a 16-bit folder number: a layout with more
+  // folders than that would give readers a table that points at the wrong parents.
+  size_t folders = 0;
+  for (const auto& level : layout.iso_levels) folders += level.size();
+  if (folders > FOLDER_COUNT_LIMIT) return STATUS_TOO_DEEP;
   layout.iso_pt_sector = layout.next_sector;
   layout.iso_pt_size = 0;
   uint16_t number = 1;

@@ -100,6 +100,23 @@ TEST_F(ImageLayoutTest, DepthLimitOnlyWithStrictNames) {
   EXPECT_EQ(layout_image(relaxed, nullptr), 0);
 }
 
+TEST_F(ImageLayoutTest, AsManyFoldersAsAPathTableCanNumber) {
+  // The root and 65,534 folders: the last gets number 65,535.
+  for (int i = 0; i < 65534; ++i) {
+    ASSERT_EQ(make_dir_path(("d" + std::to_string(i)).c_str()), 0);
+  }
+  ASSERT_EQ(layout_image(job(true), nullptr), 0);
+  EXPECT_EQ(layout.iso_levels.back().back()->iso_dir_number, 65535);
+  EXPECT_EQ(layout.joliet_levels.back().back()->joliet_dir_number, 65535);
+  release_layout();
+  // One more would have no number: refused, also without strict names.
+  ASSERT_EQ(make_dir_path("one-more"), 0);
+  WriteJob relaxed = job(true);
+  relaxed.strict_iso = 0;
+  EXPECT_EQ(layout_image(relaxed, nullptr), 14);
+  EXPECT_FALSE(layout.done);
+}
+
 TEST_F(ImageLayoutTest, AStandingLayoutIsKept) {
   const std::string source = add("f", 10);
   uint32_t total = 0;
