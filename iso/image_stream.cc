@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -538,7 +539,11 @@ int32_t produce_image(WriteJob job) {
     status = STATUS_NO_TREE;
   } else {
     if (job.image_path == nullptr) platform::set_current_thread_priority(job.data_supply_priority);
-    status = stream_image(job);
+    try {
+      status = stream_image(job);
+    } catch (const std::bad_alloc&) {
+      status = STATUS_NO_MEMORY;
+    }
   }
   stream.pending_size = 0;
   release_layout();
