@@ -143,7 +143,7 @@ void BatchCommands::print_usage(std::ostream& stream, bool details) {
   }
   stream << R"(
 image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
-      [--on-clash=POLICY] [--] [PATH...]
+      [--on-clash=POLICY] [-q] [--] [PATH...]
   Writes the PATHs (files, and folders with everything in them) as an ISO 9660 image
   with a Joliet supplement into FILE, as a user of the file manager would: opens a new
   layout from the plug-in's disk menu, copies the PATHs in as ls does, presses the
@@ -159,6 +159,8 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
   --no-strict-iso    allow folders nested deeper than 8 levels
   --no-dos-names     ISO names need not be DOS 8.3 names
   --on-clash=POLICY  answers to the questions while copying in, as for ls
+  -q, --quiet        no progress, and the write dialog is not printed; boxes that ask
+                     something and every problem still are
   Exit status: 0 when the image was written with everything asked for; 1 when the
   write failed (its box is printed, and its text again on a line starting
   "ortolan: the write failed:"), when something was skipped or refused (the image is
@@ -287,6 +289,7 @@ int BatchCommands::image(const std::vector<std::string>& args) {
   if (options.on_clash == ClashPolicy::kAsk && !terminal_set_) {
     set_terminal(controlling_terminal_question());
   }
+  front_end_.set_quiet(options.quiet);
   PluginHost host(front_end_);
   if (!load_plugin(host)) return 1;
   const int status = run_image(host, options, front_end_, err_, terminal_);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 
 #include "host/external_program.h"
 #include "host/terminal_text.h"
@@ -146,7 +147,7 @@ void BatchFrontEnd::print_box(const MessageBox& box) {
 
 int BatchFrontEnd::message(const MessageBox& box) {
   if (box.button_count <= 0) {
-    show_progress(box);
+    if (!options_.quiet) show_progress(box);
     return 0;
   }
   flush_progress();
@@ -166,7 +167,7 @@ int BatchFrontEnd::message(const MessageBox& box) {
   return answer;
 }
 
-void BatchFrontEnd::print_dialog(const DialogRequest& request) {
+void BatchFrontEnd::print_dialog(std::ostream& out, const DialogRequest& request) {
   std::string buttons;
   for (int i = 0; i < request.item_count; ++i) {
     const FarDialogItem& item = request.items[i];
@@ -174,24 +175,24 @@ void BatchFrontEnd::print_dialog(const DialogRequest& request) {
     switch (item.Type) {
       case ITEM_SINGLE_BOX:
       case ITEM_DOUBLE_BOX:
-        if (!text.empty()) out_ << text << '\n';
+        if (!text.empty()) out << text << '\n';
         break;
       case ITEM_TEXT:
         if (item.Flags & ITEM_FLAG_SEPARATOR) {
-          out_ << "  " << (text.empty() ? std::string(20, '-') : "-- " + text + " --") << '\n';
+          out << "  " << (text.empty() ? std::string(20, '-') : "-- " + text + " --") << '\n';
         } else {
-          out_ << "  " << text << '\n';
+          out << "  " << text << '\n';
         }
         break;
       case ITEM_EDIT:
       case ITEM_FIXED_EDIT:
-        out_ << "  [" << text << "]\n";
+        out << "  [" << text << "]\n";
         break;
       case ITEM_CHECK_BOX:
-        out_ << "  " << (item.Selected ? "[x] " : "[ ] ") << text << '\n';
+        out << "  " << (item.Selected ? "[x] " : "[ ] ") << text << '\n';
         break;
       case ITEM_RADIO_BUTTON:
-        out_ << "  " << (item.Selected ? "(*) " : "( ) ") << text << '\n';
+        out << "  " << (item.Selected ? "(*) " : "( ) ") << text << '\n';
         break;
       case ITEM_BUTTON:
         if (!buttons.empty()) buttons += ' ';
@@ -201,9 +202,9 @@ void BatchFrontEnd::print_dialog(const DialogRequest& request) {
         break;
     }
   }
-  if (!buttons.empty()) out_ << buttons << '\n';
+  if (!buttons.empty()) out << buttons << '\n';
   if (!request.help_topic.empty()) {
-    out_ << "Help: " << options_.help_command << ' ' << printable(request.help_topic) << '\n';
+    out << "Help: " << options_.help_command << ' ' << printable(request.help_topic) << '\n';
   }
 }
 
@@ -214,7 +215,11 @@ int BatchFrontEnd::dialog(const DialogRequest& request) {
     out_.flush();
     return -1;
   }
-  print_dialog(request);
+  // Quiet: kept aside, and printed only when the dialog goes unanswered.
+  std::ostringstream kept;
+  std::ostream& text = options_.quiet ? kept : out_;
+  print_dialog(text, request);
+  text.flush();
   std::vector<std::string> texts_before;
   std::vector<bool> marked_before;
   for (int i = 0; i < request.item_count; ++i) {
@@ -232,20 +237,22 @@ int BatchFrontEnd::dialog(const DialogRequest& request) {
   for (int i = 0; i < request.item_count; ++i) {
     const FarDialogItem& item = request.items[i];
     const bool edit = item.Type == ITEM_EDIT || item.Type == ITEM_FIXED_EDIT;
-    const std::string text = item_text(item);
-    if (edit && text != texts_before[static_cast<size_t>(i)]) out_ << "Typed: [" << text << "]\n";
+    if (edit && item_text(item) != texts_before[static_cast<size_t>(i)]) {
+      text << "Typed: [" << item_text(item) << "]\n";
+    }
     const bool box = item.Type == ITEM_CHECK_BOX;
     if ((box || item.Type == ITEM_RADIO_BUTTON) &&
         (item.Selected != 0) != marked_before[static_cast<size_t>(i)]) {
       const char* mark =
           box ? (item.Selected ? "[x] " : "[ ] ") : (item.Selected ? "(*) " : "( ) ");
-      out_ << "Set: " << mark << text << '\n';
+      text << "Set: " << mark << item_text(item) << '\n';
     }
   }
-  out_ << "Answer: "
+  text << "Answer: "
        << (closed_by < 0 ? std::string("Esc")
                          : "[ " + item_text(request.items[closed_by]) + " ]")
        << '\n';
+  if (options_.quiet && closed_by < 0) out_ << kept.str();
   out_.flush();
   return closed_by;
 }

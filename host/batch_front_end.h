@@ -16,6 +16,8 @@
 //   the text of each edit field and the state of each check box and radio button that the
 //   answer changed.
 // - An observer the command sets sees every box with buttons and the answer it got.
+// - Quiet: no progress, and a dialog the command answered is not printed; boxes with
+//   buttons and dialogs left unanswered (Esc) still are.
 // - Restoring a saved screen clears the progress line from a terminal.
 // - The viewer and editor are $PAGER and $EDITOR (else less and vi), run on the file.
 //
@@ -39,6 +41,7 @@ class BatchFrontEnd : public FrontEnd {
     std::function<int()> width;       // the terminal's width in columns; unset: no cut
     std::function<uint64_t()> clock;  // monotonic milliseconds; unset: the system's
     std::string help_command = "./ortolan help";  // how a user reads a help topic
+    bool quiet = false;
   };
   // Options for standard error as it is now (terminal or not, its width, the clock).
   static Options for_stderr();
@@ -53,6 +56,8 @@ class BatchFrontEnd : public FrontEnd {
   void set_dialog_answer(std::function<std::optional<int>(const DialogRequest&)> answer);
   // Called after each box with buttons has been answered, with the answer (-1 for Esc).
   void set_box_observer(std::function<void(const MessageBox&, int answer)> observer);
+  // Quiet, as above, from now on.
+  void set_quiet(bool quiet) { options_.quiet = quiet; }
 
   // Sets the three functions above for the life of the object; unsets them at its end.
   class ScopedAnswers {
@@ -90,7 +95,7 @@ class BatchFrontEnd : public FrontEnd {
   void show_progress(const MessageBox& box);
   void draw_pending(uint64_t now);
   void print_box(const MessageBox& box);
-  void print_dialog(const DialogRequest& request);
+  void print_dialog(std::ostream& out, const DialogRequest& request);
   int run_on_file(const char* variable, const char* fallback, const std::string& path);
 
   std::ostream& out_;

@@ -143,6 +143,10 @@ bool parse_image_arguments(const std::vector<std::string>& args, ImageOptions* o
       options->dos_names = false;
       continue;
     }
+    if (arg == "-q" || arg == "--quiet") {
+      options->quiet = true;
+      continue;
+    }
     std::string value;
     int got = option_value(args, &i, "-o", &value);
     if (got == 0) got = option_value(args, &i, "--output", &value);

@@ -26,6 +26,7 @@ struct ImageOptions {
   bool strict_iso = true;
   bool dos_names = true;
   ClashPolicy on_clash = ClashPolicy::kSkip;
+  bool quiet = false;              // no progress and no dialog that went as expected
   std::vector<std::string> paths;  // none: an empty layout
 };
 

@@ -226,6 +226,28 @@ TEST_F(BatchFrontEndTest, DialogWithoutAnswerIsPrintedAndEscaped) {
   EXPECT_TRUE(out.str().ends_with("Answer: Esc\n")) << out.str();
 }
 
+TEST_F(BatchFrontEndTest, QuietShowsOnlyBoxesThatAskAndDialogsLeftUnanswered) {
+  FarDialogItem items[2] = {};
+  items[0].Type = ITEM_DOUBLE_BOX;
+  std::strcpy(items[0].Data, "Write");
+  items[1].Type = ITEM_BUTTON;
+  std::strcpy(items[1].Data, "Go");
+  DialogRequest request{-1, -1, 40, 6, "", items, 2};
+  BatchFrontEnd::Options quiet = options(false);
+  quiet.quiet = true;
+  BatchFrontEnd front(out, quiet);
+  progress(front, 0, {"Writing", "a.txt"});
+  front.set_dialog_answer([](const DialogRequest&) { return 1; });
+  EXPECT_EQ(front.dialog(request), 1);
+  front.finish();
+  EXPECT_EQ(out.str(), "");
+
+  front.set_dialog_answer(nullptr);
+  EXPECT_EQ(front.dialog(request), -1);
+  EXPECT_EQ(front.message(box({"Ortolan", "Disk full", "OK"}, 1)), 0);
+  EXPECT_EQ(out.str(), "Write\n[ Go ]\nAnswer: Esc\nOrtolan\n  Disk full\n[ OK ]\n");
+}
+
 TEST_F(BatchFrontEndTest, ViewerAndEditorGetThePathAsOneArgument) {
   TempDir dir;
   BatchFrontEnd front(out, options(false));

@@ -45,16 +45,17 @@ TEST(ImageArguments, OptionsAndPaths) {
     bool joliet, strict_iso, dos_names;
     ClashPolicy policy;
     std::vector<std::string> paths;
+    bool quiet;
   } cases[] = {
       {{"-o", "/tmp/x.iso", "a", "b"}, "/tmp/x.iso", {}, true, true, true, ClashPolicy::kSkip,
-       {"a", "b"}},
+       {"a", "b"}, false},
       {{"a", "--output=/tmp/y.iso", "--label", "MY DISC", "--no-joliet", "--no-strict-iso",
-        "--no-dos-names", "--on-clash", "rename"},
-       "/tmp/y.iso", "MY DISC", false, false, false, ClashPolicy::kRename, {"a"}},
-      {{"--label=", "--output", "/dev/null", "--on-clash=overwrite"}, "/dev/null", "", true,
-       true, true, ClashPolicy::kOverwrite, {}},
-      {{"-o", "/tmp/../tmp/./z.iso", "--", "-o", "--label"}, "/tmp/z.iso", {}, true, true,
-       true, ClashPolicy::kSkip, {"-o", "--label"}},
+        "--no-dos-names", "--on-clash", "rename", "-q"},
+       "/tmp/y.iso", "MY DISC", false, false, false, ClashPolicy::kRename, {"a"}, true},
+      {{"--label=", "--output", "/dev/null", "--on-clash=overwrite", "--quiet"}, "/dev/null", "",
+       true, true, true, ClashPolicy::kOverwrite, {}, true},
+      {{"-o", "/tmp/../tmp/./z.iso", "--", "-o", "--label", "-q"}, "/tmp/z.iso", {}, true, true,
+       true, ClashPolicy::kSkip, {"-o", "--label", "-q"}, false},
   };
   for (const auto& c : cases) {
     ImageOptions options;
@@ -67,6 +68,7 @@ TEST(ImageArguments, OptionsAndPaths) {
     EXPECT_EQ(options.dos_names, c.dos_names);
     EXPECT_EQ(options.on_clash, c.policy);
     EXPECT_EQ(options.paths, c.paths);
+    EXPECT_EQ(options.quiet, c.quiet);
   }
 }
 
@@ -285,6 +287,28 @@ TEST_F(ImageCommandTest, AFailedWriteExitsWithOneAndItsText) {
   EXPECT_TRUE(contains(err.str(), "Fake layout\n  The image cannot be written:\n[ Fine ] [ Stop ]\n"
                                   "Answer: Esc\n"))
       << err.str();
+}
+
+TEST_F(ImageCommandTest, QuietPrintsOnlyWhatWentWrong) {
+  ASSERT_TRUE(write_file(local("a.txt"), "x"));
+  const std::string image = target.file("out.iso");
+  EXPECT_EQ(run({"-q", "-o", image, local("a.txt")}), 0);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_TRUE(contains(image_text(image), "a.txt\t1\n"));
+
+  // A failure's box and its line; a dialog that could not be answered, in full.
+  ScopedEnv fault("FAKE_LAYOUT_FAULT", "write-fails");
+  EXPECT_EQ(run({"--quiet", "-o", image, local("a.txt")}), 1);
+  EXPECT_TRUE(contains(err.str(), "Fake layout\n  The image cannot be written:\n  " + image))
+      << err.str();
+  EXPECT_TRUE(err.str().ends_with("ortolan: the write failed: The image cannot be written: " +
+                                  image + "\n"))
+      << err.str();
+  EXPECT_FALSE(contains(err.str(), "Write the fake layout")) << err.str();
+  ScopedEnv odd("FAKE_LAYOUT_FAULT", "odd-dialog");
+  EXPECT_EQ(run({"-q", "-o", image, local("a.txt")}), 1);
+  EXPECT_TRUE(contains(err.str(), "Write the fake layout\n")) << err.str();
+  EXPECT_TRUE(contains(err.str(), "Answer: Esc\n")) << err.str();
 }
 
 TEST_F(ImageCommandTest, AnImageFileLeftAsItWasIsAFailure) {
