@@ -22,6 +22,7 @@ struct FileStatus {
   int64_t modified_unix_ms; // last write, ms since 1970-01-01 UTC
   uint64_t device;          // identity of the file: device and inode numbers
   uint64_t inode;
+  uint32_t permissions;     // the access bits (rwx for owner, group, others; set-id, sticky)
 };
 
 // Examines `path`, following symbolic links. Returns false (kind FILE_MISSING) when it
@@ -63,6 +64,15 @@ bool file_sync(File* file);
 
 // Closes the file; returns false when a delayed write error surfaced. Null is ignored.
 bool file_close(File* file);
+
+// Gives the open file the access bits `permissions` (as FileStatus holds them); false on
+// failure.
+bool file_set_permissions(File* file, uint32_t permissions);
+
+// Where writing to `path` lands: a symbolic link at `path` is followed to the file it names
+// (which need not exist), link after link; other paths come back as they are. Empty when
+// the links go round in a circle or too deep.
+std::string link_destination(const char* path);
 
 // Renames `from` over `to` atomically; returns false on failure.
 bool file_rename(const char* from, const char* to);

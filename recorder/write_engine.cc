@@ -2,10 +2,13 @@
 // temporary file beside the target, which replaces the target only once the whole image is
 // on the storage device. A failed or cancelled write removes it again, so nothing that looks
 // like a finished image is left behind and a file the user had at that path stays as it
-// was. A target that is a device or a FIFO (/dev/null, a pipe to another program) cannot be
-// replaced and is written directly.
+// was. A replaced file keeps its access bits, and a symbolic link at the target keeps
+// pointing where it did: the file it names is what gets replaced. A target that is a device
+// or a FIFO (/dev/null, a pipe to another program) cannot be replaced and is written
+// directly.
 #include "recorder/write_engine.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
@@ -31,6 +34,8 @@ constexpr size_t NAME_MAX_BYTES = 255;
 constexpr const char* TEMPORARY_SUFFIX = ".ortolan-part";
 // The temporary name when the target's name is too long to take the suffix.
 constexpr const char* SHORT_TEMPORARY_NAME = "ortolan-image.part";
+// Access bits of an image being written over an existing file.
+constexpr uint32_t OWNER_ONLY = 0600;
 // Numbered alternatives tried when the temporary name is taken.
 constexpr int TEMPORARY_NAME_TRIES = 100;
 
@@ -40,6 +45,7 @@ struct ImageOutput {
   std::string target;
   std::string folder;     // the target's folder, for syncing the rename
   std::string temporary;  // empty when the target is written directly
+  std::optional<uint32_t> permissions;  // those of the file being replaced
   platform::File* file = nullptr;
 };
 
@@ -73,22 +79,31 @@ std::string free_temporary_path(const std::string& folder, const std::string& na
 // Creates the output for the image file `path`. False when it cannot be created: no name,
 // a folder at the path, a missing or unwritable folder, a FIFO without a reader.
 bool open_image_output(const char* path, ImageOutput* output) {
-  output->target = path;
+  output->target = platform::link_destination(path);
+  if (output->target.empty()) return false;  // links in a circle
   std::string name;
   split_path(output->target, &output->folder, &name);
   if (name.empty()) return false;  // no path, or one that ends with a separator
 
   platform::FileStatus status;
-  platform::file_status(path, &status);
+  platform::file_status(output->target.c_str(), &status);
   if (status.kind == platform::FILE_DIRECTORY) return false;
   if (status.kind == platform::FILE_OTHER) {
-    output->file = platform::file_create(path, false);
+    output->file = platform::file_create(output->target.c_str(), false);
     return output->file != nullptr;
   }
   output->temporary = free_temporary_path(output->folder, name);
   if (output->temporary.empty()) return false;
   output->file = platform::file_create(output->temporary.c_str(), false);
-  return output->file != nullptr;
+  if (output->file == nullptr) return false;
+  // The image of a file that exists grows readable by its owner alone and gets the old
+  // file's access bits at the end, so it is never open to more people than the file was.
+  // File systems without access bits (FAT) refuse both changes; nothing is lost there.
+  if (status.kind == platform::FILE_REGULAR) {
+    output->permissions = status.permissions;
+    platform::file_set_permissions(output->file, OWNER_ONLY);
+  }
+  return true;
 }
 
 // Ends the output after the producer returned `status`. A successful image replaces the
@@ -102,6 +117,7 @@ int32_t close_image_output(ImageOutput& output, int32_t status) {
     return status == STATUS_OK && !closed ? STATUS_WRITE_FAILED : status;
   }
   if (status == STATUS_OK) {
+    if (output.permissions) platform::file_set_permissions(output.file, *output.permissions);
     const bool synced = platform::file_sync(output.file);
     const bool closed = platform::file_close(output.file);
     output.file = nullptr;

@@ -76,12 +76,13 @@ void fill_status(const struct stat& info, FileStatus* status) {
       static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
   status->device = static_cast<uint64_t>(info.st_dev);
   status->inode = static_cast<uint64_t>(info.st_ino);
+  status->permissions = static_cast<uint32_t>(info.st_mode & 07777);
 }
 
 }  // namespace
 
 bool file_status(const char* path, FileStatus* status) {
-  *status = FileStatus{FILE_MISSING, 0, 0, 0, 0};
+  *status = FileStatus{FILE_MISSING, 0, 0, 0, 0, 0};
   struct stat info {};
   if (path == nullptr || stat(path, &info) != 0) return false;
   fill_status(info, status);
@@ -89,7 +90,7 @@ bool file_status(const char* path, FileStatus* status) {
 }
 
 bool file_status_of(File* file, FileStatus* status) {
-  *status = FileStatus{FILE_MISSING, 0, 0, 0, 0};
+  *status = FileStatus{FILE_MISSING, 0, 0, 0, 0, 0};
   struct stat info {};
   if (file == nullptr) return false;
   if (file->have_status) {
@@ -155,7 +156,7 @@ namespace {
 // Examines a regular file the caller may read, by a path relative to `folder_fd`, without
 // opening it.
 bool readable_regular_at(int folder_fd, const char* path, FileStatus* status) {
-  *status = FileStatus{FILE_MISSING, 0, 0, 0, 0};
+  *status = FileStatus{FILE_MISSING, 0, 0, 0, 0, 0};
   if (fault_should_fail(FAULT_FILE_OPEN)) {
     errno = EIO;
     return false;
@@ -181,7 +182,7 @@ bool readable_file_status(const char* path, FileStatus* status) {
 bool directory_readable_file_status(DirectoryListing* listing, const char* name,
                                     FileStatus* status) {
   if (listing == nullptr) {
-    *status = FileStatus{FILE_MISSING, 0, 0, 0, 0};
+    *status = FileStatus{FILE_MISSING, 0, 0, 0, 0, 0};
     errno = EBADF;
     return false;
   }
@@ -305,6 +306,38 @@ bool file_close(File* file) {
   const bool ok = close(file->fd) == 0 || errno == EINTR;
   delete file;
   return ok;
+}
+
+bool file_set_permissions(File* file, uint32_t permissions) {
+  return file != nullptr && fchmod(file->fd, static_cast<mode_t>(permissions & 07777)) == 0;
+}
+
+std::string link_destination(const char* path) {
+  if (path == nullptr) return std::string();
+  std::string current = path;
+  // The system's own limit on links followed in one look-up.
+  constexpr int LINKS_FOLLOWED_MAX = 40;
+  for (int followed = 0; followed <= LINKS_FOLLOWED_MAX; ++followed) {
+    struct stat info {};
+    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    ssize_t length;
+    // A link can change between lstat and readlink: grow until its text fits.
+    while ((length = readlink(current.c_str(), target.data(), target.size())) >= 0 &&
+           static_cast<size_t>(length) == target.size()) {
+      target.resize(target.size() * 2);
+    }
+    if (length < 0) return current;  // gone since: write where the path points now
+    target.resize(static_cast<size_t>(length));
+    if (target.empty() || target[0] != '/') {
+      // A relative link is taken from the folder that holds it.
+      const size_t slash = current.rfind('/');
+      target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
+    }
+    current = target;
+  }
+  errno = ELOOP;
+  return std::string();
 }
 
 bool file_rename(const char* from, const char* to) { return rename(from, to) == 0; }

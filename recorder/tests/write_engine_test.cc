@@ -1,7 +1,8 @@
 // The write engine with an image file as the target, driven by scripted producers: the image
 // appears at the target only when the producer succeeded, a failed or cancelled write leaves
 // nothing that looks like an image and keeps the file that was there, devices are written
-// directly, and an output that cannot be created never starts the producer.
+// directly, an output that cannot be created never starts the producer, a replaced file
+// keeps its access bits, and a link at the target is followed rather than replaced.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fault_injection.h"
@@ -153,6 +156,81 @@ TEST_F(ImageFileWriteTest, DiskFullMidWayKeepsTheOldFile) {
   EXPECT_TRUE(script.put_refused);
   EXPECT_EQ(test_support::read_file(target), "keep me");
   EXPECT_EQ(folder_names(), std::vector<std::string>{"out.iso"});
+}
+
+// Access bits of a path, or -1.
+int access_bits(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+TEST_F(ImageFileWriteTest, AReplacedFileKeepsItsAccessBits) {
+  ASSERT_TRUE(test_support::write_file(target, "old"));
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  int bits_while_written = -1;
+  script.during = [&] {
+    for (const std::string& name : folder_names()) {
+      if (name != "out.iso") bits_while_written = access_bits(dir.file(name));
+    }
+  };
+  ASSERT_EQ(write_to(target), 0);
+  EXPECT_EQ(bits_while_written, 0600);  // never open to more than the old file was
+  EXPECT_EQ(access_bits(target), 0640);
+  EXPECT_TRUE(test_support::read_file(target) == scripted_image());
+
+  // A new image gets the bits any new file gets.
+  const std::string plain = dir.file("plain");
+  ASSERT_TRUE(test_support::write_file(plain, ""));
+  const std::string fresh = dir.file("fresh.iso");
+  ASSERT_EQ(write_to(fresh), 0);
+  EXPECT_EQ(access_bits(fresh), access_bits(plain));
+}
+
+TEST_F(ImageFileWriteTest, ALinkAtTheTargetKeepsPointingAtTheImage) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir.file("real"));
+  const std::string real = dir.file("real/out.iso");
+  const std::string link = dir.file("link.iso");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // link, what it names
+    bool existed;
+  };
+  const Case cases[] = {
+      {"relative link", {{link, "real/out.iso"}}, true},
+      {"absolute link", {{link, real}}, true},
+      {"two links", {{link, "hop.iso"}, {dir.file("hop.iso"), "real/out.iso"}}, true},
+      {"dangling link", {{link, "real/out.iso"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(real);
+    if (c.existed) {
+      ASSERT_TRUE(test_support::write_file(real, "old"));
+    }
+    for (const auto& [from, to] : c.links) fs::create_symlink(to, from);
+    ASSERT_EQ(write_to(link), 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(test_support::read_file(real) == scripted_image());
+    EXPECT_EQ(fs::read_symlink(link), c.links.front().second);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("real")), fs::directory_iterator()), 1);
+
+    // A write that fails through the link leaves the file it names as it was.
+    script.result = 10;
+    ASSERT_TRUE(test_support::write_file(real, "keep me"));
+    EXPECT_EQ(write_to(link), 10);
+    EXPECT_EQ(test_support::read_file(real), "keep me");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("real")), fs::directory_iterator()), 1);
+    script = ProducerScript{};
+    for (const auto& entry : c.links) fs::remove(entry.first);
+  }
+
+  // Links in a circle name no file: refused before the producer runs.
+  fs::create_symlink("b.iso", dir.file("a.iso"));
+  fs::create_symlink("a.iso", dir.file("b.iso"));
+  EXPECT_EQ(write_to(dir.file("a.iso")), 10);
+  EXPECT_FALSE(script.called);
+  EXPECT_EQ(fs::read_symlink(dir.file("a.iso")), "b.iso");
 }
 
 TEST_F(ImageFileWriteTest, TemporaryNameInUseIsLeftAlone) {
