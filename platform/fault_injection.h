@@ -10,6 +10,7 @@ enum FaultPoint : int {
   FAULT_REGISTRY_SET,
   FAULT_REGISTRY_COMMIT,
   FAULT_FILE_OPEN,
+  FAULT_UNNAMED_FILE,  // the file system cannot make files without a name
   FAULT_FILE_READ,
   FAULT_FILE_WRITE,
   FAULT_PAGE_ALLOC,

@@ -39,6 +39,15 @@ File* file_open_read(const char* path);
 // Returns null on failure; never blocks (a FIFO without a reader fails).
 File* file_create(const char* path, bool owner_only);
 
+// Creates a file for writing in `folder` that has no name: it vanishes when it is closed,
+// or when the process ends however it ends, unless file_link names it first. Null when the
+// folder's file system cannot make such files, or the folder cannot be written.
+File* file_create_unnamed(const char* folder);
+
+// Gives a file made by file_create_unnamed the name `path`, which must be free. False on
+// failure.
+bool file_link(File* file, const char* path);
+
 // Examines a regular file that the process may read, without opening it. False (and
 // *status FILE_MISSING, or of the file's kind) when it is missing, not a regular file or not
 // readable.

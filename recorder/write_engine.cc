@@ -1,8 +1,10 @@
-// The write engine. An image file is written safely: the producer's bytes go to a
-// temporary file beside the target, which replaces the target only once the whole image is
-// on the storage device. A failed or cancelled write removes it again, so nothing that looks
-// like a finished image is left behind and a file the user had at that path stays as it
-// was. A replaced file keeps its access bits, and a symbolic link at the target keeps
+// The write engine. An image file is written safely: the producer's bytes go to a file
+// without a name in the target's folder, which is named and renamed over the target only
+// once the whole image is on the storage device. A failed or cancelled write closes it, and
+// a process that is killed or crashes loses it with its descriptors, so nothing that looks
+// like a finished image is ever left behind and a file the user had at that path stays as it
+// was. Where the file system cannot make files without a name, a temporary file beside the
+// target takes its place and is removed again on failure. A replaced file keeps its access bits, and a symbolic link at the target keeps
 // pointing where it did: the file it names is what gets replaced. A target that is a device
 // or a FIFO (/dev/null, a pipe to another program) cannot be replaced and is written
 // directly.
@@ -43,8 +45,11 @@ constexpr int TEMPORARY_NAME_TRIES = 100;
 // renamed over it at the end.
 struct ImageOutput {
   std::string target;
+  std::string name;       // the target's last component
   std::string folder;     // the target's folder, for syncing the rename
-  std::string temporary;  // empty when the target is written directly
+  bool direct = false;    // a device or FIFO, written directly
+  bool unnamed = false;   // the image has no name until it is complete
+  std::string temporary;  // the name it has before it replaces the target
   std::optional<uint32_t> permissions;  // those of the file being replaced
   platform::File* file = nullptr;
 };
@@ -81,21 +86,25 @@ std::string free_temporary_path(const std::string& folder, const std::string& na
 bool open_image_output(const char* path, ImageOutput* output) {
   output->target = platform::link_destination(path);
   if (output->target.empty()) return false;  // links in a circle
-  std::string name;
-  split_path(output->target, &output->folder, &name);
-  if (name.empty()) return false;  // no path, or one that ends with a separator
+  split_path(output->target, &output->folder, &output->name);
+  if (output->name.empty()) return false;  // no path, or one that ends with a separator
 
   platform::FileStatus status;
   platform::file_status(output->target.c_str(), &status);
   if (status.kind == platform::FILE_DIRECTORY) return false;
   if (status.kind == platform::FILE_OTHER) {
+    output->direct = true;
     output->file = platform::file_create(output->target.c_str(), false);
     return output->file != nullptr;
   }
-  output->temporary = free_temporary_path(output->folder, name);
-  if (output->temporary.empty()) return false;
-  output->file = platform::file_create(output->temporary.c_str(), false);
-  if (output->file == nullptr) return false;
+  output->file = platform::file_create_unnamed(output->folder.c_str());
+  output->unnamed = output->file != nullptr;
+  if (!output->unnamed) {
+    output->temporary = free_temporary_path(output->folder, output->name);
+    if (output->temporary.empty()) return false;
+    output->file = platform::file_create(output->temporary.c_str(), false);
+    if (output->file == nullptr) return false;
+  }
   // The image of a file that exists grows readable by its owner alone and gets the old
   // file's access bits at the end, so it is never open to more people than the file was.
   // File systems without access bits (FAT) refuse both changes; nothing is lost there.
@@ -110,7 +119,7 @@ bool open_image_output(const char* path, ImageOutput* output) {
 // target once its data is on the storage device; otherwise the temporary file goes. Returns
 // the write's status: `status`, or 10 when finishing the file failed.
 int32_t close_image_output(ImageOutput& output, int32_t status) {
-  if (output.temporary.empty()) {
+  if (output.direct) {
     // A device or FIFO: the bytes are gone already; only a delayed error can still surface.
     const bool closed = platform::file_close(output.file);
     output.file = nullptr;
@@ -118,9 +127,16 @@ int32_t close_image_output(ImageOutput& output, int32_t status) {
   }
   if (status == STATUS_OK) {
     if (output.permissions) platform::file_set_permissions(output.file, *output.permissions);
+    bool named = !output.unnamed;
     const bool synced = platform::file_sync(output.file);
+    if (synced && output.unnamed) {
+      output.temporary = free_temporary_path(output.folder, output.name);
+      named = !output.temporary.empty() &&
+              platform::file_link(output.file, output.temporary.c_str());
+    }
     const bool closed = platform::file_close(output.file);
     output.file = nullptr;
+    if (!named) return STATUS_WRITE_FAILED;  // the unnamed image is gone with its descriptor
     if (synced && closed &&
         platform::file_rename(output.temporary.c_str(), output.target.c_str())) {
       // The image is complete and in place; a folder that cannot flush its entries cannot
@@ -132,6 +148,7 @@ int32_t close_image_output(ImageOutput& output, int32_t status) {
   } else {
     platform::file_close(output.file);
     output.file = nullptr;
+    if (output.unnamed) return status;
   }
   platform::file_remove(output.temporary.c_str());
   return status;

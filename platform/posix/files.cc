@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/fault_injection.h"
@@ -306,6 +307,26 @@ bool file_close(File* file) {
   const bool ok = close(file->fd) == 0 || errno == EINTR;
   delete file;
   return ok;
+}
+
+File* file_create_unnamed(const char* folder) {
+  if (folder == nullptr || fault_should_fail(FAULT_UNNAMED_FILE)) {
+    errno = EOPNOTSUPP;
+    return nullptr;
+  }
+  // Naming it later goes through /proc; without /proc it could never get a name.
+  if (access("/proc/self/fd", X_OK) != 0) return nullptr;
+  int fd;
+  do {
+    fd = open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? nullptr : new File{fd};
+}
+
+bool file_link(File* file, const char* path) {
+  if (file == nullptr || path == nullptr) return false;
+  const std::string self = "/proc/self/fd/" + std::to_string(file->fd);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool file_set_permissions(File* file, uint32_t permissions) {

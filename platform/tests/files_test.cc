@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -184,6 +186,41 @@ TEST_F(Files, RenameReplacesAndRemoveDeletes) {
   EXPECT_FALSE(file_remove(dir.file("old").c_str()));
   EXPECT_TRUE(directory_sync(dir.path().c_str()));
   EXPECT_FALSE(directory_sync(dir.file("missing").c_str()));
+}
+
+TEST_F(Files, AFileWithoutANameShowsOnlyOnceLinked) {
+  File* file = file_create_unnamed(dir.path().c_str());
+  if (file == nullptr) GTEST_SKIP() << "this file system makes no files without a name";
+  ASSERT_TRUE(file_write(file, "image", 5));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  ASSERT_TRUE(write_file(dir.file("taken"), "x"));
+  EXPECT_FALSE(file_link(file, dir.file("taken").c_str()));  // never over another file
+  EXPECT_TRUE(file_set_permissions(file, 0640));
+  ASSERT_TRUE(file_link(file, dir.file("named").c_str()));
+  ASSERT_TRUE(file_close(file));
+  EXPECT_EQ(read_file(dir.file("named")), "image");
+  EXPECT_EQ(permissions(dir.file("named")), 0640u);
+
+  // Closed without a name, it is gone.
+  file = file_create_unnamed(dir.path().c_str());
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file_write(file, "lost", 4));
+  ASSERT_TRUE(file_close(file));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2);
+  EXPECT_EQ(file_create_unnamed(dir.file("missing").c_str()), nullptr);
+  fault_arm(FAULT_UNNAMED_FILE, 0);
+  EXPECT_EQ(file_create_unnamed(dir.path().c_str()), nullptr);
+}
+
+TEST_F(Files, LinkDestinationFollowsLinksToTheFileTheyName) {
+  ASSERT_EQ(symlink("b", dir.file("a").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("sub/c").c_str(), dir.file("b").c_str()), 0);
+  EXPECT_EQ(link_destination(dir.file("a").c_str()), dir.file("sub/c"));  // need not exist
+  EXPECT_EQ(link_destination(dir.file("plain").c_str()), dir.file("plain"));
+  ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);
+  EXPECT_EQ(link_destination(dir.file("loop").c_str()), "");
 }
 
 TEST_F(Files, MakeDirectoriesCreatesEveryMissingFolder) {

@@ -5,6 +5,7 @@
 // keeps its access bits, and a link at the target is followed rather than replaced.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
+#include "platform/files.h"
 #include "platform/threads.h"
 #include "recorder/scsi_command.h"
 #include "recorder/transfer_ring.h"
@@ -59,12 +61,22 @@ std::string scripted_image() {
   return image;
 }
 
-class ImageFileWriteTest : public ::testing::Test {
+// Run with files that have no name until the image is complete (the parameter true), and
+// with the temporary files that stand in where a file system cannot make those.
+class ImageFileWriteTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     script = ProducerScript{};
     platform::fault_clear();
+    if (!unnamed()) {
+      platform::fault_arm(platform::FAULT_UNNAMED_FILE, 0, -1);
+    } else if (platform::File* probe = platform::file_create_unnamed(dir.path().c_str())) {
+      platform::file_close(probe);
+    } else {
+      GTEST_SKIP() << "this file system makes no files without a name";
+    }
   }
+  static bool unnamed() { return GetParam(); }
   void TearDown() override { platform::fault_clear(); }
 
   int32_t write_to(const std::string& path) {
@@ -87,7 +99,7 @@ class ImageFileWriteTest : public ::testing::Test {
   const std::string target = dir.file("out.iso");
 };
 
-TEST_F(ImageFileWriteTest, SuccessPutsTheWholeImageAtTheTarget) {
+TEST_P(ImageFileWriteTest, SuccessPutsTheWholeImageAtTheTarget) {
   ASSERT_EQ(write_to(target), 0);
   EXPECT_TRUE(script.called);
   EXPECT_TRUE(test_support::read_file(target) == scripted_image());
@@ -96,7 +108,7 @@ TEST_F(ImageFileWriteTest, SuccessPutsTheWholeImageAtTheTarget) {
   EXPECT_EQ(ring_put("x", 1), -1);
 }
 
-TEST_F(ImageFileWriteTest, RelativeTargetIsWrittenInTheCurrentFolder) {
+TEST_P(ImageFileWriteTest, RelativeTargetIsWrittenInTheCurrentFolder) {
   const std::string saved = std::filesystem::current_path().string();
   std::filesystem::current_path(dir.path());
   const int32_t status = write_to("relative.iso");
@@ -106,7 +118,7 @@ TEST_F(ImageFileWriteTest, RelativeTargetIsWrittenInTheCurrentFolder) {
   EXPECT_EQ(folder_names(), std::vector<std::string>{"relative.iso"});
 }
 
-TEST_F(ImageFileWriteTest, ExistingFileIsReplacedOnlyWhenTheImageIsComplete) {
+TEST_P(ImageFileWriteTest, ExistingFileIsReplacedOnlyWhenTheImageIsComplete) {
   ASSERT_TRUE(test_support::write_file(target, "the user's old file"));
   std::vector<std::string> names_during;
   bool image_beside_target = false;
@@ -117,15 +129,20 @@ TEST_F(ImageFileWriteTest, ExistingFileIsReplacedOnlyWhenTheImageIsComplete) {
                           test_support::read_file(dir.file(names_during[1])) == scripted_image();
   };
   ASSERT_EQ(write_to(target), 0);
-  // The image grew beside the target, in the same folder, under another name.
-  ASSERT_EQ(names_during.size(), 2u);
-  EXPECT_EQ(names_during[0], "out.iso");
-  EXPECT_TRUE(image_beside_target);
+  if (unnamed()) {
+    // Nothing in the folder shows the image before it is complete.
+    EXPECT_EQ(names_during, std::vector<std::string>{"out.iso"});
+  } else {
+    // The image grew beside the target, in the same folder, under another name.
+    ASSERT_EQ(names_during.size(), 2u);
+    EXPECT_EQ(names_during[0], "out.iso");
+    EXPECT_TRUE(image_beside_target);
+  }
   EXPECT_TRUE(test_support::read_file(target) == scripted_image());
   EXPECT_EQ(folder_names(), std::vector<std::string>{"out.iso"});
 }
 
-TEST_F(ImageFileWriteTest, FailureOrCancelLeavesNoImageAndKeepsTheOldFile) {
+TEST_P(ImageFileWriteTest, FailureOrCancelLeavesNoImageAndKeepsTheOldFile) {
   const int32_t results[] = {10, 18, 5, 4, 3};
   for (const bool existed : {false, true}) {
     for (const int32_t result : results) {
@@ -148,7 +165,7 @@ TEST_F(ImageFileWriteTest, FailureOrCancelLeavesNoImageAndKeepsTheOldFile) {
   }
 }
 
-TEST_F(ImageFileWriteTest, DiskFullMidWayKeepsTheOldFile) {
+TEST_P(ImageFileWriteTest, DiskFullMidWayKeepsTheOldFile) {
   ASSERT_TRUE(test_support::write_file(target, "keep me"));
   script.sectors = 5;
   platform::fault_arm(platform::FAULT_FILE_WRITE, 2);  // the third put finds the disk full
@@ -164,7 +181,7 @@ int access_bits(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
 }
 
-TEST_F(ImageFileWriteTest, AReplacedFileKeepsItsAccessBits) {
+TEST_P(ImageFileWriteTest, AReplacedFileKeepsItsAccessBits) {
   ASSERT_TRUE(test_support::write_file(target, "old"));
   ASSERT_EQ(chmod(target.c_str(), 0640), 0);
   int bits_while_written = -1;
@@ -174,7 +191,8 @@ TEST_F(ImageFileWriteTest, AReplacedFileKeepsItsAccessBits) {
     }
   };
   ASSERT_EQ(write_to(target), 0);
-  EXPECT_EQ(bits_while_written, 0600);  // never open to more than the old file was
+  // Never open to more than the old file was; without a name, open to nobody.
+  EXPECT_EQ(bits_while_written, unnamed() ? -1 : 0600);
   EXPECT_EQ(access_bits(target), 0640);
   EXPECT_TRUE(test_support::read_file(target) == scripted_image());
 
@@ -186,7 +204,7 @@ TEST_F(ImageFileWriteTest, AReplacedFileKeepsItsAccessBits) {
   EXPECT_EQ(access_bits(fresh), access_bits(plain));
 }
 
-TEST_F(ImageFileWriteTest, ALinkAtTheTargetKeepsPointingAtTheImage) {
+TEST_P(ImageFileWriteTest, ALinkAtTheTargetKeepsPointingAtTheImage) {
   namespace fs = std::filesystem;
   fs::create_directory(dir.file("real"));
   const std::string real = dir.file("real/out.iso");
@@ -233,7 +251,7 @@ TEST_F(ImageFileWriteTest, ALinkAtTheTargetKeepsPointingAtTheImage) {
   EXPECT_EQ(fs::read_symlink(dir.file("a.iso")), "b.iso");
 }
 
-TEST_F(ImageFileWriteTest, TemporaryNameInUseIsLeftAlone) {
+TEST_P(ImageFileWriteTest, TemporaryNameInUseIsLeftAlone) {
   const std::string taken = dir.file("out.iso.ortolan-part");
   ASSERT_TRUE(test_support::write_file(taken, "someone else's"));
   ASSERT_EQ(write_to(target), 0);
@@ -242,17 +260,17 @@ TEST_F(ImageFileWriteTest, TemporaryNameInUseIsLeftAlone) {
   EXPECT_EQ(folder_names(), (std::vector<std::string>{"out.iso", "out.iso.ortolan-part"}));
 }
 
-TEST_F(ImageFileWriteTest, TargetNameTooLongForASuffixStillGetsATemporaryFile) {
+TEST_P(ImageFileWriteTest, TargetNameTooLongForASuffixStillGetsATemporaryFile) {
   const std::string name = std::string(250, 'n') + ".iso";  // 254 bytes: room for nothing more
   std::vector<std::string> names_during;
   script.during = [&] { names_during = folder_names(); };
   ASSERT_EQ(write_to(dir.file(name)), 0);
-  EXPECT_EQ(names_during.size(), 1u);
+  EXPECT_EQ(names_during.size(), unnamed() ? 0u : 1u);
   EXPECT_TRUE(test_support::read_file(dir.file(name)) == scripted_image());
   EXPECT_EQ(folder_names(), std::vector<std::string>{name});
 }
 
-TEST_F(ImageFileWriteTest, DevicesAreWrittenDirectly) {
+TEST_P(ImageFileWriteTest, DevicesAreWrittenDirectly) {
   EXPECT_EQ(write_to("/dev/null"), 0);
   EXPECT_TRUE(script.called);
   EXPECT_FALSE(script.put_refused);
@@ -264,7 +282,7 @@ TEST_F(ImageFileWriteTest, DevicesAreWrittenDirectly) {
   EXPECT_FALSE(std::filesystem::exists("/dev/null.ortolan-part"));
 }
 
-TEST_F(ImageFileWriteTest, UncreatableOutputNeverStartsTheProducer) {
+TEST_P(ImageFileWriteTest, UncreatableOutputNeverStartsTheProducer) {
   const std::string fifo = dir.file("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_directory(dir.file("folder"));
@@ -289,7 +307,7 @@ TEST_F(ImageFileWriteTest, UncreatableOutputNeverStartsTheProducer) {
   }
 }
 
-TEST_F(ImageFileWriteTest, PrioritiesAreNormalAfterEveryWrite) {
+TEST_P(ImageFileWriteTest, PrioritiesAreNormalAfterEveryWrite) {
   const std::string paths[] = {target, dir.file("missing/out.iso")};
   for (const std::string& path : paths) {
     platform::set_process_priority_class(platform::PRIORITY_CLASS_HIGH);
@@ -297,6 +315,34 @@ TEST_F(ImageFileWriteTest, PrioritiesAreNormalAfterEveryWrite) {
     EXPECT_EQ(platform::process_priority_class(), platform::PRIORITY_CLASS_NORMAL) << path;
   }
 }
+
+// A write that never ends, because the process is killed or crashes part way, leaves the
+// old file and, with files that have no name, nothing else.
+TEST_P(ImageFileWriteTest, AProcessThatDiesMidWayLeavesNoImage) {
+  ASSERT_TRUE(test_support::write_file(target, "keep me"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    script.during = [] { _exit(3); };
+    write_to(target);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+  EXPECT_EQ(test_support::read_file(target), "keep me");
+  if (unnamed()) {
+    EXPECT_EQ(folder_names(), std::vector<std::string>{"out.iso"});
+  } else {
+    // The stand-in's temporary file outlives the process; the next write takes another name.
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"out.iso", "out.iso.ortolan-part"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImageFileWriteTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Unnamed" : "Temporary";
+                         });
 
 TEST(WriteEngineTest, RecorderWriteIsRefusedWithoutTouchingADevice) {
   script = ProducerScript{};
