@@ -36,6 +36,8 @@ constexpr size_t NAME_MAX_BYTES = 255;
 constexpr const char* TEMPORARY_SUFFIX = ".ortolan-part";
 // The temporary name when the target's name is too long to take the suffix.
 constexpr const char* SHORT_TEMPORARY_NAME = "ortolan-image.part";
+// Names tried for a complete unnamed image.
+constexpr int LINK_TRIES = 3;
 // Access bits of an image being written over an existing file.
 constexpr uint32_t OWNER_ONLY = 0600;
 // Numbered alternatives tried when the temporary name is taken.
@@ -129,10 +131,12 @@ int32_t close_image_output(ImageOutput& output, int32_t status) {
     if (output.permissions) platform::file_set_permissions(output.file, *output.permissions);
     bool named = !output.unnamed;
     const bool synced = platform::file_sync(output.file);
-    if (synced && output.unnamed) {
+    // A name found free can be taken by another program before the link: the next one is
+    // tried rather than losing a complete image.
+    for (int tries = 0; synced && output.unnamed && !named && tries < LINK_TRIES; ++tries) {
       output.temporary = free_temporary_path(output.folder, output.name);
-      named = !output.temporary.empty() &&
-              platform::file_link(output.file, output.temporary.c_str());
+      if (output.temporary.empty()) break;
+      named = platform::file_link(output.file, output.temporary.c_str());
     }
     const bool closed = platform::file_close(output.file);
     output.file = nullptr;
