@@ -1,17 +1,15 @@
 #include "iso/image_layout.h"
 
-#include <memory>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/ahead_worker.h"
+#include "iso/file_measurer.h"
 #include "iso/file_walk.h"
 #include "iso/iso_names.h"
 #include "iso/layout_state.h"
 #include "iso/record_sizes.h"
-#include "iso/source_files.h"
 #include "shell/progress.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
@@ -95,57 +93,6 @@ void collect_levels(ImageNode* top, std::vector<std::vector<ImageNode*>>& levels
     if (!below.empty()) levels.push_back(std::move(below));
   }
 }
-
-// A source file's size and date as the helper thread read them.
-struct MeasuredFile {
-  bool measured = false;  // false: the helper could not try, the layout reads it itself
-  bool readable = false;
-  platform::FileStatus status{};
-};
-
-// Reads file `task`'s size and date, on either thread.
-struct MeasureAhead {
-  ImageNode* const* files;
-  std::unique_ptr<SourceFiles> sources = std::make_unique<SourceFiles>();
-
-  void operator()(size_t task, MeasuredFile& slot) {
-    try {
-      slot.readable = sources->status(*files[task], &slot.status);
-      slot.measured = true;
-    } catch (const std::bad_alloc&) {
-      slot.measured = false;
-    }
-  }
-};
-
-// Reads the source files' sizes and dates on a second thread, in data order, while the
-// layout names and sizes the folders; the layout takes them in the same order.
-class FileMeasurer {
- public:
-  explicit FileMeasurer(std::vector<ImageNode*> files)
-      : files_(std::move(files)),
-        ahead_(files_.size(), MEASURE_WINDOW, MeasureAhead{files_.data()},
-               MeasureAhead{files_.data()}) {}
-
-  const std::vector<ImageNode*>& files() const { return files_; }
-
-  // Size and date of file `task`; false when it cannot be read.
-  bool status(size_t task, platform::FileStatus* status) {
-    const MeasuredFile& slot = ahead_.take(task);
-    const bool readable = slot.measured ? (*status = slot.status, slot.readable)
-                                        : SourceFiles().status(*files_[task], status);
-    ahead_.release(task);
-    return readable;
-  }
-
- private:
-  // Files measured ahead at most: bounds the memory, and the layout takes them far faster
-  // than they are read.
-  static constexpr size_t MEASURE_WINDOW = 1 << 16;
-
-  std::vector<ImageNode*> files_;
-  platform::AheadWorker<MeasuredFile, MeasureAhead> ahead_;
-};
 
 // Gives every file its run of sectors, in pre-order over the long-name order, re-reading
 // each source file's size and date.

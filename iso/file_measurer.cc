@@ -1,0 +1,60 @@
+#include "iso/file_measurer.h"
+
+#include <new>
+#include <utility>
+
+#include "iso/source_files.h"
+#include "platform/ahead_worker.h"
+
+namespace ortolan {
+
+namespace {
+
+// Files measured ahead at most: bounds the memory; the layout takes them far faster than
+// they are read.
+constexpr size_t MEASURE_WINDOW = 1 << 16;
+
+// A source file's size and date, read ahead of its turn.
+struct MeasuredFile {
+  bool measured = false;  // false: reading ahead ran out of memory, the file is read afresh
+  bool readable = false;
+  platform::FileStatus status{};
+};
+
+// Reads file `task`'s size and date, on either thread.
+struct Measure {
+  ImageNode* const* files;
+  std::unique_ptr<SourceFiles> sources = std::make_unique<SourceFiles>();
+
+  void operator()(size_t task, MeasuredFile& slot) {
+    try {
+      slot.readable = sources->status(*files[task], &slot.status);
+      slot.measured = true;
+    } catch (const std::bad_alloc&) {
+      slot.measured = false;
+    }
+  }
+};
+
+}  // namespace
+
+struct FileMeasurer::Ahead {
+  platform::AheadWorker<MeasuredFile, Measure> worker;
+};
+
+FileMeasurer::FileMeasurer(std::vector<ImageNode*> files)
+    : files_(std::move(files)),
+      ahead_(new Ahead{{files_.size(), MEASURE_WINDOW, Measure{files_.data()},
+                        Measure{files_.data()}}}) {}
+
+FileMeasurer::~FileMeasurer() = default;
+
+bool FileMeasurer::status(size_t task, platform::FileStatus* status) {
+  const MeasuredFile& slot = ahead_->worker.take(task);
+  const bool readable = slot.measured ? (*status = slot.status, slot.readable)
+                                      : SourceFiles().status(*files_[task], status);
+  ahead_->worker.release(task);
+  return readable;
+}
+
+}  // namespace ortolan
