@@ -3,11 +3,13 @@
 // read ahead of their turn, and a stream that ends early.
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "iso/tests/image_fixture.h"
 #include "platform/clock.h"
 #include "platform/fault_injection.h"
+#include "tests/support/run_command.h"
 #include "shell/status.h"
 
 namespace ortolan {
@@ -150,6 +152,51 @@ TEST_F(ImageStreamTest, SourcesThatChangeAfterTheLayout) {
   ASSERT_TRUE(platform::file_remove(shrinks.c_str()));
   EXPECT_EQ(produce(job(false), &image), 10);
   EXPECT_FALSE(layout.done);  // released whatever the outcome
+}
+
+// Readers we did not write take the image of a file that shrank after the layout as the
+// layout described it: its recorded length, the missing end read as zeros.
+TEST_F(ImageStreamTest, ReadersTakeAShrunkFileAtItsRecordedLength) {
+  for (const char* reader : {"bsdtar", "xorriso", "isoinfo"}) {
+    if (!test_support::program_on_path(reader)) {
+      GTEST_SKIP() << reader << " is not installed; .ci/run installs it";
+    }
+  }
+  add("before.txt", 3000, 5);
+  const std::string shrinks = add("shrinks.bin", 10000, 9);
+  add("after.txt", 70000, 11);
+  uint32_t total = 0;
+  ASSERT_EQ(layout_image(job(true), &total), 0);
+  ASSERT_TRUE(test_support::write_file(shrinks, std::string(100, 'x')));
+  std::string image;
+  ASSERT_EQ(produce(job(true), &image), 0);
+  const std::string image_path = local.file("shrunk.iso");
+  ASSERT_TRUE(test_support::write_file(image_path, image));
+
+  std::string expected_shrunk = std::string(100, 'x') + std::string(10000 - 100, '\0');
+  const std::string bsdtar_dir = local.file("bsdtar");
+  const std::string xorriso_dir = local.file("xorriso");
+  std::filesystem::create_directory(bsdtar_dir);
+  const test_support::CommandRun runs[] = {
+      test_support::run_command({"bsdtar", "-xf", image_path, "-C", bsdtar_dir}),
+      test_support::run_command(
+          {"xorriso", "-osirrox", "on", "-indev", image_path, "-extract", "/", xorriso_dir}),
+  };
+  for (const auto& run : runs) ASSERT_EQ(run.exit_status, 0) << test_support::describe(run);
+  for (const std::string& dir : {bsdtar_dir, xorriso_dir}) {
+    SCOPED_TRACE(dir);
+    EXPECT_EQ(test_support::read_file(dir + "/shrinks.bin"), expected_shrunk);
+    const std::optional<std::string> after = test_support::read_file(dir + "/after.txt");
+    ASSERT_TRUE(after.has_value());
+    ASSERT_EQ(after->size(), 70000u);
+    for (size_t at = 0; at < after->size(); ++at) {
+      ASSERT_EQ(static_cast<uint8_t>((*after)[at]), static_cast<uint8_t>(at * 7 + 11)) << at;
+    }
+  }
+  const test_support::CommandRun listing =
+      test_support::run_command({"isoinfo", "-J", "-l", "-i", image_path});
+  ASSERT_EQ(listing.exit_status, 0) << test_support::describe(listing);
+  EXPECT_NE(listing.output.find(" 10000 "), std::string::npos) << listing.output;
 }
 
 // Files are opened and read ahead of their turn: many of them, of sizes on both sides of
