@@ -35,7 +35,7 @@ struct FolderIdentity {
 };
 std::vector<FolderIdentity> walk_stack;
 
-// The second thread that examines files while a walk adds them; none outside a walk.
+// The second thread that examines files while a copy's walks add them; none outside a copy.
 platform::HelperThread* walk_helper = nullptr;
 
 // How adding one file ended.
@@ -314,11 +314,7 @@ std::string last_component(const std::string& path) {
 }  // namespace
 
 int32_t add_folder(const std::string& path) {
-  platform::HelperThread helper;
-  walk_helper = &helper;
-  const int32_t result = add_folder_walk(path, last_component(path));
-  walk_helper = nullptr;
-  return result;
+  return add_folder_walk(path, last_component(path));
 }
 
 }  // namespace ortolan
@@ -364,6 +360,7 @@ int PutFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int move
   overwrite_all = false;
   current_op_mode = op_mode;
   const std::string folder = platform::current_directory();
+  std::optional<platform::HelperThread> helper;
   for (int i = 0; i < item_count && current_dir != nullptr; ++i) {
     PluginPanelItem& item = items[i];
     item.FindData.FileName[sizeof item.FindData.FileName - 1] = '\0';
@@ -371,6 +368,8 @@ int PutFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int move
     const std::string full = join_path(folder, name);
     item.Flags &= ~PANEL_ITEM_SELECTED;
     if (item.FindData.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      // One helper thread for every folder of this copy, started with the first.
+      if (!helper) walk_helper = &helper.emplace();
       const int32_t status = add_folder(full);
       if (status != STATUS_OK) item.Flags |= PANEL_ITEM_SELECTED;
       if (status == STATUS_CANCEL_ALL) break;
@@ -391,6 +390,7 @@ int PutFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int move
     }
     if (outcome == FILE_CANCEL_NAME || outcome == FILE_FAILED) break;
   }
+  walk_helper = nullptr;
   leave_instance(panel);
   restore_saved_screen(saved_screen);
   saved_screen = nullptr;
