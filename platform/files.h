@@ -127,6 +127,9 @@ bool set_current_directory(const char* path);
 // (no links resolved); empty for an empty path.
 std::string full_path(const char* path);
 
+// The system's text for an errno value, e.g. "Permission denied".
+std::string system_reason(int error_number);
+
 // The user's home folder: $HOME, else the password database's entry; empty when neither.
 std::string home_directory();
 

@@ -1,5 +1,6 @@
 #include "shell/status.h"
 
+#include <mutex>
 #include <string>
 
 #include "platform/codepage.h"
@@ -11,6 +12,25 @@ namespace ortolan {
 
 int32_t last_status = 0;
 
+namespace {
+
+std::mutex detail_lock;
+std::string status_detail;
+
+}  // namespace
+
+void set_status_detail(const std::string& detail) {
+  const std::lock_guard<std::mutex> guard(detail_lock);
+  status_detail = detail;
+}
+
+std::string take_status_detail() {
+  const std::lock_guard<std::mutex> guard(detail_lock);
+  std::string detail;
+  detail.swap(status_detail);
+  return detail;
+}
+
 const char* help_topic_of(int32_t status) {
   switch (status) {
     case STATUS_NAME_TOO_LONG:
@@ -18,7 +38,11 @@ const char* help_topic_of(int32_t status) {
     case STATUS_PATH_TOO_LONG:
     case STATUS_BAD_CHARACTER:
       return "ISO_Notes";
+    case STATUS_TOO_MANY_FOLDERS:
+      return "ISO_Notes";
     case STATUS_WRITE_FAILED:
+    case STATUS_IMAGE_TOO_LARGE:
+    case STATUS_SOURCE_CHANGED:
       return "WriteErrors";
     case STATUS_TOC_UNREADABLE:
     case STATUS_NO_ISO_VOLUME:
@@ -38,8 +62,15 @@ int sense_message(int32_t packed_sense) {
 }
 
 void show_warning(int32_t status) {
-  const char* lines[] = {get_msg(MSG_WARNING_TITLE), get_msg(status), get_msg(MSG_OK)};
-  show_message(MESSAGE_WARNING | MESSAGE_LOWER, help_topic_of(status), lines, 3, 1);
+  const std::string detail = take_status_detail();
+  if (detail.empty()) {
+    const char* lines[] = {get_msg(MSG_WARNING_TITLE), get_msg(status), get_msg(MSG_OK)};
+    show_message(MESSAGE_WARNING | MESSAGE_LOWER, help_topic_of(status), lines, 3, 1);
+    return;
+  }
+  const char* lines[] = {get_msg(MSG_WARNING_TITLE), get_msg(status), detail.c_str(),
+                         get_msg(MSG_OK)};
+  show_message(MESSAGE_WARNING | MESSAGE_LOWER, help_topic_of(status), lines, 4, 1);
 }
 
 void show_write_error(int32_t packed_sense) {

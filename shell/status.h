@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace ortolan {
 
@@ -29,6 +30,10 @@ enum StatusCode : int32_t {
   STATUS_BAD_CHARACTER = 16,
   STATUS_NO_ASPI = 17,
   STATUS_CANCELLED = 18,
+  // Beyond the classic catalogue (message numbers above 100):
+  STATUS_IMAGE_TOO_LARGE = 101,   // the layout needs more sectors than a volume can number
+  STATUS_SOURCE_CHANGED = 102,    // written, but source files changed while they were read
+  STATUS_TOO_MANY_FOLDERS = 106,  // more folders than a path table can number (65,535)
   STATUS_SETTINGS_FAILED = -1,    // also: the user skipped this entry while adding
   STATUS_SKIPPED = -1,
   STATUS_CANCEL_ALL = -2,
@@ -42,13 +47,22 @@ inline int32_t set_status(int32_t status) {
   return status;
 }
 
+// The particulars of the last failure, shown as one more line of the box that reports it:
+// the path concerned and the system's reason ("/home/u/a.txt: Permission denied"). Set
+// where the failure is found, on any thread (the box is shown on the host's thread after that
+// work has ended); the boxes that show a status take it and clear it.
+void set_status_detail(const std::string& detail);
+// The detail set since the last take, then cleared; empty when none.
+std::string take_status_detail();
+
 // The help topic that explains `status`, or null for none.
 const char* help_topic_of(int32_t status);
 
 // The message number that names the sense key of a packed sense code.
 int sense_message(int32_t packed_sense);
 
-// A warning box (title, the status's message, one button) with the status's help topic.
+// A warning box (title, the status's message, the detail line if one was set, one button)
+// with the status's help topic.
 void show_warning(int32_t status);
 
 // The write-error box for a failed SCSI command: its sense key's message and the code.

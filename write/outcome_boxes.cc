@@ -1,6 +1,7 @@
 #include "write/outcome_boxes.h"
 
 #include <string>
+#include <vector>
 
 #include "shell/host_services.h"
 #include "shell/messages.h"
@@ -18,14 +19,20 @@ constexpr const char* PLUGIN_NAME = "Ortolan";
 int outcome_path_width() { return console_width * 2 / 3; }
 
 void show_outcome_box(int message, const char* help_topic) {
-  const char* lines[] = {PLUGIN_NAME, get_msg(message), get_msg(MSG_OK)};
-  show_message(OUTCOME_BOX_FLAGS, help_topic, lines, 3, 1);
+  const std::string detail = take_status_detail();
+  std::vector<const char*> lines = {PLUGIN_NAME, get_msg(message)};
+  if (!detail.empty()) lines.push_back(detail.c_str());
+  lines.push_back(get_msg(MSG_OK));
+  show_message(OUTCOME_BOX_FLAGS, help_topic, lines.data(), static_cast<int>(lines.size()), 1);
 }
 
 void show_outcome_box_with_path(int message, const char* path, const char* help_topic) {
+  const std::string detail = take_status_detail();
   const std::string path_line = fit_text(path, outcome_path_width());
-  const char* lines[] = {PLUGIN_NAME, get_msg(message), path_line.c_str(), get_msg(MSG_OK)};
-  show_message(OUTCOME_BOX_FLAGS, help_topic, lines, 4, 1);
+  std::vector<const char*> lines = {PLUGIN_NAME, get_msg(message), path_line.c_str()};
+  if (!detail.empty()) lines.push_back(detail.c_str());
+  lines.push_back(get_msg(MSG_OK));
+  show_message(OUTCOME_BOX_FLAGS, help_topic, lines.data(), static_cast<int>(lines.size()), 1);
 }
 
 }  // namespace ortolan

@@ -10,10 +10,12 @@ constexpr unsigned OUTCOME_BOX_FLAGS = 9;
 // The width, in cells, a path is fitted to in these boxes.
 int outcome_path_width();
 
-// "Ortolan" / message `message` / OK, with help topic `help_topic` (null for none).
+// "Ortolan" / message `message` / the status detail, if set / OK, with help topic
+// `help_topic` (null for none).
 void show_outcome_box(int message, const char* help_topic);
 
-// "Ortolan" / message `message` / `path` fitted to outcome_path_width() / OK.
+// "Ortolan" / message `message` / `path` fitted to outcome_path_width() / the status
+// detail, if set / OK.
 void show_outcome_box_with_path(int message, const char* path, const char* help_topic);
 
 }  // namespace ortolan

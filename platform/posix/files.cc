@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <memory>
 #include <string>
@@ -482,6 +483,12 @@ std::string full_path(const char* path) {
   std::string result;
   for (const std::string& part : parts) result += "/" + part;
   return result.empty() ? std::string("/") : result;
+}
+
+std::string system_reason(int error_number) {
+  char buffer[256];
+  // The GNU strerror_r returns its text, which need not be in the buffer.
+  return strerror_r(error_number, buffer, sizeof buffer);
 }
 
 std::string home_directory() {
