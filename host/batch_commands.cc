@@ -195,8 +195,9 @@ ls [--on-clash=POLICY] [--summary] [--] PATH...
                                   allowed is skipped)
                        rename     take a new name: name~1.ext, then name~2.ext, ...
                                   (in a name that is not allowed, * / \ : ; ? " < > |
-                                  become _ and it is cut to 64 characters; after 9
-                                  new names refused: skip)
+                                  and control characters become _; a long name is
+                                  cut to make room for the number, its extension
+                                  kept; after 9 new names refused for one file: skip)
                        ask        ask at the terminal: type a button's number or the
                                   start of its text (skip when there is no terminal)
   --summary          print only the number of folders, of files and the bytes of the

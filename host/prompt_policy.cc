@@ -12,11 +12,12 @@
 namespace host {
 namespace {
 
-// Renames tried for one question before it is skipped: a plug-in that refuses every new
-// name must not keep the copy asking for ever.
+// Renames tried for one item before it is skipped: a plug-in that refuses every new name
+// must not keep the copy asking for ever.
 constexpr int kMaxRenameAttempts = 9;
-// Longest name and extension a refused name is cut to, in characters.
-constexpr size_t kRefusedNameLimit = 64;
+// Longest name a new name is cut to, and longest extension kept whole, in UTF-16 units
+// (the units the layout counts a name's length in).
+constexpr size_t kNameLimit = 64;
 constexpr size_t kExtensionLimit = 16;
 
 std::string item_text(const FarDialogItem& item) {
@@ -40,13 +41,25 @@ std::string trimmed(const std::string& text) {
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// `text` cut to at most `limit` characters (UTF-8 code points), never inside one.
-std::string first_characters(const std::string& text, size_t limit) {
-  size_t count = 0;
+// UTF-16 units of the UTF-8 character led by `lead`: two beyond U+FFFF (four-byte forms).
+size_t units_of(char lead) { return (static_cast<unsigned char>(lead) & 0xF8) == 0xF0 ? 2 : 1; }
+
+// UTF-16 units of UTF-8 text: what the layout counts a long name's length in.
+size_t unit_count(const std::string& text) {
+  size_t units = 0;
+  for (char c : text) {
+    if (!is_continuation_byte(c)) units += units_of(c);
+  }
+  return units;
+}
+
+// `text` cut to at most `limit` UTF-16 units, never inside a character.
+std::string first_units(const std::string& text, size_t limit) {
+  size_t units = 0;
   for (size_t at = 0; at < text.size(); ++at) {
     if (is_continuation_byte(text[at])) continue;
-    if (count == limit) return text.substr(0, at);
-    ++count;
+    units += units_of(text[at]);
+    if (units > limit) return text.substr(0, at);
   }
   return text;
 }
@@ -59,10 +72,33 @@ int button_index(const MessageBox& box, const std::string& text) {
   return -1;
 }
 
-std::string question_text(const MessageBox& box) {
-  std::string text = box.lines.empty() ? std::string() : box.title();
-  for (const std::string& line : box.body()) text += "\n" + line;
-  return text;
+// What a question is about: its last line, the name or path of the entry (cut at its start
+// with "..." when it was too wide for the box).
+std::string question_subject(const MessageBox& box) {
+  const std::vector<std::string> body = box.body();
+  return body.empty() ? std::string() : body.back();
+}
+
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// Whether two questions are about the same entry. The two questions about one file may
+// show it differently: one its path, the other its bare name, either of them cut at its
+// start to fit the box.
+bool same_subject(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  constexpr std::string_view kCut = "...";
+  const bool a_cut = a.substr(0, kCut.size()) == kCut;
+  const bool b_cut = b.substr(0, kCut.size()) == kCut;
+  const std::string_view a_rest = a_cut ? a.substr(kCut.size()) : a;
+  const std::string_view b_rest = b_cut ? b.substr(kCut.size()) : b;
+  if (a_rest.empty() || b_rest.empty()) return false;
+  // A path and its last component.
+  if (!b_cut && ends_with(a_rest, "/" + std::string(b_rest))) return true;
+  if (!a_cut && ends_with(b_rest, "/" + std::string(a_rest))) return true;
+  // The end that was kept of one is the end of the other.
+  return (a_cut && ends_with(b_rest, a_rest)) || (b_cut && ends_with(a_rest, b_rest));
 }
 
 // Reads one line from `fd`, without its end; no value at the end of input before any text.
@@ -158,16 +194,14 @@ std::string derived_name(const std::string& old_name, int attempt, bool refused)
     stem = name.substr(0, dot);
     extension = name.substr(dot);
   }
-  const std::string mark = "~" + std::to_string(attempt);
-  if (refused) {
-    if (character_count(extension) > kExtensionLimit) {
-      stem = name;
-      extension.clear();
-    }
-    const size_t room = kRefusedNameLimit - mark.size() - character_count(extension);
-    stem = first_characters(stem, room);
+  if (unit_count(extension) > kExtensionLimit) {
+    stem = name;
+    extension.clear();
   }
-  return stem + mark + extension;
+  // Whatever the question, the new name must fit: the stem makes room for the number.
+  const std::string mark = "~" + std::to_string(attempt);
+  const size_t room = kNameLimit - mark.size() - unit_count(extension);
+  return first_units(stem, room) + mark + extension;
 }
 
 TerminalQuestion controlling_terminal_question() {
@@ -193,11 +227,13 @@ void PromptAnswerer::note(const std::string& text) { notes_ << "Note: " << text 
 
 int PromptAnswerer::answer_box(const MessageBox& box) {
   const BoxKind kind = classify_box(box, texts_);
-  const std::string question = question_text(box);
   if (kind != BoxKind::kOther) {
-    // The same question again right after a rename: the new name was refused as well.
-    if (!(renaming_ && question == last_question_)) attempt_ = 0;
-    last_question_ = question;
+    // A question about the same entry right after a rename, of either kind: the new name
+    // was refused as well (too long, not allowed or taken). Every rename of one entry
+    // counts towards the limit, however the questions alternate.
+    const std::string subject = question_subject(box);
+    if (!(renaming_ && same_subject(subject, last_subject_))) attempt_ = 0;
+    last_subject_ = subject;
     last_kind_ = kind;
   }
 

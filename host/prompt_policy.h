@@ -49,8 +49,9 @@ bool is_new_name_dialog(const DialogRequest& request, const PromptTexts& texts);
 // The `attempt`-th new name (from 1) for a file called `old_name`: "~N" put before the
 // extension ("report~1.txt", "notes~2"; a leading dot does not start an extension). For a
 // name that was refused as too long or not allowed (`refused` true) the characters
-// * / \ : ; ? " < > | and control characters become "_" first, and the name keeps at most
-// 64 characters, its extension (up to 16 characters) kept whole.
+// * / \ : ; ? " < > | and control characters become "_" first. Every new name fits the
+// 64 UTF-16 units of a long name: the stem is cut to make room for the number, and the
+// extension (up to 16 units) is kept whole.
 std::string derived_name(const std::string& old_name, int attempt, bool refused);
 
 // Asks the person at the terminal: shows `context` (the question, unless it is already on
@@ -66,7 +67,8 @@ TerminalQuestion controlling_terminal_question();
 // - skip: the skip button;
 // - overwrite: the overwrite button; a box without one (a name not allowed): skip;
 // - rename: the rename button, then a new name (derived_name) in the dialog, with the next
-//   attempt when the same question comes back; after 9 attempts at one name: skip;
+//   attempt when a question about the same entry comes back (the new name taken, or not
+//   allowed); after 9 attempts at one entry: skip;
 // - ask: the person at the terminal chooses (button number, or the start of its text) and
 //   types the new name; without a terminal, skip, with a note.
 // Under every policy but ask (with a terminal), a box that is not one of the questions is
@@ -97,9 +99,9 @@ class PromptAnswerer {
   std::ostream& notes_;
   TerminalQuestion ask_;
   int left_out_ = 0;
-  // The question answered last (its text and kind), whether the answer was rename, and how
-  // many renames that question has had.
-  std::string last_question_;
+  // The question answered last (what it is about, and its kind), whether the answer was
+  // rename, and how many renames that entry has had.
+  std::string last_subject_;
   BoxKind last_kind_ = BoxKind::kOther;
   bool renaming_ = false;
   int attempt_ = 0;

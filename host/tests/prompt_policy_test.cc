@@ -122,7 +122,9 @@ TEST(DerivedName, PutsTheCountBeforeTheExtension) {
       {"a:b?*.txt", 1, true, "a_b__~1.txt"},
       {"tab\there.txt", 1, true, "tab_here~1.txt"},
       {std::string(70, 'x') + ".txt", 1, true, std::string(58, 'x') + "~1.txt"},  // 64 in all
-      {std::string(70, 'x') + ".txt", 1, false, std::string(70, 'x') + "~1.txt"},
+      // A taken name that is long gets room for its number too.
+      {std::string(70, 'x') + ".txt", 1, false, std::string(58, 'x') + "~1.txt"},
+      {std::string(60, 'x') + ".txt", 12, false, std::string(57, 'x') + "~12.txt"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(derived_name(c.old_name, c.attempt, c.refused), c.expected) << c.old_name;
@@ -135,6 +137,11 @@ TEST(DerivedName, CutsARefusedNameByCharactersNotBytes) {
   std::string expected;
   for (int i = 0; i < 62; ++i) expected += "\xC3\xBC";
   EXPECT_EQ(derived_name(umlauts, 3, true), expected + "~3");
+  // Characters beyond U+FFFF are two UTF-16 units each: 29 emoji, the number and ".txt"
+  // make 64 units.
+  std::string emoji;
+  for (int i = 0; i < 40; ++i) emoji += "\xF0\x9F\x98\x80";
+  EXPECT_EQ(derived_name(emoji + ".txt", 1, false), emoji.substr(0, 29 * 4) + "~1.txt");
   // An extension too long to be one is kept in the name and cut with it.
   const std::string long_extension = "x." + std::string(20, 'e');
   EXPECT_EQ(derived_name(long_extension, 1, true), long_extension + "~1");
@@ -174,6 +181,63 @@ TEST(PromptAnswerer, RenameGivesUpAfterNineTries) {
   EXPECT_EQ(answerer.answer_box(name_box("y")), 0);
 }
 
+// The questions about one file alternate when a new name is refused for another reason
+// than the last one (too long, then taken): they show the file by its path or by its bare
+// name, either cut at its start to fit the box.
+TEST(PromptAnswerer, EveryRenameOfOneFileCountsWhateverTheQuestion) {
+  const std::string path = "/home/u/d/" + std::string(70, 'x') + "-two.txt";
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const struct {
+    const char* what;
+    std::string too_long_shows, taken_shows;
+  } cases[] = {
+      {"path both times", path, path},
+      {"path, then the bare name", path, name},
+      {"both cut at their start", "..." + path.substr(path.size() - 50),
+       "..." + name.substr(name.size() - 50)},
+      {"cut path, then the bare name", "..." + path.substr(path.size() - 50), name},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ostringstream notes;
+    PromptAnswerer answerer(ClashPolicy::kRename, texts(), notes, nullptr);
+    std::vector<std::string> names;
+    for (int round = 0; round < 5; ++round) {
+      const bool too_long = round % 2 == 0;
+      const MessageBox box = too_long ? name_box(c.too_long_shows) : clash_box(c.taken_shows);
+      ASSERT_EQ(answerer.answer_box(box), too_long ? 0 : 2) << round;
+      NewNameDialog dialog(name);
+      ASSERT_EQ(answerer.answer_dialog(dialog.request), 4);
+      names.push_back(dialog.field());
+    }
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 5; ++n) expected.push_back(std::string(58, 'x') + "~" + std::to_string(n) + ".txt");
+    EXPECT_EQ(names, expected);
+    // ... and the limit counts them all: four more, then the file is skipped.
+    for (int round = 5; round < 9; ++round) {
+      answerer.answer_box(round % 2 == 0 ? name_box(c.too_long_shows) : clash_box(c.taken_shows));
+      NewNameDialog dialog(name);
+      answerer.answer_dialog(dialog.request);
+    }
+    EXPECT_EQ(answerer.answer_box(clash_box(c.taken_shows)), 3);
+    EXPECT_EQ(answerer.left_out(), 1);
+  }
+}
+
+TEST(PromptAnswerer, AQuestionAboutAnotherFileStartsItsRenamesAgain) {
+  std::ostringstream notes;
+  PromptAnswerer answerer(ClashPolicy::kRename, texts(), notes, nullptr);
+  // Each after a rename of the one before: ends that are alike are not the same file.
+  const std::string shown[] = {"/d/a.txt", "/d/ba.txt", "/e/ba.txt", "...e/a.txt", "b.txt"};
+  for (const std::string& text : shown) {
+    SCOPED_TRACE(text);
+    answerer.answer_box(clash_box(text));
+    NewNameDialog dialog(text.substr(text.rfind('/') + 1));
+    answerer.answer_dialog(dialog.request);
+    EXPECT_NE(dialog.field().find("~1"), std::string::npos) << dialog.field();
+  }
+}
+
 TEST(PromptAnswerer, OnlyTheNewNameDialogIsFilledIn) {
   std::ostringstream notes;
   PromptAnswerer answerer(ClashPolicy::kRename, texts(), notes, nullptr);
@@ -182,10 +246,10 @@ TEST(PromptAnswerer, OnlyTheNewNameDialogIsFilledIn) {
   EXPECT_EQ(other.field(), "a.txt");
   EXPECT_NE(notes.str().find("a dialog the copy does not expect"), std::string::npos);
 
-  // A new name that would not fit the field is not cut: the dialog is escaped.
+  // However long the old name, the new one fits a long name, and so the field.
   NewNameDialog full(std::string(DIALOG_DATA_SIZE - 2, 'n'));
-  EXPECT_EQ(answerer.answer_dialog(full.request), std::nullopt);
-  EXPECT_EQ(full.field(), std::string(DIALOG_DATA_SIZE - 2, 'n'));
+  EXPECT_EQ(answerer.answer_dialog(full.request), 4);
+  EXPECT_EQ(full.field(), std::string(62, 'n') + "~1");
 }
 
 // A terminal that types the given lines (no value: end of input) and records what it was
@@ -235,21 +299,24 @@ TEST(PromptAnswerer, AskTakesANumberOrTheStartOfAButtonsText) {
 }
 
 TEST(PromptAnswerer, AskLetsThePersonTypeTheNewName) {
-  TypedTerminal terminal({"3", "", "3", "mine.txt", "3", std::nullopt});
+  const std::string too_long(DIALOG_DATA_SIZE, 'n');
+  TypedTerminal terminal({"3", "", "3", "mine.txt", "3", std::nullopt, "3", too_long});
   std::ostringstream notes;
   PromptAnswerer answerer(ClashPolicy::kAsk, texts(), notes, terminal.question());
   std::vector<std::optional<std::string>> results;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 4; ++round) {
     ASSERT_EQ(answerer.answer_box(clash_box("a.txt")), 2);
     NewNameDialog dialog("a.txt");
     const std::optional<int> closed = answerer.answer_dialog(dialog.request);
     results.push_back(closed ? std::optional<std::string>(dialog.field()) : std::nullopt);
   }
-  // An empty line takes the name proposed; the end of input escapes the dialog.
-  EXPECT_EQ(results,
-            (std::vector<std::optional<std::string>>{"a~1.txt", "mine.txt", std::nullopt}));
+  // An empty line takes the name proposed; the end of input escapes the dialog, and so
+  // does a name the field cannot hold (it is not cut).
+  EXPECT_EQ(results, (std::vector<std::optional<std::string>>{"a~1.txt", "mine.txt",
+                                                              std::nullopt, std::nullopt}));
   EXPECT_EQ(terminal.shown[1], "New name in the layout: a.txt\nNew name [a~1.txt]: ");
-  EXPECT_TRUE(notes.str().empty()) << notes.str();
+  EXPECT_NE(notes.str().find("longer than the dialog's field holds"), std::string::npos)
+      << notes.str();
 }
 
 TEST(PromptAnswerer, AskAtATerminalAnswersAnyBox) {

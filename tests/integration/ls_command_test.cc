@@ -125,4 +125,21 @@ TEST_F(LsCommandTest, ClashPoliciesAcrossTwoCopies) {
   }
 }
 
+// Two names too long for the layout that share their first 70 characters: the first new
+// name is taken by the other file's, and the questions about it alternate (too long,
+// taken). Each file gets a name that fits, in moments.
+TEST_F(LsCommandTest, RenameFindsAFreeNameThatFitsForLongNamesAlike) {
+  const fs::path top = fs::path(local.path()) / "d";
+  fs::create_directories(top);
+  const std::string stem(70, 'x');
+  for (const char* end : {"-one.txt", "-two.txt"}) {
+    test_support::write_file((top / (stem + end)).string(), end);
+  }
+  const ProgramRun run = ls("--on-clash=rename " + shell_quote(top.string()));
+  EXPECT_EQ(run.exit_status, 0) << run.err.substr(0, 4000);
+  const std::string fitted(58, 'x');
+  EXPECT_EQ(listed_paths(run.out),
+            (std::set<std::string>{"d/", "d/" + fitted + "~1.txt", "d/" + fitted + "~2.txt"}));
+}
+
 }  // namespace
