@@ -15,6 +15,13 @@ std::string ucs2_to_utf8(std::u16string_view text);
 // Number of characters (code points) in UTF-8 text; a bad byte counts as one character.
 size_t utf8_length(std::string_view text);
 
+// Whether `text` is wholly UTF-8 (each character in its shortest form, no surrogates,
+// nothing beyond U+10FFFF, nothing cut short).
+bool utf8_valid(std::string_view text);
+
+// `text` read as Latin-1 (ISO 8859-1: each byte the character of the same number), in UTF-8.
+std::string latin1_to_utf8(std::string_view text);
+
 // Byte offset of the start of character `index` of UTF-8 text (text.size() past the end).
 size_t utf8_offset(std::string_view text, size_t index);
 

@@ -70,8 +70,9 @@ int32_t add_file_named(platform::DirectoryListing* listing, const std::string& f
   return add_file_from(listing, full_path.c_str(), name.c_str(), measured);
 }
 
-// Adds the local file `full_path` to current_dir as `name`, asking about names that are
-// taken or not allowed. `prompt_text` is what the clash prompt shows. `listing`, when
+// Adds the local file `full_path` to current_dir as `name` (its long name, which may differ
+// from the file's own bytes), asking about names that are taken or not allowed.
+// `prompt_text` is what the clash prompt shows. `listing`, when
 // given, is the open local folder that holds the file; `measured`, the file's status as
 // just examined (a later attempt, after a prompt, examines it afresh).
 FileOutcome add_one_file(const std::string& full_path, const std::string& name,
@@ -264,7 +265,8 @@ int32_t add_folder_contents(const std::string& path) {
       const MeasuredEntry& slot = measurer->take(file_task);
       if (slot.readable) measured = &slot.status;
     }
-    result = walk_result(add_one_file(full, entry.name, full, listing, measured));
+    result = walk_result(
+        add_one_file(full, long_name_of_local(entry.name), full, listing, measured));
     if (measurer && entry.kind == platform::FILE_REGULAR) measurer->release(file_task++);
     if (result != STATUS_OK) break;
   }
@@ -292,7 +294,7 @@ int32_t add_folder_walk(const std::string& path, const std::string& name) {
 
   ImageNode* const saved_dir = current_dir;
   std::string folder_name;
-  int32_t result = make_folder_entry(name, &folder_name);
+  int32_t result = make_folder_entry(long_name_of_local(name), &folder_name);
   if (result == STATUS_OK) result = change_dir(folder_name.c_str());
   if (result == STATUS_OK) {
     walk_stack.push_back({local.device, local.inode});
@@ -379,7 +381,8 @@ int PutFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int move
       }
       continue;
     }
-    const FileOutcome outcome = add_one_file(full, name, name);
+    const std::string long_name = long_name_of_local(name);
+    const FileOutcome outcome = add_one_file(full, long_name, long_name);
     if (outcome == FILE_UNREADABLE || outcome == FILE_SKIPPED_NAME ||
         outcome == FILE_CANCEL_NAME) {
       item.Flags |= PANEL_ITEM_SELECTED;

@@ -42,17 +42,29 @@ int compare_long_names(std::string_view a, std::string_view b) {
 
 int32_t validate_name(std::string_view name) {
   if (name == "." || name == "..") return STATUS_BAD_CHARACTER;
-  size_t offset = 0;
-  for (int characters = 0; offset < name.size(); ++characters) {
-    if (characters == LONG_NAME_MAX) return STATUS_NAME_TOO_LONG;
-    if (FORBIDDEN_NAME_CHARACTERS.find(name[offset]) != std::string_view::npos) {
+  // Counted in UTF-16 units, as the Joliet hierarchy stores the name: a character beyond
+  // U+FFFF takes two of the 64.
+  size_t units = 0;
+  for (size_t offset = 0; offset < name.size();) {
+    size_t length = 0;
+    const char32_t c = platform::utf8_decode(name.substr(offset), &length);
+    units += c > 0xFFFF ? 2 : 1;
+    if (units > static_cast<size_t>(LONG_NAME_MAX)) return STATUS_NAME_TOO_LONG;
+    // A byte that is not UTF-8 decodes as U+FFFD of length 1; a real U+FFFD takes three.
+    const bool not_utf8 = c == 0xFFFD && length == 1;
+    const bool control = c < 0x20 || c == 0x7F;
+    if (not_utf8 || control || (c < 0x80 && FORBIDDEN_NAME_CHARACTERS.find(static_cast<char>(c)) !=
+                                                std::string_view::npos)) {
       return STATUS_BAD_CHARACTER;
     }
-    size_t length = 0;
-    platform::utf8_decode(name.substr(offset), &length);
     offset += length;
   }
   return STATUS_OK;
+}
+
+std::string long_name_of_local(std::string_view local_name) {
+  if (platform::utf8_valid(local_name)) return std::string(local_name);
+  return platform::latin1_to_utf8(local_name);
 }
 
 size_t oem_to_ucs2(char16_t* destination, const char* source, size_t capacity) {

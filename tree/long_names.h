@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace ortolan {
 
-// Longest long name, in characters.
+// Longest long name, in UTF-16 units (a character beyond U+FFFF takes two): the Joliet
+// identifier is the name in those units.
 constexpr int LONG_NAME_MAX = 64;
 
 // Characters a long name may not hold.
@@ -20,10 +22,18 @@ constexpr std::string_view FORBIDDEN_NAME_CHARACTERS = "*/:;?\\";
 // name it begins. Equal means byte for byte equal.
 int compare_long_names(std::string_view a, std::string_view b);
 
-// 0 when `name` may be a long name; 16 when it holds a forbidden character (or is "." or
-// "..", which would stand for the folder itself or its parent); 8 when it is longer than
-// LONG_NAME_MAX characters.
+// 0 when `name` may be a long name; 16 when it holds a forbidden character, a control
+// character (below 0x20, or 0x7F) or bytes that are not UTF-8, or is "." or ".." (which
+// would stand for the folder itself or its parent); 8 when it is longer than
+// LONG_NAME_MAX UTF-16 units. Characters are examined up to that length: a name too long
+// gives 8 whatever follows.
 int32_t validate_name(std::string_view name);
+
+// The long name of a local file or folder called `local_name`: the name itself when it is
+// UTF-8, else its bytes read as Latin-1 (what old disks and archives mostly hold), so that
+// every long name is UTF-8 and two different local names never give one name by a
+// replacement character. The local file keeps its own bytes for opening.
+std::string long_name_of_local(std::string_view local_name);
 
 // Converts the zero-terminated `source` (terminator included) into at most `capacity`
 // 16-bit units at `destination`. Returns the units written, 0 when they do not fit.

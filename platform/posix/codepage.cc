@@ -98,6 +98,22 @@ std::string ucs2_to_utf8(std::u16string_view text) {
   return out;
 }
 
+bool utf8_valid(std::string_view text) {
+  size_t length = 0;
+  for (size_t at = 0; at < text.size(); at += length) {
+    // A bad byte decodes as U+FFFD of length 1; U+FFFD itself takes three bytes.
+    if (utf8_decode(text.substr(at), &length) == REPLACEMENT && length == 1) return false;
+  }
+  return true;
+}
+
+std::string latin1_to_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char byte : text) append_utf8(&out, static_cast<unsigned char>(byte));
+  return out;
+}
+
 size_t utf8_length(std::string_view text) {
   size_t count = 0;
   size_t length = 0;

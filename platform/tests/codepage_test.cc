@@ -113,5 +113,33 @@ TEST(Codepage, DecodeOfEmptyTextIsNothing) {
   EXPECT_EQ(length, 0u);
 }
 
+// Whether a name is UTF-8 decides how it is read: the readings must agree with the
+// decoder, a real U+FFFD included.
+TEST(Codepage, ValidUtf8AndTheLatin1Reading) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool valid;
+    std::string latin1;  // the text read as Latin-1
+  } cases[] = {
+      {"empty", "", true, ""},
+      {"ascii", "plain.txt", true, "plain.txt"},
+      {"two-byte form", "M\xC3\xBCller", true, "M\xC3\x83\xC2\xBCller"},
+      {"U+FFFD itself", "\xEF\xBF\xBD", true, "\xC3\xAF\xC2\xBF\xC2\xBD"},
+      {"emoji", "\xF0\x9F\x98\x80", true, "\xC3\xB0\xC2\x9F\xC2\x98\xC2\x80"},
+      {"Latin-1 u-umlaut", "M\xFCller", false, "M\xC3\xBCller"},
+      {"Latin-1 o-umlaut", "M\xF6ller", false, "M\xC3\xB6ller"},
+      {"cut short", "a\xC3", false, "a\xC3\x83"},
+      {"overlong slash", "\xC0\xAF", false, "\xC3\x80\xC2\xAF"},
+      {"surrogate", "\xED\xA0\x80", false, "\xC3\xAD\xC2\xA0\xC2\x80"},
+      {"0xFF", "\xFF", false, "\xC3\xBF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_valid(c.text), c.valid) << c.what;
+    EXPECT_EQ(latin1_to_utf8(c.text), c.latin1) << c.what;
+    EXPECT_TRUE(utf8_valid(latin1_to_utf8(c.text))) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -206,6 +206,79 @@ TEST_F(FileTransferTest, NamesTooLongOrNotAllowedAsk) {
   EXPECT_EQ(find_child(root, "z"), nullptr);
 }
 
+// Lengths count UTF-16 units, as the Joliet hierarchy stores the name (an emoji takes
+// two), and control characters are not allowed: both are asked about like any name.
+TEST_F(FileTransferTest, NamesAskedAboutByUnitsAndControlCharacters) {
+  std::string emoji;
+  for (int i = 0; i < 56; ++i) emoji += "\xF0\x9F\x98\x80";
+  const struct {
+    const char* what;
+    std::string name;
+    int asked;  // the status of the question, 0 for none
+  } cases[] = {
+      {"32 emoji: 64 units", emoji.substr(0, 32 * 4), 0},
+      {"33 emoji: 66 units", emoji.substr(0, 33 * 4), 8},
+      {"56 emoji: 112 units", emoji, 8},
+      {"63 letters and an emoji", std::string(63, 'e') + emoji.substr(0, 4), 8},
+      {"line feed", "line\nfeed", 16},
+      {"tab", "tab\there", 16},
+      {"0x01", "\x01", 16},
+      {"0x1F", "unit\x1Fsep", 16},
+      {"0x7F", "del\x7F", 16},
+      {"C1 control character", "c1\xC2\x85", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    make(c.name);
+    session.ui.clear();
+    if (c.asked != 0) session.ui.answer_message(NAME_SKIP);
+    EXPECT_EQ(put_names(local.path(), {c.name}), 0);
+    EXPECT_EQ(find_child(root, c.name) != nullptr, c.asked == 0);
+    const auto asked = questions();
+    ASSERT_EQ(asked.size(), c.asked != 0 ? 1u : 0u);
+    if (c.asked != 0) {
+      EXPECT_EQ(asked.back().lines[1], msg(c.asked));
+      EXPECT_EQ(asked.back().button_count, 3);
+    }
+  }
+}
+
+// A local name that is not UTF-8 is read as Latin-1 for its long name; the file is still
+// read by its own bytes. Two names that then agree are a clash like any other.
+TEST_F(FileTransferTest, NamesThatAreNotUtf8AreReadAsLatin1) {
+  make("old/M\xFCller.txt", "u-umlaut");
+  make("old/M\xF6ller.txt", "o-umlaut");
+  make("old/caf\xE9/inner.txt", "inside");
+  ASSERT_EQ(put_names(local.path(), {"old"}), 0);
+  EXPECT_EQ(layout(), "old/ old/Möller.txt old/Müller.txt old/café/ old/café/inner.txt ");
+  ASSERT_EQ(change_dir("old"), 0);
+  const ImageNode* file = find_child(current_dir, "Müller.txt");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->source_path(), local.file("old/M\xFCller.txt"));
+  EXPECT_EQ(test_support::read_file(file->source_path()).value_or(""), "u-umlaut");
+  current_dir = root;
+  EXPECT_TRUE(questions().empty());
+
+  // The same name in UTF-8 beside it: asked about as taken, in a folder and selected
+  // directly.
+  make("new/Müller.txt", "utf-8");
+  make("new/M\xFCller.txt", "latin-1");
+  session.ui.answer_message(CLASH_SKIP);
+  EXPECT_EQ(put_names(local.path(), {"new"}), 0);
+  ASSERT_EQ(questions().size(), 1u);
+  EXPECT_EQ(questions().back().lines[1], msg(7));
+  make("M\xFCller.txt", "selected");
+  ASSERT_EQ(add_file(local.file("new/Müller.txt").c_str(), "Müller.txt"), 0);
+  session.ui.answer_message(CLASH_RENAME);
+  answer_rename_with("Mueller.txt");
+  EXPECT_EQ(put_names(local.path(), {"M\xFCller.txt"}), 0);
+  ASSERT_EQ(questions().size(), 2u);
+  EXPECT_EQ(questions().back().lines[2].substr(0, 11), "Müller.txt");  // shown by its long name
+  // The rename starts from the long name.
+  EXPECT_STREQ(session.ui.dialogs().back().items[2].Data, "Müller.txt");
+  EXPECT_EQ(find_child(root, "Mueller.txt")->source_path(), local.file("M\xFCller.txt"));
+}
+
 TEST_F(FileTransferTest, FolderNameNotAllowedCanBeRenamedOrSkipped) {
   make("bad:dir/file");
   session.ui.answer_message(NAME_RENAME);

@@ -69,6 +69,12 @@ TEST(CompareLongNamesTest, AgreesWithTheOrderOfSixteenBitUnits) {
   }
 }
 
+std::string emoji(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "\xF0\x9F\x98\x80";
+  return text;
+}
+
 TEST(ValidateNameTest, Cases) {
   const std::string sixty_four(64, 'n');
   std::string sixty_four_wide;
@@ -87,9 +93,35 @@ TEST(ValidateNameTest, Cases) {
       {".", 16}, {"..", 16},   // would stand for the folder itself or its parent
       {"...", 0}, {".hidden", 0},
       {sixty_four + ":", 8},   // the 65th character is too many before it is examined
+      // UTF-16 units: an emoji takes two.
+      {emoji(32), 0},
+      {emoji(33), 8},
+      {emoji(56), 8},
+      {std::string(63, 'n') + emoji(1), 8},
+      // Control characters, and bytes that are not UTF-8.
+      {"line\nfeed", 16}, {"tab\there", 16}, {"\x01", 16}, {"a\x1F", 16}, {"del\x7F", 16},
+      {"M\xFCller", 16}, {"cut\xC3", 16},
+      {"c1\xC2\x85", 0}, {"\xEF\xBF\xBD", 0},  // U+0085 and a real U+FFFD are characters
   };
   for (const auto& c : cases) {
     EXPECT_EQ(validate_name(c.name), c.status) << '"' << c.name << '"';
+  }
+}
+
+TEST(LongNameOfLocalTest, Utf8StaysAndOtherBytesAreLatin1) {
+  const struct {
+    std::string local, long_name;
+  } cases[] = {
+      {"plain.txt", "plain.txt"},
+      {"M\xC3\xBCller.txt", "M\xC3\xBCller.txt"},
+      {"M\xFCller.txt", "M\xC3\xBCller.txt"},
+      {"M\xF6ller.txt", "M\xC3\xB6ller.txt"},
+      // One byte that is not UTF-8 makes the whole name Latin-1.
+      {"\xC3\xA4\xFF", "\xC3\x83\xC2\xA4\xC3\xBF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(long_name_of_local(c.local), c.long_name) << c.local;
+    EXPECT_EQ(validate_name(long_name_of_local(c.local)), 0) << c.local;
   }
 }
 
