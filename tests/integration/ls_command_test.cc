@@ -142,4 +142,25 @@ TEST_F(LsCommandTest, RenameFindsAFreeNameThatFitsForLongNamesAlike) {
             (std::set<std::string>{"d/", "d/" + fitted + "~1.txt", "d/" + fitted + "~2.txt"}));
 }
 
+// Names from an old disk, in Latin-1: each goes in under its Latin-1 reading, so two that
+// differ only in a letter outside ASCII stay two entries; the same name in UTF-8 beside
+// one of them is a clash.
+TEST_F(LsCommandTest, NamesThatAreNotUtf8AreReadAsLatin1) {
+  const fs::path top = fs::path(local.path()) / "old";
+  fs::create_directories(top);
+  for (const char* name : {"M\xFCller.txt", "M\xF6ller.txt"}) {
+    test_support::write_file((top / name).string(), name);
+  }
+  ProgramRun run = ls(shell_quote(top.string()));
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(listed_paths(run.out),
+            (std::set<std::string>{"old/", "old/Möller.txt", "old/Müller.txt"}));
+
+  test_support::write_file((top / "Müller.txt").string(), "utf-8");
+  run = ls("--on-clash=rename " + shell_quote(top.string()));
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(listed_paths(run.out), (std::set<std::string>{"old/", "old/Möller.txt",
+                                                          "old/Müller.txt", "old/Müller~1.txt"}));
+}
+
 }  // namespace
