@@ -52,9 +52,24 @@ std::string cut_at_character(const std::string& text, size_t bytes) {
   return text.substr(0, end);
 }
 
+// Every identifier is stored here, so none is ever longer than ISO_NAME_BYTES_MAX: its
+// directory record always fits the record's one-byte length.
 void set_name(ImageNode& node, const std::string& name) {
-  node.iso_name = arena.store(name);
-  node.iso_name_len = static_cast<uint8_t>(name.size());
+  const std::string bounded = cut_at_character(name, ISO_NAME_BYTES_MAX);
+  node.iso_name = arena.store(bounded);
+  node.iso_name_len = static_cast<uint8_t>(bounded.size());
+}
+
+// A plain identifier: the long name, cut to ISO_NAME_BYTES_MAX at a character. A control
+// character becomes '_', so that no identifier is 0x00 or 0x01, which stand for a
+// folder's own and parent records; an empty name becomes "_" too.
+std::string plain_iso_name(std::string_view long_name) {
+  std::string name = cut_at_character(std::string(long_name), ISO_NAME_BYTES_MAX);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) c = '_';
+  }
+  if (name.empty()) name = "_";
+  return name;
 }
 
 // The ISO order as a strict order over whole identifiers: the first 38 characters decide,
@@ -78,9 +93,7 @@ bool iso_order_less(const ImageNode* a, const ImageNode* b) {
 
 std::string derive_iso_name(const ImageNode& node, IsoNameOptions options) {
   const std::string_view long_name = node.name();
-  if (!options.strict_iso && !options.dos_comp) {
-    return cut_at_character(std::string(long_name), ISO_NAME_BYTES_MAX);
-  }
+  if (!options.strict_iso && !options.dos_comp) return plain_iso_name(long_name);
   // Characters, not bytes: a character beyond ASCII could never stay in a derived
   // identifier and becomes one '_' (the pass below would turn it into that anyway).
   std::string name;
@@ -125,6 +138,7 @@ std::string derive_iso_name(const ImageNode& node, IsoNameOptions options) {
     if (c == '.' && !node.is_directory() && (i == 0 || name[i - 1] != '.')) continue;
     c = '_';
   }
+  if (name.empty()) name = "_";
   return name;
 }
 
@@ -142,14 +156,19 @@ std::string number_iso_name(const std::string& name, uint64_t number) {
   const std::string digits = std::to_string(number);
   size_t base_end = name.find('.');
   if (base_end == std::string::npos) base_end = name.size();
-  std::string numbered;
-  if (base_end < digits.size()) {
-    numbered = (digits + name.substr(base_end)).substr(0, ISO_NAME_MAX + 1);
-  } else {
-    numbered = name;
-    numbered.replace(base_end - digits.size(), digits.size(), digits);
+  // Counted in characters: a plain identifier may hold any, and none is split.
+  const std::string_view base(name.data(), base_end);
+  const size_t base_characters = platform::utf8_length(base);
+  if (base_characters < digits.size()) {
+    // The counter replaces the base. A derived identifier keeps at most 38 characters; a
+    // plain one longer than that, its byte limit.
+    const size_t limit = name.size() > static_cast<size_t>(ISO_NAME_MAX) + 1
+                             ? static_cast<size_t>(ISO_NAME_BYTES_MAX)
+                             : static_cast<size_t>(ISO_NAME_MAX) + 1;
+    return cut_at_character(digits + name.substr(base_end), limit);
   }
-  return numbered;
+  const size_t from = platform::utf8_offset(base, base_characters - digits.size());
+  return name.substr(0, from) + digits + name.substr(base_end);
 }
 
 int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
@@ -165,9 +184,12 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
     const Pending current = stack.back();
     stack.pop_back();
     ImageNode* folder = current.folder;
-    // Identifiers of up to 37 characters clash only with an equal one (longer ones never
-    // compare equal). Each derived identifier remembers how far its numbering got: the
-    // tries before that are still taken, so a clash never starts counting again from 0.
+    // An identifier clashes with an equal one of any length: identifiers of up to 37
+    // characters are equal exactly when they compare equal, and longer ones (a numbered
+    // or plain identifier, or one cut to its byte limit) must not come out equal either,
+    // as readers tell entries apart by their whole identifier. Each derived identifier
+    // remembers how far its numbering got: the tries before that are still taken, so a
+    // clash never starts counting again from 0.
     std::unordered_set<std::string_view> taken;
     struct Numbering {
       std::string candidate;
@@ -179,8 +201,7 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
       child->iso_prev = child->iso_next = nullptr;
       child->iso_first_child = child->iso_last_child = nullptr;
       std::string derived = derive_iso_name(*child, options);
-      const bool clashes = derived.size() <= static_cast<size_t>(ISO_NAME_MAX) &&
-                           taken.count(derived) != 0;
+      const bool clashes = taken.count(derived) != 0;
       if (!clashes) {
         // Free: taken as it is. (A later entry of the same identifier starts its numbering
         // from 0, as there is nothing to skip yet.)
@@ -188,14 +209,13 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
       } else {
         const auto known = numbering.find(derived);
         Numbering tries = known != numbering.end() ? known->second : Numbering{derived, 0};
-        while (tries.candidate.size() <= static_cast<size_t>(ISO_NAME_MAX) &&
-               taken.count(tries.candidate) != 0) {
+        while (taken.count(tries.candidate) != 0) {
           tries.candidate = number_iso_name(tries.candidate, tries.next++);
         }
         set_name(*child, tries.candidate);
         numbering[std::move(derived)] = std::move(tries);
       }
-      if (child->iso_name_len <= ISO_NAME_MAX) taken.insert({child->iso_name, child->iso_name_len});
+      taken.insert({child->iso_name, child->iso_name_len});
       if (!child->is_directory() && child->iso_name_len + current.path_length > ISO_PATH_MAX) {
         return set_status(STATUS_PATH_TOO_LONG);
       }
@@ -237,7 +257,13 @@ void release_iso_names(ImageNode* root_folder) {
 }
 
 std::string joliet_identifier(const ImageNode& node) {
-  const std::u16string units = platform::utf8_to_ucs2(node.name());
+  std::u16string units = platform::utf8_to_ucs2(node.name());
+  if (units.size() > JOLIET_NAME_UNITS_MAX) {
+    // Never reached by a name the tree let in; the bound keeps the record within its
+    // one-byte length whatever a node holds, and never leaves half of a surrogate pair.
+    units.resize(JOLIET_NAME_UNITS_MAX);
+    if (units.back() >= 0xD800 && units.back() <= 0xDBFF) units.pop_back();
+  }
   std::string bytes;
   bytes.reserve(units.size() * 2);
   for (char16_t unit : units) {
@@ -249,12 +275,14 @@ std::string joliet_identifier(const ImageNode& node) {
 
 uint32_t joliet_identifier_bytes(const ImageNode& node) {
   // UTF-16 units of the name: one per character, two beyond U+FFFF; counted without
-  // converting.
+  // converting, and bounded as joliet_identifier bounds them.
   const std::string_view name = node.name();
   uint32_t units = 0;
   for (size_t offset = 0; offset < name.size();) {
     size_t length = 0;
-    units += platform::utf8_decode(name.substr(offset), &length) > 0xFFFF ? 2 : 1;
+    const uint32_t wide = platform::utf8_decode(name.substr(offset), &length) > 0xFFFF ? 2 : 1;
+    if (units + wide > JOLIET_NAME_UNITS_MAX) break;
+    units += wide;
     offset += length;
   }
   return units * 2;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tree/image_node.h"
+#include "tree/long_names.h"
 
 namespace ortolan {
 
@@ -17,19 +18,24 @@ constexpr int ISO_PATH_MAX = 255;
 // Longest identifier in bytes, so that a directory record (33 bytes and the identifier)
 // always fits its one-byte length; only a plain copy of a long name can come near it.
 constexpr int ISO_NAME_BYTES_MAX = 200;
+// Longest Joliet identifier in UTF-16 units: a long name's limit.
+constexpr size_t JOLIET_NAME_UNITS_MAX = LONG_NAME_MAX;
 
 struct IsoNameOptions {
   bool strict_iso;
   bool dos_comp;
 };
 
-// The ISO identifier of `node` from its long name.
+// The ISO identifier of `node` from its long name. Never empty, never 0x00 or 0x01, at
+// most ISO_NAME_BYTES_MAX bytes.
 std::string derive_iso_name(const ImageNode& node, IsoNameOptions options);
 
 // -1 when a sorts first, 0 when they are equal (a clash), +1 when a sorts after b.
 int compare_iso_names(const char* a, const char* b);
 
-// `name` with the counter `number` written into it, for the next try after a clash.
+// `name` with the counter `number` written into it, for the next try after a clash: over
+// the last characters of the base (the part before the first '.'), or in place of a base
+// shorter than the counter.
 std::string number_iso_name(const std::string& name, uint64_t number);
 
 // Names every entry below `root_folder` and links each folder's children in ISO order.
@@ -41,10 +47,12 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options);
 // null: the tree is gone) has an empty identifier again.
 void release_iso_names(ImageNode* root_folder);
 
-// The Joliet identifier of `node`: its long name as UTF-16 units in big-endian byte order.
+// The Joliet identifier of `node`: its long name as UTF-16 units in big-endian byte order,
+// at most JOLIET_NAME_UNITS_MAX of them. Long names are UTF-8, unique in their folder and
+// no longer than that, so siblings never share a Joliet identifier.
 std::string joliet_identifier(const ImageNode& node);
 
-// Bytes of the Joliet identifier (2 per UTF-16 unit of the long name).
+// Bytes of the Joliet identifier (2 per UTF-16 unit of the long name, as bounded above).
 uint32_t joliet_identifier_bytes(const ImageNode& node);
 
 }  // namespace ortolan

@@ -14,22 +14,32 @@ constexpr uint32_t DOT_RECORDS_SIZE = 68;
 constexpr uint32_t DIRECTORY_RECORD_FIXED = 33;
 constexpr uint32_t PATH_RECORD_FIXED = 8;
 
+// A directory record states its length in one byte.
+constexpr uint32_t DIRECTORY_RECORD_MAX = 255;
+
 // ISO directory record: 33 bytes, the identifier, a pad byte after an even length.
-inline uint32_t iso_record_size(const ImageNode& node) {
-  return DIRECTORY_RECORD_FIXED + node.iso_name_len + (node.iso_name_len % 2 == 0 ? 1 : 0);
+constexpr uint32_t iso_record_size(uint32_t identifier_bytes) {
+  return DIRECTORY_RECORD_FIXED + identifier_bytes + (identifier_bytes % 2 == 0 ? 1 : 0);
 }
+inline uint32_t iso_record_size(const ImageNode& node) { return iso_record_size(node.iso_name_len); }
 
 // Joliet directory record: 33 bytes, the identifier (an even length), a pad byte.
-inline uint32_t joliet_record_size(uint32_t identifier_bytes) {
+constexpr uint32_t joliet_record_size(uint32_t identifier_bytes) {
   return DIRECTORY_RECORD_FIXED + identifier_bytes + 1;
 }
+
+// No record can outgrow its length byte: identifiers are bounded where they are made
+// (iso_names.h), and the longest of each kind still fits.
+static_assert(iso_record_size(ISO_NAME_BYTES_MAX) <= DIRECTORY_RECORD_MAX &&
+              iso_record_size(ISO_NAME_BYTES_MAX - 1) <= DIRECTORY_RECORD_MAX);
+static_assert(joliet_record_size(2 * JOLIET_NAME_UNITS_MAX) <= DIRECTORY_RECORD_MAX);
 
 // Path-table records: 8 bytes, the identifier, a pad byte after an odd length. The root's
 // identifier is one byte in both tables.
 inline uint32_t iso_path_record_size(const ImageNode& node) {
   return PATH_RECORD_FIXED + node.iso_name_len + (node.iso_name_len % 2 == 1 ? 1 : 0);
 }
-inline uint32_t joliet_path_record_size(uint32_t identifier_bytes) {
+constexpr uint32_t joliet_path_record_size(uint32_t identifier_bytes) {
   return PATH_RECORD_FIXED + identifier_bytes + (identifier_bytes % 2 == 1 ? 1 : 0);
 }
 

@@ -97,6 +97,86 @@ TEST_F(ImageStreamTest, FileDataAndItsRecords) {
   EXPECT_EQ(area.substr(record + 33, area[record + 32]), "HUNDRED.BIN");
 }
 
+uint32_t record_le32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// Every directory record of an image, on both sides, as a reader walks them: its length
+// byte must be what its identifier makes it, and the records must fill exactly the data
+// length of their folder. Returns the problems found, and the identifiers seen in *names.
+std::vector<std::string> walk_directory_records(const std::string& image, uint32_t descriptor,
+                                                std::vector<std::string>* names) {
+  std::vector<std::string> problems;
+  const std::string volume = image.substr(size_t{descriptor} * 2048, 2048);
+  struct Area {
+    uint32_t extent, length;
+  };
+  std::vector<Area> pending{{record_le32(volume, 156 + 2), record_le32(volume, 156 + 10)}};
+  while (!pending.empty()) {
+    const Area area = pending.back();
+    pending.pop_back();
+    const std::string data = image.substr(size_t{area.extent} * 2048, area.length);
+    size_t at = 0;
+    int records = 0;
+    while (at < data.size()) {
+      const auto length = static_cast<uint8_t>(data[at]);
+      if (length == 0) {  // the rest of the sector is empty
+        at = (at / 2048 + 1) * 2048;
+        continue;
+      }
+      const auto identifier_length = static_cast<uint8_t>(data[at + 32]);
+      const size_t expected = 33 + identifier_length + (identifier_length % 2 == 0 ? 1 : 0);
+      if (length != expected || at % 2048 + length > 2048) {
+        problems.push_back("record at " + std::to_string(area.extent) + ":" + std::to_string(at) +
+                           " is " + std::to_string(length) + " bytes, its identifier " +
+                           std::to_string(identifier_length));
+        break;
+      }
+      if (records++ >= 2) {
+        names->push_back(data.substr(at + 33, identifier_length));
+        if (static_cast<uint8_t>(data[at + 25]) & FLAG_DIRECTORY) {
+          pending.push_back({record_le32(data, at + 2), record_le32(data, at + 10)});
+        }
+      }
+      at += length;
+    }
+  }
+  return problems;
+}
+
+// The longest names there can be: 64 UTF-16 units, of characters of every width. Their
+// records fit the length byte, and what the layout counted is what the stream wrote.
+TEST_F(ImageStreamTest, RecordsOfTheLongestNamesFitTheirLengthByte) {
+  std::string emoji, kana, accented;
+  for (int i = 0; i < 32; ++i) emoji += "\xF0\x9F\x98\x80";      // 2 units, 4 bytes
+  for (int i = 0; i < 64; ++i) kana += "\xE3\x81\x82";            // 1 unit, 3 bytes
+  for (int i = 0; i < 64; ++i) accented += "\xC3\xA9";             // 1 unit, 2 bytes
+  const std::vector<std::string> names = {emoji, kana, accented, emoji.substr(0, 30 * 4) + ".txt"};
+  for (const std::string& name : names) {
+    add("files/" + name, 10);
+    add(name + "/x", 20);  // ... and a folder of that name (ISO paths stay within 255)
+    ASSERT_NE(find_child(root, name), nullptr);
+  }
+  // A plain ISO identifier is the long name itself: up to 192 bytes of UTF-8.
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain ISO names" : "derived ISO names");
+    WriteJob with_joliet = job(true);
+    with_joliet.strict_iso = plain ? 0 : 1;
+    with_joliet.dos_comp = plain ? 0 : 1;
+    release_layout();
+    std::string image;
+    ASSERT_EQ(produce(with_joliet, &image), 0);
+    for (const uint32_t descriptor : {16u, 17u}) {
+      std::vector<std::string> identifiers;
+      EXPECT_EQ(walk_directory_records(image, descriptor, &identifiers), std::vector<std::string>())
+          << "descriptor " << descriptor;
+      EXPECT_EQ(identifiers.size(), names.size() * 3 + 1);
+    }
+  }
+}
+
 TEST_F(ImageStreamTest, StartSectorShiftsEverythingButFilesFromTheDisc) {
   add("a", 3000);
   add("old", 5);

@@ -2,6 +2,7 @@
 // order, how clashes are numbered, and the limit on ISO paths.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "shell/status.h"
 #include "tests/support/temp_dir.h"
 #include "tree/image_tree.h"
+#include "tree/long_names.h"
 
 namespace ortolan {
 namespace {
@@ -45,6 +47,10 @@ TEST(DeriveIsoNameTest, Forms) {
       {"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmn", false, STRICT,
        "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789A"},
       {"My File.txt", false, NEITHER, "My File.txt"},
+      // A control character never reaches an identifier: 0x01 alone would stand for the
+      // folder's parent, 0x00 for the folder itself.
+      {"\x01", false, NEITHER, "_"},
+      {"a\tb", true, NEITHER, "a_b"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(derive(c.long_name, c.folder, c.options), c.expected) << c.long_name;
@@ -73,6 +79,16 @@ TEST(NumberIsoNameTest, CounterReplacesTheEndOfTheBase) {
   EXPECT_EQ(number_iso_name("A.TXT", 0), "0.TXT");
   EXPECT_EQ(number_iso_name("A.TXT", 10), "10.TXT");
   EXPECT_EQ(number_iso_name("README", 3), "READM3");
+  // A plain identifier may hold any character: whole characters are replaced, and one cut
+  // to its byte limit stays within it.
+  EXPECT_EQ(number_iso_name("M\xC3\xBCller.txt", 3), "M\xC3\xBClle3.txt");
+  EXPECT_EQ(number_iso_name("Mu\xCC\x88", 12), "M12");  // "u" and the combining mark: two
+  EXPECT_EQ(number_iso_name("\xC3\xBC.txt", 10), "10.txt");
+  std::string wide;
+  for (int i = 0; i < 100; ++i) wide += "\xC3\xA4";  // 200 bytes
+  EXPECT_EQ(number_iso_name(wide, 12), wide.substr(0, 196) + "12");
+  // "10." and 98 of them: the 99th would pass the limit.
+  EXPECT_EQ(number_iso_name("." + wide.substr(0, 198), 10), "10." + wide.substr(0, 196));
 }
 
 class AssignIsoNamesTest : public ::testing::Test {
@@ -126,6 +142,105 @@ TEST_F(AssignIsoNamesTest, IsoPathsOfFilesAreLimited) {
   ASSERT_EQ(delete_entry(std::string(30, 'A').c_str()), 0);
   ASSERT_EQ(make_dir_path((folders + "EMPTYFOLDER").c_str()), 0);  // folders are not checked
   EXPECT_EQ(assign_iso_names(root, {false, false}), 0);
+}
+
+// A folder whose children are linked by hand, so that it can hold names the tree would
+// refuse (longer than 64 characters, control characters).
+class HandMadeFolder {
+ public:
+  explicit HandMadeFolder(const std::vector<std::string>& names) {
+    folder_ = new_node("folder", "");
+    folder_->file_flags = FLAG_DIRECTORY;
+    ImageNode* previous = nullptr;
+    for (const std::string& name : names) {
+      ImageNode* child = new_node(name, "");
+      child->parent = folder_;
+      child->prev_sibling = previous;
+      (previous != nullptr ? previous->next_sibling : folder_->first_child) = child;
+      previous = child;
+    }
+    folder_->last_child = previous;
+  }
+  ~HandMadeFolder() {
+    release_iso_names(folder_);
+    for (ImageNode* child = folder_->first_child; child != nullptr;) {
+      ImageNode* next = child->next_sibling;
+      delete_node(child);
+      child = next;
+    }
+    delete_node(folder_);
+  }
+  ImageNode* folder() { return folder_; }
+  std::vector<std::string> identifiers() const {
+    std::vector<std::string> names;
+    for (const ImageNode* c = folder_->first_child; c; c = c->next_sibling) {
+      names.emplace_back(c->iso_name, c->iso_name_len);
+    }
+    return names;
+  }
+
+ private:
+  ImageNode* folder_;
+};
+
+// Plain identifiers that come out equal (cut to their byte limit, or a control character
+// turned into '_') are numbered apart like derived ones; none is 0x00 or 0x01.
+TEST(PlainIsoNamesTest, EqualOnesAreNumberedApart) {
+  std::string wide;
+  for (int i = 0; i < 110; ++i) wide += "\xC3\xA4";  // 220 bytes: cut to 200
+  const std::string cut = wide.substr(0, ISO_NAME_BYTES_MAX);
+  HandMadeFolder folder({"_", "\x01", "\x02", wide + "-one", wide + "-two", wide + "-three"});
+  ASSERT_EQ(assign_iso_names(folder.folder(), {false, false}), 0);
+  EXPECT_EQ(folder.identifiers(),
+            (std::vector<std::string>{"_", "0", "1", cut, cut.substr(0, 198) + "0",
+                                      cut.substr(0, 198) + "1"}));
+}
+
+// However names are spelt (Latin-1 or UTF-8, long, alike but for their end or their case,
+// with characters of every width), no two entries of a folder share an ISO identifier or a
+// Joliet identifier, under every naming option.
+TEST_F(AssignIsoNamesTest, SiblingsNeverShareAnIdentifier) {
+  std::vector<std::string> local_names;
+  const std::string stems[] = {"M\xFCller", "M\xC3\xBCller", "M\xF6ller", "m\xFCller",
+                               "\xF0\x9F\x98\x80", "\xE3\x81\x82", std::string(60, 'x'),
+                               "readme", "README", "\xE9t\xE9", "\xC3\xA9t\xC3\xA9"};
+  for (const std::string& stem : stems) {
+    for (const char* end : {"", ".txt", "-1.txt", ".TXT", "\xE9.txt", "\xF0\x9F\x98\x81"}) {
+      std::string name = stem + end;
+      // Repeated to near the limit of a long name.
+      for (std::string longer = name; longer.size() < 300; longer += name) {
+        local_names.push_back(longer);
+      }
+    }
+  }
+  test_support::write_file(local.file("f"), "x");
+  size_t added = 0;
+  for (const std::string& folder : {std::string("a"), std::string("b")}) {
+    for (const std::string& local_name : local_names) {
+      const std::string name = long_name_of_local(local_name);
+      if (add_file(local.file("f").c_str(), (folder + "/" + name).c_str()) == 0) ++added;
+    }
+  }
+  // Those too long, or the same as one before them, are refused; most go in.
+  ASSERT_GT(added, local_names.size() / 3);
+  for (const IsoNameOptions options : {IsoNameOptions{true, true}, IsoNameOptions{true, false},
+                                       IsoNameOptions{false, true}, IsoNameOptions{false, false}}) {
+    SCOPED_TRACE(std::to_string(options.strict_iso) + std::to_string(options.dos_comp));
+    ASSERT_EQ(assign_iso_names(root, options), 0);
+    for (const ImageNode* folder = root->first_child; folder; folder = folder->next_sibling) {
+      std::set<std::string> iso, joliet;
+      for (const ImageNode* c = folder->first_child; c; c = c->next_sibling) {
+        const std::string identifier(c->iso_name, c->iso_name_len);
+        EXPECT_TRUE(iso.insert(identifier).second) << "ISO identifier twice: " << identifier;
+        EXPECT_TRUE(joliet.insert(joliet_identifier(*c)).second) << "Joliet twice: " << c->long_name;
+        EXPECT_LE(joliet_identifier_bytes(*c), 128u);
+        EXPECT_EQ(joliet_identifier(*c).size(), joliet_identifier_bytes(*c));
+        EXPECT_NE(identifier, std::string(1, '\0'));
+        EXPECT_NE(identifier, std::string(1, '\1'));
+      }
+    }
+    release_iso_names(root);
+  }
 }
 
 // The naming must give exactly what trying every number from 0 for each entry, and walking
