@@ -138,6 +138,7 @@ class ImageReadersTest : public ::testing::Test {
     TempDir root;
     std::string reader_tree = root.file("reader");
     std::string deep_tree = root.file("deep");
+    std::string emoji_tree = root.file("emoji");
     std::map<std::string, WrittenImage> images;  // by tree and options
   };
 
@@ -149,6 +150,21 @@ class ImageReadersTest : public ::testing::Test {
     fs::create_directories(shared_->root.file("config"));
     test_support::build_reader_tree(shared_->reader_tree);
     test_support::build_deep_tree(shared_->deep_tree);
+    build_emoji_tree(shared_->emoji_tree);
+  }
+
+  // Names at the limit of 64 UTF-16 units, of characters beyond U+FFFF (two units each):
+  // a file and a folder of 32 emoji, and 30 emoji with ".txt" inside it.
+  static void build_emoji_tree(const std::string& top) {
+    std::string emoji;
+    for (int i = 0; i < 32; ++i) emoji += "\xF0\x9F\x98\x80";
+    const std::string txt = emoji.substr(0, 30 * 4) + ".txt";
+    fs::create_directories(fs::path(top) / emoji);
+    for (const std::string& relative : {emoji + "/" + txt, "files/" + emoji, "files/" + txt}) {
+      fs::create_directories((fs::path(top) / relative).parent_path());
+      test_support::write_file((fs::path(top) / relative).string(),
+                               test_support::fixture_bytes(relative, 3000));
+    }
   }
   static void TearDownTestSuite() {
     delete shared_;
@@ -179,6 +195,7 @@ class ImageReadersTest : public ::testing::Test {
 
   static const std::string& reader_tree() { return shared_->reader_tree; }
   static const std::string& deep_tree() { return shared_->deep_tree; }
+  static const std::string& emoji_tree() { return shared_->emoji_tree; }
 
   static TreeContents source(const std::string& tree) {
     std::vector<std::string> problems;
@@ -399,6 +416,45 @@ TEST_F(ImageReadersTest, NineLevelsFailWithStrictIsoAndAreReadWithout) {
   TempDir bsdtar_into;
   expect_extracted_tree({"bsdtar", "-xf", relaxed.path, "-C", bsdtar_into.path()},
                         bsdtar_into.path(), deep_tree());
+}
+
+// Names of 64 UTF-16 units made of emoji, the longest a Joliet record holds, as files and
+// folders: both readers extract every file under its name, whatever the ISO names.
+TEST_F(ImageReadersTest, TheLongestEmojiNamesAreReadBack) {
+  for (const auto& c : kJolietImages) {
+    SCOPED_TRACE(c.what);
+    const WrittenImage& written = image(emoji_tree(), c.options);
+    ASSERT_TRUE(written.ok()) << written.describe();
+    if (test_support::program_on_path("bsdtar")) {
+      TempDir into;
+      expect_extracted_tree({"bsdtar", "-xf", written.path, "-C", into.path()}, into.path(),
+                            emoji_tree());
+    }
+    REQUIRE_XORRISO();
+    TempDir into;
+    const std::string target = into.file("extracted");
+    expect_extracted_tree(
+        {"xorriso", "-osirrox", "on", "-indev", written.path, "-extract", "/", target}, target,
+        emoji_tree());
+  }
+}
+
+// 56 emoji are 56 characters but 112 UTF-16 units: refused as too long (the box of
+// message 8, answered skip on the command line), and the image without it stays readable.
+TEST_F(ImageReadersTest, ANameOverSixtyFourUnitsIsLeftOutAndTheImageStaysReadable) {
+  TempDir tree;
+  std::string emoji;
+  for (int i = 0; i < 56; ++i) emoji += "\xF0\x9F\x98\x80";
+  test_support::write_file(tree.file(emoji), "too long");
+  test_support::write_file(tree.file("kept.txt"), test_support::fixture_bytes("kept.txt", 10));
+  const WrittenImage& written = image(tree.path(), "");
+  EXPECT_NE(written.run.err.find("The name is too long"), std::string::npos) << written.describe();
+  ASSERT_TRUE(fs::exists(written.path)) << written.describe();
+  fs::remove(tree.file(emoji));
+  REQUIRE_BSDTAR();
+  TempDir into;
+  expect_extracted_tree({"bsdtar", "-xf", written.path, "-C", into.path()}, into.path(),
+                        tree.path());
 }
 
 TEST_F(ImageReadersTest, AnEmptyLayoutIsAnEmptyVolume) {
