@@ -194,12 +194,14 @@ std::string derived_name(const std::string& old_name, int attempt, bool refused)
     stem = name.substr(0, dot);
     extension = name.substr(dot);
   }
-  if (unit_count(extension) > kExtensionLimit) {
+  const std::string mark = "~" + std::to_string(attempt);
+  const bool fits = unit_count(stem) + mark.size() + unit_count(extension) <= kNameLimit;
+  // Whatever the question, the new name must fit: the stem makes room for the number, and
+  // the extension stays whole unless it is too long to be one.
+  if ((refused || !fits) && unit_count(extension) > kExtensionLimit) {
     stem = name;
     extension.clear();
   }
-  // Whatever the question, the new name must fit: the stem makes room for the number.
-  const std::string mark = "~" + std::to_string(attempt);
   const size_t room = kNameLimit - mark.size() - unit_count(extension);
   return first_units(stem, room) + mark + extension;
 }

@@ -125,6 +125,8 @@ TEST(DerivedName, PutsTheCountBeforeTheExtension) {
       // A taken name that is long gets room for its number too.
       {std::string(70, 'x') + ".txt", 1, false, std::string(58, 'x') + "~1.txt"},
       {std::string(60, 'x') + ".txt", 12, false, std::string(57, 'x') + "~12.txt"},
+      // A long extension stays whole while the name fits.
+      {"x." + std::string(20, 'e'), 1, false, "x~1." + std::string(20, 'e')},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(derived_name(c.old_name, c.attempt, c.refused), c.expected) << c.old_name;
