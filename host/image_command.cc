@@ -4,9 +4,11 @@
 
 #include <cstring>
 
+#include "host/exit_status.h"
 #include "host/layout_copy.h"
 #include "host/plugin_panel_ops.h"
 #include "host/terminal_text.h"
+#include "host/write_outcome.h"
 #include "platform/files.h"
 
 namespace host {
@@ -112,7 +114,8 @@ struct WriteWatch {
   bool dialog_seen = false;          // the write dialog was shown
   bool write_pressed = false;        // and closed with its write button
   std::string dialog_problem;        // why it was not answered
-  std::vector<MessageBox> failures;  // boxes with buttons after the write button
+  std::vector<MessageBox> failures;  // boxes after the write button that tell of a failure
+  bool source_changed = false;       // a box telling that files changed while read
 };
 
 }  // namespace
@@ -259,28 +262,36 @@ int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& fron
     err << "ortolan: " << message << '\n';
   };
 
+  // Every PATH must exist before anything is opened or written.
+  std::vector<std::string> problems;
+  const std::vector<CopyGroup> groups = group_by_folder(options.paths, &problems);
+  if (!problems.empty()) {
+    for (const std::string& problem : problems) error(problem);
+    error("nothing was written; " + printable(options.output) + " is left as it was");
+    return kExitUsage;
+  }
+
   std::string reason;
   const PanelHandle panel = open_layout_panel(host, &reason);
   if (!reason.empty()) error(reason);
-  if (panel == PANEL_NONE) return 1;
+  if (panel == PANEL_NONE) return kExitFailed;
 
-  std::vector<std::string> problems;
-  const std::vector<CopyGroup> groups = group_by_folder(options.paths, &problems);
-  for (const std::string& problem : problems) error(problem);
-  if (!options.paths.empty() && groups.empty()) {
-    // An image of nothing would only replace whatever FILE holds now.
-    error("nothing to write: no PATH could be copied; " + printable(options.output) +
-          " is left as it was");
-    host.close_plugin(panel);
-    return 1;
-  }
   PromptAnswerer answerer(options.on_clash, PromptTexts::from_language(host.language()), err,
                           terminal);
-  const size_t not_taken =
-      problems.size() +
+  const size_t left_out =
       copy_groups_into_panel(host, panel, groups, answerer, front_end, error).not_taken;
+  size_t asked = 0;
+  for (const CopyGroup& group : groups) asked += group.names.size();
+  if (asked > 0 && left_out >= asked) {
+    // An image of nothing would only replace whatever FILE holds now.
+    error("nothing to write: every PATH was left out; " + printable(options.output) +
+          " is left as it was");
+    host.close_plugin(panel);
+    return kExitFailed;
+  }
 
   const std::string title = host.language().text(kWriteTitleMessage);
+  const WriteBoxTexts outcome_texts = WriteBoxTexts::from_language(host.language());
   const FileState before = file_state(options.output);
   WriteWatch watch;
   {
@@ -301,7 +312,17 @@ int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& fron
           return std::nullopt;
         },
         [&](const MessageBox& box, int) {
-          if (watch.write_pressed) watch.failures.push_back(box);
+          if (!watch.write_pressed) return;
+          switch (classify_write_box(box, outcome_texts)) {
+            case WriteBoxKind::kSourceChanged:
+              watch.source_changed = true;
+              break;
+            case WriteBoxKind::kNote:
+              break;
+            case WriteBoxKind::kFailure:
+              watch.failures.push_back(box);
+              break;
+          }
         });
     host.process_key(panel, kWriteKey, kWriteKeyState);
     if (!watch.dialog_seen) {
@@ -316,30 +337,33 @@ int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& fron
   front_end.flush_progress();
   host.close_plugin(panel);
 
-  int status = 0;
+  bool written = false;
   if (!watch.dialog_seen) {
     error("the plug-in showed no write dialog (\"" + printable(title) +
           "\") for its write key Ctrl+G or its plug-ins menu; nothing was written");
-    status = 1;
   } else if (!watch.write_pressed) {
     error("the write dialog was not answered: " + watch.dialog_problem);
-    status = 1;
   } else if (!watch.failures.empty()) {
-    for (const MessageBox& box : watch.failures) error("the write failed: " + box_text(box));
-    status = 1;
+    for (const MessageBox& box : watch.failures) {
+      error("the write failed: " + box_text(box));
+      // Strict ISO names limit the depth; without them the same layout can be written.
+      if (options.strict_iso && is_too_deep_box(box, outcome_texts)) {
+        error("use --no-strict-iso to allow folders nested deeper than 8 levels");
+      }
+    }
   } else {
     const std::string unfinished = unfinished_image(options.output, before);
-    if (!unfinished.empty()) {
+    if (unfinished.empty()) {
+      written = true;
+    } else {
       error("the plug-in reported no failure, but " + unfinished);
-      status = 1;
     }
   }
-  if (not_taken > 0) {
-    error(std::to_string(not_taken) + " item(s) skipped or refused" +
-          (status == 0 ? "; the image was written without them" : ""));
-    status = 1;
+  if (left_out > 0) {
+    error(items_left_out(left_out) + (written ? "; the image was written without them" : ""));
   }
-  return status;
+  if (!written) return kExitFailed;
+  return left_out > 0 || watch.source_changed ? kExitPartial : kExitDone;
 }
 
 }  // namespace host

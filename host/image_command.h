@@ -60,9 +60,14 @@ std::optional<int> answer_write_dialog(const DialogRequest& request, const Image
 // dialog, and closes the panel. Every box goes to `err` through `front_end`, progress as
 // a line. Problems go to `err` as lines starting "ortolan: ". `terminal` is where the ask
 // policy asks (null: no terminal).
-// Returns 0 when the image was written with everything asked for; 1 when the write failed
-// (the plug-in showed a box with buttons while writing, showed no write dialog, or left
-// no image file), or when it was written but something was skipped or refused.
+// Returns an ExitStatus (exit_status.h): kExitUsage, before anything is opened, when a
+// PATH does not exist; kExitFailed when nothing was written (a box of a failure after the
+// write button, no write dialog, no image file left, or every PATH left out); kExitPartial
+// when the image was written without something (skipped or refused while copying in) or
+// with files that changed while they were read; else kExitDone. Notes after the write
+// (an image file left out, a label shortened, damaged settings) do not change it. A
+// failure for folders nested too deep gets a hint to --no-strict-iso when that was not
+// given.
 int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& front_end,
               std::ostream& err, const TerminalQuestion& terminal);
 

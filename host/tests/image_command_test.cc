@@ -321,28 +321,63 @@ TEST_F(ImageCommandTest, AnImageFileLeftAsItWasIsAFailure) {
       << err.str();
 }
 
-TEST_F(ImageCommandTest, SkippedItemsAreWrittenWithoutAndExitWithOne) {
+// The exit status tells a script what became of the image; the target is untouched
+// whenever nothing was written.
+TEST_F(ImageCommandTest, TheExitStatusTellsWhatWasWritten) {
+  std::filesystem::create_directories(local("docs"));
+  ASSERT_TRUE(write_file(local("docs/readme.txt"), "taken in the layout"));
   ASSERT_TRUE(write_file(local("a.txt"), "x"));
   const std::string image = target.file("out.iso");
-  EXPECT_EQ(run({"-o", image, local("missing"), local("a.txt")}), 1);
-  EXPECT_TRUE(contains(image_text(image), "a.txt\t1\n"));
-  EXPECT_TRUE(contains(err.str(), "ortolan: " + local("missing") + ": no such file or folder\n"))
-      << err.str();
-  EXPECT_TRUE(contains(err.str(),
-                       "ortolan: 1 item(s) skipped or refused; the image was written without "
-                       "them\n"))
-      << err.str();
+  const struct {
+    const char* fault;
+    std::vector<std::string> args;
+    int status;
+    bool written;
+    std::string told;  // a line standard error holds
+  } cases[] = {
+      {"", {local("a.txt")}, 0, true, ""},
+      // Notes after the write do not change the status.
+      {"notes", {local("a.txt")}, 0, true, "  Left out of its own image: " + image + "\n"},
+      // Something left out while copying in: written without it.
+      {"", {local("docs"), local("a.txt")}, 3, true,
+       "ortolan: 1 item left out; the image was written without them\n"},
+      {"source-changed", {local("a.txt")}, 3, true, "  /src/log.txt: shrank while read\n"},
+      // A PATH that does not exist: nothing is opened or written.
+      {"", {local("missing"), local("a.txt")}, 2, false,
+       "ortolan: " + local("missing") + ": no such file or folder\n"},
+      // Everything left out: an empty image would only replace the target.
+      {"", {local("docs")}, 1, false,
+       "ortolan: nothing to write: every PATH was left out; " + image + " is left as it was\n"},
+      {"write-fails", {local("a.txt")}, 1, false,
+       "ortolan: the write failed: The image cannot be written: " + image + "\n"},
+      {"too-deep", {local("a.txt")}, 1, false,
+       "ortolan: use --no-strict-iso to allow folders nested deeper than 8 levels\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " " + std::to_string(c.status));
+    ScopedEnv fault("FAKE_LAYOUT_FAULT", c.fault);
+    ASSERT_TRUE(write_file(image, "kept"));
+    std::vector<std::string> args = {"-o", image};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(run(args), c.status) << err.str();
+    EXPECT_EQ(read_file(image) != "kept", c.written);
+    if (!c.told.empty()) {
+      EXPECT_TRUE(contains(err.str(), c.told)) << err.str();
+    }
+    if (c.status == 2) {
+      EXPECT_FALSE(contains(err.str(), "Write the fake layout")) << err.str();
+    }
+  }
 }
 
-TEST_F(ImageCommandTest, NothingIsWrittenWhenNoPathCanBeCopied) {
+TEST_F(ImageCommandTest, TheStrictIsoHintOnlyWhenStrictIsoIsOn) {
+  ScopedEnv fault("FAKE_LAYOUT_FAULT", "too-deep");
   const std::string image = target.file("out.iso");
-  ASSERT_TRUE(write_file(image, "kept"));
-  EXPECT_EQ(run({"-o", image, local("missing"), local("gone")}), 1);
-  EXPECT_EQ(read_file(image), "kept");
-  EXPECT_TRUE(contains(err.str(), "ortolan: nothing to write: no PATH could be copied; " + image +
-                                      " is left as it was\n"))
-      << err.str();
-  EXPECT_FALSE(contains(err.str(), "Write the fake layout")) << err.str();
+  EXPECT_EQ(run({"-o", image}), 1);
+  EXPECT_TRUE(contains(err.str(), "--no-strict-iso")) << err.str();
+  EXPECT_EQ(run({"--no-strict-iso", "-o", image}), 1);
+  EXPECT_FALSE(contains(err.str(), "--no-strict-iso")) << err.str();
+  EXPECT_TRUE(contains(err.str(), "ortolan: the write failed: Folders nest too deep:")) << err.str();
 }
 
 TEST_F(ImageCommandTest, UsageErrorsExitWithTwo) {
