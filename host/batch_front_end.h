@@ -40,7 +40,7 @@ class BatchFrontEnd : public FrontEnd {
     bool terminal = false;            // the stream is a terminal: redraw progress in place
     std::function<int()> width;       // the terminal's width in columns; unset: no cut
     std::function<uint64_t()> clock;  // monotonic milliseconds; unset: the system's
-    std::string help_command = "./ortolan help";  // how a user reads a help topic
+    std::string help_command = "ortolan help";  // how a user reads a help topic
     bool quiet = false;
   };
   // Options for standard error as it is now (terminal or not, its width, the clock).
@@ -56,6 +56,8 @@ class BatchFrontEnd : public FrontEnd {
   void set_dialog_answer(std::function<std::optional<int>(const DialogRequest&)> answer);
   // Called after each box with buttons has been answered, with the answer (-1 for Esc).
   void set_box_observer(std::function<void(const MessageBox&, int answer)> observer);
+  // How a user reads a help topic: the command before the topic's name.
+  void set_help_command(std::string command) { options_.help_command = std::move(command); }
   // Quiet, as above, from now on.
   void set_quiet(bool quiet) { options_.quiet = quiet; }
 

@@ -56,7 +56,7 @@ TEST_F(BatchFrontEndTest, BoxWithButtonsIsPrintedInFullAndEscaped) {
             "  --------------------\n"
             "  Retry?\n"
             "[ Retry ] [ Cancel ]\n"
-            "Help: ./ortolan help WriteErrors\n"
+            "Help: ortolan help WriteErrors\n"
             "Answer: Esc\n");
 }
 
@@ -190,7 +190,7 @@ TEST_F(BatchFrontEndTest, DialogWithoutAnswerIsPrintedAndEscaped) {
             "  (*) Fast\n"
             "  ( ) Slow\n"
             "[ Write ] [ Cancel ]\n"
-            "Help: ./ortolan help WriteDlg\n"
+            "Help: ortolan help WriteDlg\n"
             "Answer: Esc\n");
 
   out.str("");
@@ -213,7 +213,7 @@ TEST_F(BatchFrontEndTest, DialogWithoutAnswerIsPrintedAndEscaped) {
             "  (*) Fast\n"
             "  ( ) Slow\n"
             "[ Write ] [ Cancel ]\n"
-            "Help: ./ortolan help WriteDlg\n"
+            "Help: ortolan help WriteDlg\n"
             "Typed: [other.iso]\n"
             "Set: [ ] Close disc\n"
             "Set: ( ) Fast\n"
