@@ -159,7 +159,7 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
   write key (Ctrl+G, else the plug-ins-menu entry) and answers the write dialog:
   image file ticked, FILE (made absolute) as its name, the options below. With no PATH
   the image holds an empty layout. The dialog saves its answers in the plug-in's
-  settings, as it does for a user. Progress is shown on standard error.
+  settings, as it does for a user. Progress and boxes go to standard error.
   -o FILE            the image file; an existing file is replaced only by a finished
                      image. /dev/null and other devices are written directly
   --label TEXT       the volume label (default: the one the dialog shows, from the
@@ -168,8 +168,12 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
   --no-strict-iso    allow folders nested deeper than 8 levels
   --no-dos-names     ISO names need not be DOS 8.3 names
   --on-clash=POLICY  answers to the questions while copying in, as for ls
-  -q, --quiet        no progress, and the write dialog is not printed; boxes that ask
-                     something and every problem still are
+  -q, --quiet        no progress, no last line, and the write dialog is not printed;
+                     each item left out is one line (its path and the reason), their
+                     number is told at the end, and a failed write is shown in full
+  Without -q the write's progress shows the percent, the MiB written, the rate and the
+  time left (in place on a terminal, a line every 3 seconds otherwise), and a last line
+  tells what was written: the file, its size, the files and folders in it.
   Exit status: see below. A failed write's box is printed, and its text again on a
   line starting "ortolan: the write failed:"; an item left out is named as it is
   left out, and their number is told at the end.
@@ -336,7 +340,7 @@ int BatchCommands::image(const std::vector<std::string>& args) {
   front_end_.set_quiet(options.quiet);
   PluginHost host(front_end_);
   if (!load_plugin(host)) return 1;
-  const int status = run_image(host, options, front_end_, err_, terminal_);
+  const int status = run_image(host, options, front_end_, err_, terminal_, progress_sources_);
   host.unload();
   report_protocol_errors(host);
   return status;

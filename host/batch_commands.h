@@ -18,6 +18,7 @@
 
 #include "host/batch_front_end.h"
 #include "host/prompt_policy.h"
+#include "host/write_progress.h"
 
 namespace host {
 
@@ -42,6 +43,11 @@ class BatchCommands {
   // Where questions for the person at the terminal go (--on-clash=ask); null: there
   // is no terminal. Default: the process's controlling terminal, if any.
   void set_terminal(TerminalQuestion terminal);
+
+  // Where image's progress takes the time and the bytes written (default: this process's).
+  void set_progress_sources(WriteProgress::Sources sources) {
+    progress_sources_ = std::move(sources);
+  }
 
   // Where `scsi` reads its commands (default: standard input).
   void set_input(std::istream& in) { in_ = &in; }
@@ -81,6 +87,7 @@ class BatchCommands {
   std::string plugin_option_;  // --plugin, empty when not given
   bool terminal_set_ = false;
   TerminalQuestion terminal_;
+  WriteProgress::Sources progress_sources_ = WriteProgress::of_this_process();
 };
 
 }  // namespace host

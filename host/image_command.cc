@@ -6,9 +6,11 @@
 
 #include "host/exit_status.h"
 #include "host/layout_copy.h"
+#include "host/layout_listing.h"
 #include "host/plugin_panel_ops.h"
 #include "host/terminal_text.h"
 #include "host/write_outcome.h"
+#include "host/write_progress.h"
 #include "platform/files.h"
 
 namespace host {
@@ -25,6 +27,9 @@ constexpr int kJolietBox = 11;
 constexpr int kStrictIsoBox = 12;
 constexpr int kDosNamesBox = 13;
 constexpr int kLabel = 15;
+
+// The title of the boxes that name the file being written.
+constexpr int kWritingMessage = 43;
 
 // The write hot key as the plug-in has it by default.
 constexpr int kWriteKey = 'G';
@@ -108,6 +113,29 @@ int plugins_menu_index(PluginHost& host, const std::string& wanted) {
   }
   return -1;
 }
+
+// The number of files and folders in the layout the panel shows.
+uint64_t count_entries(PluginHost& host, PanelHandle panel) {
+  uint64_t count = 0;
+  std::vector<std::string> problems;
+  walk_layout(host, panel, [&](const LayoutEntry&) { ++count; }, &problems);
+  return count;
+}
+
+// Takes away, on every way out of the command, what it set in the front end.
+class FrontEndHooks {
+ public:
+  explicit FrontEndHooks(BatchFrontEnd& front_end) : front_end_(front_end) {}
+  ~FrontEndHooks() {
+    front_end_.set_box_line(nullptr);
+    front_end_.set_progress_text(nullptr);
+  }
+  FrontEndHooks(const FrontEndHooks&) = delete;
+  FrontEndHooks& operator=(const FrontEndHooks&) = delete;
+
+ private:
+  BatchFrontEnd& front_end_;
+};
 
 // What happened between pressing the write key and the plug-in's return.
 struct WriteWatch {
@@ -256,7 +284,8 @@ std::optional<int> answer_write_dialog(const DialogRequest& request, const Image
 }
 
 int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& front_end,
-              std::ostream& err, const TerminalQuestion& terminal) {
+              std::ostream& err, const TerminalQuestion& terminal,
+              const WriteProgress::Sources& progress_sources) {
   const auto error = [&](const std::string& message) {
     front_end.flush_progress();
     err << "ortolan: " << message << '\n';
@@ -278,11 +307,44 @@ int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& fron
 
   PromptAnswerer answerer(options.on_clash, PromptTexts::from_language(host.language()), err,
                           terminal);
+  const std::string title = host.language().text(kWriteTitleMessage);
+  const std::string writing_title = host.language().text(kWritingMessage);
+  const WriteBoxTexts outcome_texts = WriteBoxTexts::from_language(host.language());
+  WriteWatch watch;
+  const FrontEndHooks hooks(front_end);
+
+  // Quiet: a line for each item left out (a refusal, a question answered by leaving it
+  // out) and for each note after the write; a failure of the write is still shown whole.
+  // A person asked at the terminal sees the whole question.
+  const bool person_asked = options.on_clash == ClashPolicy::kAsk && terminal != nullptr;
+  int left_out_seen = 0;
+  if (options.quiet && !person_asked) {
+    front_end.set_box_line([&](const MessageBox& box, int) -> std::optional<std::string> {
+      if (watch.write_pressed) {
+        if (classify_write_box(box, outcome_texts) == WriteBoxKind::kFailure) return std::nullopt;
+        return BatchFrontEnd::item_line(box);
+      }
+      const bool left = box.button_count == 1 || answerer.left_out() > left_out_seen;
+      left_out_seen = answerer.left_out();
+      return left ? BatchFrontEnd::item_line(box) : std::string();
+    });
+  }
+  const uint64_t entries_before = count_entries(host, panel);
   const size_t left_out =
       copy_groups_into_panel(host, panel, groups, answerer, front_end, error).not_taken;
-  size_t asked = 0;
-  for (const CopyGroup& group : groups) asked += group.names.size();
-  if (asked > 0 && left_out >= asked) {
+  // What the layout holds now: whether anything was taken, the image's expected size for
+  // the progress, and the files and folders for the last line.
+  LayoutSummary summary;
+  uint64_t file_sectors = 0;
+  std::vector<std::string> walk_problems;  // the write reports what matters of them
+  walk_layout(
+      host, panel,
+      [&](const LayoutEntry& entry) {
+        summary.add(entry);
+        if (!entry.folder) file_sectors += (entry.size + kSectorBytes - 1) / kSectorBytes;
+      },
+      &walk_problems);
+  if (!groups.empty() && summary.files + summary.folders == entries_before) {
     // An image of nothing would only replace whatever FILE holds now.
     error("nothing to write: every PATH was left out; " + printable(options.output) +
           " is left as it was");
@@ -290,10 +352,16 @@ int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& fron
     return kExitFailed;
   }
 
-  const std::string title = host.language().text(kWriteTitleMessage);
-  const WriteBoxTexts outcome_texts = WriteBoxTexts::from_language(host.language());
+  WriteProgress progress(estimated_image_bytes(summary, file_sectors), progress_sources);
+  front_end.set_progress_text([&](const MessageBox& box) -> std::string {
+    if (!watch.write_pressed || box.lines.empty() || box.title() != writing_title) return "";
+    const std::vector<std::string> body = box.body();
+    std::string file = body.empty() ? std::string() : body.front();
+    while (!file.empty() && file.back() == ' ') file.pop_back();  // the plug-in pads it
+    return progress.line(box.title(), file);
+  });
+
   const FileState before = file_state(options.output);
-  WriteWatch watch;
   {
     const BatchFrontEnd::ScopedAnswers answers(
         front_end,
@@ -306,6 +374,7 @@ int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& fron
             const std::optional<int> answer =
                 answer_write_dialog(request, options, &watch.dialog_problem);
             watch.write_pressed = answer.has_value();
+            if (watch.write_pressed) progress.start();
             return answer;
           }
           err << "Note: a dialog the write does not expect; answered Esc\n";
@@ -363,6 +432,19 @@ int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& fron
     error(items_left_out(left_out) + (written ? "; the image was written without them" : ""));
   }
   if (!written) return kExitFailed;
+  if (!options.quiet) {
+    // What was written: a file's size, else (a device, a pipe) the bytes sent to it.
+    const FileState after = file_state(options.output);
+    std::optional<uint64_t> bytes = progress.written();
+    if (after.exists && S_ISREG(after.status.st_mode)) {
+      bytes = static_cast<uint64_t>(after.status.st_size);
+    }
+    front_end.flush_progress();
+    err << "Wrote " << printable(options.output)
+        << (bytes ? ": " + size_text(*bytes) + " (" + std::to_string(*bytes) + " bytes)" : "")
+        << ", " << summary.files << (summary.files == 1 ? " file" : " files") << " in "
+        << summary.folders << (summary.folders == 1 ? " folder" : " folders") << '\n';
+  }
   return left_out > 0 || watch.source_changed ? kExitPartial : kExitDone;
 }
 

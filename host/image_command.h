@@ -16,6 +16,7 @@
 #include "host/front_end.h"
 #include "host/plugin_host.h"
 #include "host/prompt_policy.h"
+#include "host/write_progress.h"
 
 namespace host {
 
@@ -58,8 +59,10 @@ std::optional<int> answer_write_dialog(const DialogRequest& request, const Image
 // disk menu), copies the PATHs in as ls does, presses the write hot key (Ctrl+G; when that
 // shows no write dialog, the plug-ins-menu entry whose text is message 48), answers the
 // dialog, and closes the panel. Every box goes to `err` through `front_end`, progress as
-// a line. Problems go to `err` as lines starting "ortolan: ". `terminal` is where the ask
-// policy asks (null: no terminal).
+// a line with the percent, MiB, rate and time left of the write (from `progress_sources`),
+// and a last line tells what was written (path, size, files and folders); quiet: neither,
+// and each item left out is one line (BatchFrontEnd::item_line). Problems go to `err` as
+// lines starting "ortolan: ". `terminal` is where the ask policy asks (null: no terminal).
 // Returns an ExitStatus (exit_status.h): kExitUsage, before anything is opened, when a
 // PATH does not exist; kExitFailed when nothing was written (a box of a failure after the
 // write button, no write dialog, no image file left, or every PATH left out); kExitPartial
@@ -69,6 +72,7 @@ std::optional<int> answer_write_dialog(const DialogRequest& request, const Image
 // failure for folders nested too deep gets a hint to --no-strict-iso when that was not
 // given.
 int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& front_end,
-              std::ostream& err, const TerminalQuestion& terminal);
+              std::ostream& err, const TerminalQuestion& terminal,
+              const WriteProgress::Sources& progress_sources = WriteProgress::of_this_process());
 
 }  // namespace host
