@@ -305,7 +305,7 @@ int BatchCommands::help(const std::vector<std::string>& args) {
 int BatchCommands::version(const std::vector<std::string>& args) {
   if (!args.empty()) return usage_error("version takes no arguments");
   front_end_.flush_progress();
-  out_ << program_name_ << ' ' << kVersion << '\n';
+  out_ << program_name_.substr(program_name_.rfind('/') + 1) << ' ' << kVersion << '\n';
   return 0;
 }
 

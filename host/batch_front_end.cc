@@ -92,6 +92,8 @@ std::string BatchFrontEnd::progress_line(const MessageBox& box, int width) {
 std::string BatchFrontEnd::item_line(const MessageBox& box) {
   std::vector<std::string> body = box.body();
   if (body.empty()) return box.lines.empty() ? std::string() : printable(box.title());
+  // Blanks a plug-in pads its lines with to fill its box are not text.
+  for (std::string& line : body) line.erase(line.find_last_not_of(" \t") + 1);
   std::string message = body[0];
   if (body.size() < 2 || body[1] == kSeparatorLine || body[1].empty()) return printable(message);
   const std::string& detail = body[1];

@@ -99,7 +99,8 @@ std::string box_text(const MessageBox& box) {
   std::string text;
   for (const std::string& line : box.body()) {
     if (line == MESSAGE_SEPARATOR || line.find_first_not_of(" \t") == std::string::npos) continue;
-    text += (text.empty() ? "" : " ") + printable(line);
+    // Without the blanks a plug-in pads its lines with.
+    text += (text.empty() ? "" : " ") + printable(line.substr(0, line.find_last_not_of(" \t") + 1));
   }
   return text.empty() && !box.lines.empty() ? printable(box.title()) : text;
 }

@@ -104,6 +104,22 @@ TEST_F(BatchFrontEndTest, ProgressLineRendering) {
   }
 }
 
+TEST_F(BatchFrontEndTest, ItemLineIsTheDetailElseTheMessage) {
+  const struct {
+    std::vector<std::string> lines;  // title, body, one button
+    std::string expected;
+  } cases[] = {
+      {{"Warning", "Cannot be opened.", "/a/b.txt: Permission denied   ", "OK"},
+       "/a/b.txt: Permission denied"},                                     // padding dropped
+      {{"Ortolan", "Name in use:", "b.txt", "OK"}, "b.txt: Name in use"},  // a bare name
+      {{"Ortolan", "The label was shortened.  ", "OK"}, "The label was shortened."},
+      {{"Ortolan", "Bad\x1b[2J", "/x\ty: no", "OK"}, "/x?y: no"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BatchFrontEnd::item_line(box(c.lines, 1)), c.expected);
+  }
+}
+
 TEST_F(BatchFrontEndTest, TerminalRedrawsAtMostFiveTimesASecond) {
   BatchFrontEnd front(out, options(true));
   progress(front, 1000, {"Copy", "1%"});
