@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "host/help_equivalents.h"
 #include "host/image_command.h"
 #include "host/ls_command.h"
 #include "host/plugin_host.h"
@@ -16,7 +17,12 @@
 namespace host {
 namespace {
 
+// The prefix of error lines, as other programs start theirs with their name.
 constexpr const char* kProgram = "ortolan";
+#ifndef ORTOLAN_VERSION
+#define ORTOLAN_VERSION "unknown"
+#endif
+constexpr const char* kVersion = ORTOLAN_VERSION;
 constexpr const char* kDefaultModule = "Ortolan.so";
 constexpr const char* kSettingsKey = "Software\\Ortolan Plugin";
 
@@ -51,8 +57,9 @@ const std::vector<BatchCommands::Command>& BatchCommands::commands() {
        &BatchCommands::ls},
       {"scsi", "[-d N]", "send SCSI commands read from standard input to recorder N",
        &BatchCommands::scsi},
-      {"help", "[TOPIC]", "show this text, or a topic of the plug-in's help",
+      {"help", "[TOPIC]", "show this text and the help's topics, or one topic",
        &BatchCommands::help},
+      {"version", "", "show the version", &BatchCommands::version},
   };
   return table;
 }
@@ -109,6 +116,8 @@ int BatchCommands::run(const std::vector<std::string>& args) {
       if (plugin_option_.empty()) return usage_error("--plugin needs a path");
     } else if (arg == "--help" || arg == "-h") {
       words.insert(words.begin(), "help");
+    } else if (arg == "--version") {
+      words.insert(words.begin(), "version");
     } else if (command_seen) {
       words.push_back(arg);
     } else {
@@ -126,7 +135,7 @@ int BatchCommands::run(const std::vector<std::string>& args) {
 }
 
 void BatchCommands::print_usage(std::ostream& stream, bool details) {
-  stream << "Usage: " << kProgram << " [--plugin PATH] COMMAND [ARGUMENTS]\n\nCommands:\n";
+  stream << "Usage: " << program_name_ << " [--plugin PATH] COMMAND [ARGUMENTS]\n\nCommands:\n";
   for (const Command& command : commands()) {
     std::string left = std::string(command.name) +
                        (*command.synopsis ? std::string(" ") + command.synopsis : "");
@@ -138,10 +147,10 @@ void BatchCommands::print_usage(std::ostream& stream, bool details) {
             "                  "
          << kDefaultModule << " beside this program)\n";
   if (!details) {
-    stream << "\n" << kProgram << " --help tells more.\n";
+    stream << "\n" << program_name_ << " --help tells more.\n";
     return;
   }
-  stream << R"(
+  std::string text = R"(
 image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
       [--on-clash=POLICY] [-q] [--] [PATH...]
   Writes the PATHs (files, and folders with everything in them) as an ISO 9660 image
@@ -150,7 +159,7 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
   write key (Ctrl+G, else the plug-ins-menu entry) and answers the write dialog:
   image file ticked, FILE (made absolute) as its name, the options below. With no PATH
   the image holds an empty layout. The dialog saves its answers in the plug-in's
-  settings, as it does for a user. Progress is shown on standard error.
+  settings, as it does for a user. Progress and boxes go to standard error.
   -o FILE            the image file; an existing file is replaced only by a finished
                      image. /dev/null and other devices are written directly
   --label TEXT       the volume label (default: the one the dialog shows, from the
@@ -159,14 +168,16 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
   --no-strict-iso    allow folders nested deeper than 8 levels
   --no-dos-names     ISO names need not be DOS 8.3 names
   --on-clash=POLICY  answers to the questions while copying in, as for ls
-  -q, --quiet        no progress, and the write dialog is not printed; boxes that ask
-                     something and every problem still are
-  Exit status: 0 when the image was written with everything asked for; 1 when the
-  write failed (its box is printed, and its text again on a line starting
-  "ortolan: the write failed:"), when something was skipped or refused (the image is
-  then written without it), or when no PATH could be copied (nothing is written); 2 for
-  a bad command line.
-  Example: ortolan image -o photos.iso --label HOLIDAY ~/Pictures/2023
+  -q, --quiet        no progress, no last line, and the write dialog is not printed;
+                     each item left out is one line (its path and the reason), their
+                     number is told at the end, and a failed write is shown in full
+  Without -q the write's progress shows the percent, the MiB written, the rate and the
+  time left (in place on a terminal, a line every 3 seconds otherwise), and a last line
+  tells what was written: the file, its size, the files and folders in it.
+  Exit status: see below. A failed write's box is printed, and its text again on a
+  line starting "ortolan: the write failed:"; an item left out is named as it is
+  left out, and their number is told at the end.
+  Example: PROGRAM image -o photos.iso --label HOLIDAY ~/Pictures/2023
 
 scsi [-d N]
   Sends SCSI commands to recorder N (default 0, counted as the plug-in counts them), one
@@ -175,7 +186,7 @@ scsi [-d N]
   bytes). Prints a line for each: status=HH sense=K/AA/QQ data=HEX. Exit status 0 when
   every command completed, 1 when one did not or a line was not understood, 2 when the
   SCSI layer or the recorder cannot be found.
-  Example: printf '12 00 00 00 24 00 -r 36\n' | ortolan scsi
+  Example: printf '12 00 00 00 24 00 -r 36\n' | PROGRAM scsi
 
 ls [--on-clash=POLICY] [--summary] [--] PATH...
   Opens a new layout from the plug-in's disk menu, copies each PATH (a file, or a folder
@@ -202,11 +213,29 @@ ls [--on-clash=POLICY] [--summary] [--] PATH...
                                   start of its text (skip when there is no terminal)
   --summary          print only the number of folders, of files and the bytes of the
                      files, one "NAME<tab>NUMBER" a line: folders, files, bytes
-  Exit status: 0 when everything asked for is in the layout, 1 when something was
-  skipped, refused or could not be listed (the count goes to standard error), 2 for a
-  bad command line. The plug-in's boxes and questions, and the answers given, are
-  printed on standard error.
+  Exit status: see below (3: something was skipped or refused, and the listing is
+  of the rest). The plug-in's boxes and questions, and the answers given, are printed
+  on standard error.
+
+Exit status of image and ls:
+  0  everything asked for was written (listed)
+  1  nothing was written: the write failed or was cancelled, or every PATH was left
+     out; FILE is left as it was
+  2  a bad command line, a PATH that does not exist among them: checked before
+     anything is opened or written
+  3  written, but not everything: an item was skipped or refused while copying in,
+     or files changed while they were read (each is named on standard error)
+  Notes after the write (an image file left out of its own image, a label
+  shortened, damaged settings) are printed and do not change the status.
+  info and help: 0 done, 1 failed, 2 bad command line.
 )";
+  // The examples name the program as it was called.
+  for (size_t at = text.find("PROGRAM "); at != std::string::npos;
+       at = text.find("PROGRAM ", at)) {
+    text.replace(at, 7, program_name_);
+    at += program_name_.size();
+  }
+  stream << text;
 }
 
 int BatchCommands::usage_error(const std::string& problem) {
@@ -238,19 +267,24 @@ void BatchCommands::report_protocol_errors(const PluginHost& host) {
 }
 
 int BatchCommands::help(const std::vector<std::string>& args) {
-  if (args.empty()) {
-    front_end_.flush_progress();
-    print_usage(out_, true);
-    return 0;
-  }
   if (args.size() > 1) return usage_error("help takes one topic");
-  const std::string& topic = args[0];
-
   const std::string dir = folder_of(plugin_path());
   HelpFile help_file;
   bool found = false;
   std::string reason;
-  if (!load_plugin_help(dir, &help_file, &found, &reason)) {
+  const bool loaded = load_plugin_help(dir, &help_file, &found, &reason);
+  if (args.empty()) {
+    front_end_.flush_progress();
+    print_usage(out_, true);
+    // The help's topics, when the plug-in has a help file; the commands stand without.
+    if (loaded && found) {
+      out_ << "\nTopics of the plug-in's help (" << program_name_ << " help TOPIC):\n";
+      for (const std::string& name : help_file.topic_names()) out_ << "  " << name << '\n';
+    }
+    return 0;
+  }
+  const std::string& topic = args[0];
+  if (!loaded) {
     error(reason);
     return 1;
   }
@@ -258,14 +292,28 @@ int BatchCommands::help(const std::vector<std::string>& args) {
     error("the plug-in has no help file (*.hlf) in " + dir);
     return 1;
   }
-  if (!help_file.has_topic(topic)) {
+  const std::string name = help_file.topic_name_like(topic);
+  if (name.empty()) {
     error("no help topic \"" + printable(topic) + "\"; the topics are:");
-    for (const std::string& name : help_file.topic_names()) err_ << "  " << name << '\n';
+    for (const std::string& known : help_file.topic_names()) err_ << "  " << known << '\n';
     return 2;
   }
   front_end_.flush_progress();
-  out_ << help_file.topic(topic);
+  out_ << with_command_line_equivalents(help_file.topic(name));
   return 0;
+}
+
+int BatchCommands::version(const std::vector<std::string>& args) {
+  if (!args.empty()) return usage_error("version takes no arguments");
+  front_end_.flush_progress();
+  out_ << program_name_.substr(program_name_.rfind('/') + 1) << ' ' << kVersion << '\n';
+  return 0;
+}
+
+void BatchCommands::set_program_name(std::string name) {
+  if (name.empty()) return;
+  program_name_ = std::move(name);
+  front_end_.set_help_command(program_name_ + " help");
 }
 
 int BatchCommands::ls(const std::vector<std::string>& args) {
@@ -293,7 +341,7 @@ int BatchCommands::image(const std::vector<std::string>& args) {
   front_end_.set_quiet(options.quiet);
   PluginHost host(front_end_);
   if (!load_plugin(host)) return 1;
-  const int status = run_image(host, options, front_end_, err_, terminal_);
+  const int status = run_image(host, options, front_end_, err_, terminal_, progress_sources_);
   host.unload();
   report_protocol_errors(host);
   return status;

@@ -5,7 +5,8 @@
 //
 // The plug-in module is --plugin PATH, else $ORTOLAN_PLUGIN, else Ortolan.so in the
 // program's own folder. Results go to `out`; errors, boxes and progress to `err`, through
-// the batch front end. Exit statuses: 0 done, 1 failed, 2 bad command line.
+// the batch front end. Exit statuses: exit_status.h (0 done, 1 failed, 2 bad command line,
+// 3 written but not everything).
 //
 // --plugin and --help are taken anywhere before a "--"; other options before the command
 // are errors, and after it they belong to the command.
@@ -17,6 +18,7 @@
 
 #include "host/batch_front_end.h"
 #include "host/prompt_policy.h"
+#include "host/write_progress.h"
 
 namespace host {
 
@@ -31,12 +33,21 @@ class BatchCommands {
   // Runs the command line `args` (without the program name); returns the exit status.
   int run(const std::vector<std::string>& args);
 
+  // How the user called the program, for the usage text and the pointers to help topics
+  // ("ortolan", "./ortolan"); default "ortolan". Empty: kept as it is.
+  void set_program_name(std::string name);
+
   // The plug-in module the commands use, after option parsing.
   std::string plugin_path() const;
 
   // Where questions for the person at the terminal go (--on-clash=ask); null: there
   // is no terminal. Default: the process's controlling terminal, if any.
   void set_terminal(TerminalQuestion terminal);
+
+  // Where image's progress takes the time and the bytes written (default: this process's).
+  void set_progress_sources(WriteProgress::Sources sources) {
+    progress_sources_ = std::move(sources);
+  }
 
   // Where `scsi` reads its commands (default: standard input).
   void set_input(std::istream& in) { in_ = &in; }
@@ -56,6 +67,7 @@ class BatchCommands {
   int info(const std::vector<std::string>& args);
   int ls(const std::vector<std::string>& args);
   int scsi(const std::vector<std::string>& args);
+  int version(const std::vector<std::string>& args);
 
   // The commands and options; with `details`, also how each command is used.
   void print_usage(std::ostream& stream, bool details);
@@ -71,9 +83,11 @@ class BatchCommands {
   std::istream* in_;
   BatchFrontEnd& front_end_;
   std::string program_dir_;
+  std::string program_name_ = "ortolan";
   std::string plugin_option_;  // --plugin, empty when not given
   bool terminal_set_ = false;
   TerminalQuestion terminal_;
+  WriteProgress::Sources progress_sources_ = WriteProgress::of_this_process();
 };
 
 }  // namespace host

@@ -16,7 +16,7 @@ namespace host {
 namespace {
 
 constexpr uint64_t kTerminalRedrawMs = 200;  // 5 redraws a second
-constexpr uint64_t kPlainLineMs = 1000;      // one line a second in a log
+constexpr uint64_t kPlainLineMs = 3000;      // a line every 3 seconds in a log
 
 constexpr const char* kSeparatorLine = MESSAGE_SEPARATOR;
 
@@ -83,9 +83,23 @@ std::string BatchFrontEnd::progress_line(const MessageBox& box, int width) {
   for (const std::string& line : box.lines) {
     if (line == kSeparatorLine || line.find_first_not_of(" \t") == std::string::npos) continue;
     if (!joined.empty()) joined += "  ";
-    joined += line;
+    // Blanks a plug-in pads its lines with to fill its box are not text.
+    joined += line.substr(0, line.find_last_not_of(" \t") + 1);
   }
   return shorten_for_display(printable(joined), width > 0 ? width - 1 : 0);
+}
+
+std::string BatchFrontEnd::item_line(const MessageBox& box) {
+  std::vector<std::string> body = box.body();
+  if (body.empty()) return box.lines.empty() ? std::string() : printable(box.title());
+  // Blanks a plug-in pads its lines with to fill its box are not text.
+  for (std::string& line : body) line.erase(line.find_last_not_of(" \t") + 1);
+  std::string message = body[0];
+  if (body.size() < 2 || body[1] == kSeparatorLine || body[1].empty()) return printable(message);
+  const std::string& detail = body[1];
+  if (detail.find(": ") != std::string::npos) return printable(detail);
+  while (!message.empty() && (message.back() == ':' || message.back() == ' ')) message.pop_back();
+  return printable(detail + ": " + message);
 }
 
 void BatchFrontEnd::flush_progress() {
@@ -114,7 +128,10 @@ void BatchFrontEnd::show_progress(const MessageBox& box) {
 void BatchFrontEnd::draw_pending(uint64_t t) {
   if (!has_pending_) return;
   const int width = options_.terminal && options_.width ? options_.width() : 0;
-  const std::string line = progress_line(pending_box_, width);
+  const std::string own = progress_text_ ? progress_text_(pending_box_) : std::string();
+  const std::string line = own.empty()
+                               ? progress_line(pending_box_, width)
+                               : shorten_for_display(printable(own), width > 0 ? width - 1 : 0);
   if (options_.terminal) {
     out_ << '\r' << line << "\x1b[K";
     line_open_ = true;
@@ -151,16 +168,26 @@ int BatchFrontEnd::message(const MessageBox& box) {
     return 0;
   }
   flush_progress();
-  print_box(box);
+  // A command that prints boxes as lines decides after the answer; a box printed in
+  // full comes before it, for the person who may be asked.
+  if (!box_line_) print_box(box);
   int answer = 0;
   if (box.button_count > 1) {
     answer = message_answer_ ? message_answer_(box) : -1;
     if (answer < -1 || answer >= box.button_count) answer = -1;
-    const std::vector<std::string> buttons = box.buttons();
-    out_ << "Answer: "
-         << (answer < 0 ? std::string("Esc")
-                        : "[ " + printable(buttons[static_cast<size_t>(answer)]) + " ]")
-         << '\n';
+  }
+  const std::optional<std::string> one_line = box_line_ ? box_line_(box, answer) : std::nullopt;
+  if (one_line) {
+    if (!one_line->empty()) out_ << *one_line << '\n';
+  } else {
+    if (box_line_) print_box(box);
+    if (box.button_count > 1) {
+      const std::vector<std::string> buttons = box.buttons();
+      out_ << "Answer: "
+           << (answer < 0 ? std::string("Esc")
+                          : "[ " + printable(buttons[static_cast<size_t>(answer)]) + " ]")
+           << '\n';
+    }
   }
   out_.flush();
   if (box_observer_) box_observer_(box, answer);

@@ -6,9 +6,9 @@
 //   topic) and answered by policy: a single button is pressed; with more, the answer
 //   function the command set decides (default: Esc).
 // - A box without buttons is progress. It is shown as one line (its non-empty lines
-//   joined), cut to the terminal's width for display, and redrawn at most 5 times a second
-//   in place on a terminal, or at most once a second as plain lines otherwise (a line equal
-//   to the last one printed is left out). A box whose title differs from the last one drawn
+//   joined, or the command's own text for it), cut to the terminal's width for display,
+//   and redrawn at most 5 times a second in place on a terminal, or at most once every 3
+//   seconds as plain lines otherwise (a line equal to the last one printed is left out). A box whose title differs from the last one drawn
 //   is a new stage and is drawn at once. The latest progress not yet drawn is drawn before
 //   any other output (flush_progress) and at the end (finish).
 // - A dialog is printed, then answered by the command's answer function; without one, or
@@ -17,7 +17,8 @@
 //   answer changed.
 // - An observer the command sets sees every box with buttons and the answer it got.
 // - Quiet: no progress, and a dialog the command answered is not printed; boxes with
-//   buttons and dialogs left unanswered (Esc) still are.
+//   buttons and dialogs left unanswered (Esc) still are. A command may have a box with
+//   buttons printed as one line of its choice instead (set_box_line).
 // - Restoring a saved screen clears the progress line from a terminal.
 // - The viewer and editor are $PAGER and $EDITOR (else less and vi), run on the file.
 //
@@ -40,7 +41,7 @@ class BatchFrontEnd : public FrontEnd {
     bool terminal = false;            // the stream is a terminal: redraw progress in place
     std::function<int()> width;       // the terminal's width in columns; unset: no cut
     std::function<uint64_t()> clock;  // monotonic milliseconds; unset: the system's
-    std::string help_command = "./ortolan help";  // how a user reads a help topic
+    std::string help_command = "ortolan help";  // how a user reads a help topic
     bool quiet = false;
   };
   // Options for standard error as it is now (terminal or not, its width, the clock).
@@ -56,6 +57,20 @@ class BatchFrontEnd : public FrontEnd {
   void set_dialog_answer(std::function<std::optional<int>(const DialogRequest&)> answer);
   // Called after each box with buttons has been answered, with the answer (-1 for Esc).
   void set_box_observer(std::function<void(const MessageBox&, int answer)> observer);
+  // The text of a progress box's line, instead of its lines joined; an empty text: the
+  // lines joined. Null: always the lines joined.
+  void set_progress_text(std::function<std::string(const MessageBox&)> text) {
+    progress_text_ = std::move(text);
+  }
+  // Boxes with buttons printed as the line this function gives for the box and its answer
+  // (-1: Esc), after the answer and without it; an empty line prints nothing, no value
+  // prints the box in full. Set it only when no person is asked at the terminal: the box
+  // comes after its answer. Null (default): every box in full, before its answer.
+  void set_box_line(std::function<std::optional<std::string>(const MessageBox&, int)> line) {
+    box_line_ = std::move(line);
+  }
+  // How a user reads a help topic: the command before the topic's name.
+  void set_help_command(std::string command) { options_.help_command = std::move(command); }
   // Quiet, as above, from now on.
   void set_quiet(bool quiet) { options_.quiet = quiet; }
 
@@ -83,6 +98,11 @@ class BatchFrontEnd : public FrontEnd {
   // made printable and cut to `width` - 1 characters with "..." (0: no cut).
   static std::string progress_line(const MessageBox& box, int width);
 
+  // A box as one line for a list of what went wrong: its detail line (the line after the
+  // message, "PATH: reason"), with the message as the reason when the detail is a bare
+  // name; without a detail, the message. Made printable.
+  static std::string item_line(const MessageBox& box);
+
   int message(const MessageBox& box) override;
   int dialog(const DialogRequest& request) override;
   ScreenHandle save_screen() override;
@@ -103,6 +123,8 @@ class BatchFrontEnd : public FrontEnd {
   std::function<int(const MessageBox&)> message_answer_;
   std::function<std::optional<int>(const DialogRequest&)> dialog_answer_;
   std::function<void(const MessageBox&, int)> box_observer_;
+  std::function<std::string(const MessageBox&)> progress_text_;
+  std::function<std::optional<std::string>(const MessageBox&, int)> box_line_;
 
   // Progress not drawn yet: the box, rendered only when it is drawn (most never are). The
   // record is kept between boxes so that assigning the next one reuses its storage.

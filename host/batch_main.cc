@@ -16,6 +16,13 @@ int main(int argc, char** argv) {
   host::BatchFrontEnd front_end(std::cerr, host::BatchFrontEnd::for_stderr());
   host::BatchCommands commands(std::cout, std::cerr, front_end,
                                platform::module_directory(&kAnchor));
+  // The name the user typed: the wrapper script passes its own; else this program's.
+  std::string called = platform::environment("ORTOLAN_PROGRAM_NAME");
+  if (called.empty() && argc > 0 && argv[0] != nullptr) {
+    called = argv[0];
+    called = called.substr(called.rfind('/') + 1);
+  }
+  commands.set_program_name(called);
   const int status = commands.run(std::vector<std::string>(argv + 1, argv + argc));
   front_end.finish();
   std::cout.flush();

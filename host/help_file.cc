@@ -1,5 +1,7 @@
 #include "host/help_file.h"
 
+#include <algorithm>
+
 #include "host/resource_text.h"
 
 namespace host {
@@ -74,6 +76,19 @@ bool HelpFile::load(const std::string& path, std::string* error) {
 }
 
 bool HelpFile::has_topic(const std::string& name) const { return topics_.count(name) != 0; }
+
+std::string HelpFile::topic_name_like(const std::string& name) const {
+  if (has_topic(name)) return name;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (const auto& [topic_name, text] : topics_) {
+    if (topic_name.size() == name.size() &&
+        std::equal(topic_name.begin(), topic_name.end(), name.begin(),
+                   [&](char a, char b) { return lower(a) == lower(b); })) {
+      return topic_name;
+    }
+  }
+  return std::string();
+}
 
 std::string HelpFile::topic(const std::string& name) const {
   auto found = topics_.find(name);

@@ -19,6 +19,10 @@ class HelpFile {
   // the header, or names a topic twice or not at all; the topics loaded before are kept.
   bool load(const std::string& path, std::string* error);
   bool has_topic(const std::string& name) const;
+  // The name of the topic that is `name` with ASCII letters of either case ("iso_notes"
+  // finds "ISO_Notes"); the exact name wins over others that differ only in case. Empty
+  // when there is none.
+  std::string topic_name_like(const std::string& name) const;
   // The topic's text (its lines, each ending in "\n", without blank lines at either end),
   // or empty when there is no such topic.
   std::string topic(const std::string& name) const;

@@ -4,9 +4,13 @@
 
 #include <cstring>
 
+#include "host/exit_status.h"
 #include "host/layout_copy.h"
+#include "host/layout_listing.h"
 #include "host/plugin_panel_ops.h"
 #include "host/terminal_text.h"
+#include "host/write_outcome.h"
+#include "host/write_progress.h"
 #include "platform/files.h"
 
 namespace host {
@@ -23,6 +27,9 @@ constexpr int kJolietBox = 11;
 constexpr int kStrictIsoBox = 12;
 constexpr int kDosNamesBox = 13;
 constexpr int kLabel = 15;
+
+// The title of the boxes that name the file being written.
+constexpr int kWritingMessage = 43;
 
 // The write hot key as the plug-in has it by default.
 constexpr int kWriteKey = 'G';
@@ -92,7 +99,8 @@ std::string box_text(const MessageBox& box) {
   std::string text;
   for (const std::string& line : box.body()) {
     if (line == MESSAGE_SEPARATOR || line.find_first_not_of(" \t") == std::string::npos) continue;
-    text += (text.empty() ? "" : " ") + printable(line);
+    // Without the blanks a plug-in pads its lines with.
+    text += (text.empty() ? "" : " ") + printable(line.substr(0, line.find_last_not_of(" \t") + 1));
   }
   return text.empty() && !box.lines.empty() ? printable(box.title()) : text;
 }
@@ -107,12 +115,36 @@ int plugins_menu_index(PluginHost& host, const std::string& wanted) {
   return -1;
 }
 
+// The number of files and folders in the layout the panel shows.
+uint64_t count_entries(PluginHost& host, PanelHandle panel) {
+  uint64_t count = 0;
+  std::vector<std::string> problems;
+  walk_layout(host, panel, [&](const LayoutEntry&) { ++count; }, &problems);
+  return count;
+}
+
+// Takes away, on every way out of the command, what it set in the front end.
+class FrontEndHooks {
+ public:
+  explicit FrontEndHooks(BatchFrontEnd& front_end) : front_end_(front_end) {}
+  ~FrontEndHooks() {
+    front_end_.set_box_line(nullptr);
+    front_end_.set_progress_text(nullptr);
+  }
+  FrontEndHooks(const FrontEndHooks&) = delete;
+  FrontEndHooks& operator=(const FrontEndHooks&) = delete;
+
+ private:
+  BatchFrontEnd& front_end_;
+};
+
 // What happened between pressing the write key and the plug-in's return.
 struct WriteWatch {
   bool dialog_seen = false;          // the write dialog was shown
   bool write_pressed = false;        // and closed with its write button
   std::string dialog_problem;        // why it was not answered
-  std::vector<MessageBox> failures;  // boxes with buttons after the write button
+  std::vector<MessageBox> failures;  // boxes after the write button that tell of a failure
+  bool source_changed = false;       // a box telling that files changed while read
 };
 
 }  // namespace
@@ -253,36 +285,84 @@ std::optional<int> answer_write_dialog(const DialogRequest& request, const Image
 }
 
 int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& front_end,
-              std::ostream& err, const TerminalQuestion& terminal) {
+              std::ostream& err, const TerminalQuestion& terminal,
+              const WriteProgress::Sources& progress_sources) {
   const auto error = [&](const std::string& message) {
     front_end.flush_progress();
     err << "ortolan: " << message << '\n';
   };
 
+  // Every PATH must exist before anything is opened or written.
+  std::vector<std::string> problems;
+  const std::vector<CopyGroup> groups = group_by_folder(options.paths, &problems);
+  if (!problems.empty()) {
+    for (const std::string& problem : problems) error(problem);
+    error("nothing was written; " + printable(options.output) + " is left as it was");
+    return kExitUsage;
+  }
+
   std::string reason;
   const PanelHandle panel = open_layout_panel(host, &reason);
   if (!reason.empty()) error(reason);
-  if (panel == PANEL_NONE) return 1;
+  if (panel == PANEL_NONE) return kExitFailed;
 
-  std::vector<std::string> problems;
-  const std::vector<CopyGroup> groups = group_by_folder(options.paths, &problems);
-  for (const std::string& problem : problems) error(problem);
-  if (!options.paths.empty() && groups.empty()) {
-    // An image of nothing would only replace whatever FILE holds now.
-    error("nothing to write: no PATH could be copied; " + printable(options.output) +
-          " is left as it was");
-    host.close_plugin(panel);
-    return 1;
-  }
   PromptAnswerer answerer(options.on_clash, PromptTexts::from_language(host.language()), err,
                           terminal);
-  const size_t not_taken =
-      problems.size() +
-      copy_groups_into_panel(host, panel, groups, answerer, front_end, error).not_taken;
-
   const std::string title = host.language().text(kWriteTitleMessage);
-  const FileState before = file_state(options.output);
+  const std::string writing_title = host.language().text(kWritingMessage);
+  const WriteBoxTexts outcome_texts = WriteBoxTexts::from_language(host.language());
   WriteWatch watch;
+  const FrontEndHooks hooks(front_end);
+
+  // Quiet: a line for each item left out (a refusal, a question answered by leaving it
+  // out) and for each note after the write; a failure of the write is still shown whole.
+  // A person asked at the terminal sees the whole question.
+  const bool person_asked = options.on_clash == ClashPolicy::kAsk && terminal != nullptr;
+  int left_out_seen = 0;
+  if (options.quiet && !person_asked) {
+    front_end.set_box_line([&](const MessageBox& box, int) -> std::optional<std::string> {
+      if (watch.write_pressed) {
+        if (classify_write_box(box, outcome_texts) == WriteBoxKind::kFailure) return std::nullopt;
+        return BatchFrontEnd::item_line(box);
+      }
+      const bool left = box.button_count == 1 || answerer.left_out() > left_out_seen;
+      left_out_seen = answerer.left_out();
+      return left ? BatchFrontEnd::item_line(box) : std::string();
+    });
+  }
+  const uint64_t entries_before = count_entries(host, panel);
+  const size_t left_out =
+      copy_groups_into_panel(host, panel, groups, answerer, front_end, error).not_taken;
+  // What the layout holds now: whether anything was taken, the image's expected size for
+  // the progress, and the files and folders for the last line.
+  LayoutSummary summary;
+  uint64_t file_sectors = 0;
+  std::vector<std::string> walk_problems;  // the write reports what matters of them
+  walk_layout(
+      host, panel,
+      [&](const LayoutEntry& entry) {
+        summary.add(entry);
+        if (!entry.folder) file_sectors += (entry.size + kSectorBytes - 1) / kSectorBytes;
+      },
+      &walk_problems);
+  if (!groups.empty() && summary.files + summary.folders == entries_before) {
+    // An image of nothing would only replace whatever FILE holds now.
+    error("nothing to write: every PATH was left out; " + printable(options.output) +
+          " is left as it was");
+    host.close_plugin(panel);
+    return kExitFailed;
+  }
+
+  WriteProgress progress(estimated_image_bytes(summary, file_sectors), progress_sources);
+  front_end.set_progress_text([&](const MessageBox& box) -> std::string {
+    if (!watch.write_pressed || box.lines.empty() || box.title() != writing_title) return "";
+    const std::vector<std::string> body = box.body();
+    std::string file = body.empty() ? std::string() : body.front();
+    while (!file.empty() && file.back() == ' ') file.pop_back();  // the plug-in pads it
+    return progress.line(box.title(), file);
+  });
+
+  const FileState before = file_state(options.output);
   {
     const BatchFrontEnd::ScopedAnswers answers(
         front_end,
@@ -295,13 +375,24 @@ int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& fron
             const std::optional<int> answer =
                 answer_write_dialog(request, options, &watch.dialog_problem);
             watch.write_pressed = answer.has_value();
+            if (watch.write_pressed) progress.start();
             return answer;
           }
           err << "Note: a dialog the write does not expect; answered Esc\n";
           return std::nullopt;
         },
         [&](const MessageBox& box, int) {
-          if (watch.write_pressed) watch.failures.push_back(box);
+          if (!watch.write_pressed) return;
+          switch (classify_write_box(box, outcome_texts)) {
+            case WriteBoxKind::kSourceChanged:
+              watch.source_changed = true;
+              break;
+            case WriteBoxKind::kNote:
+              break;
+            case WriteBoxKind::kFailure:
+              watch.failures.push_back(box);
+              break;
+          }
         });
     host.process_key(panel, kWriteKey, kWriteKeyState);
     if (!watch.dialog_seen) {
@@ -316,30 +407,46 @@ int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& fron
   front_end.flush_progress();
   host.close_plugin(panel);
 
-  int status = 0;
+  bool written = false;
   if (!watch.dialog_seen) {
     error("the plug-in showed no write dialog (\"" + printable(title) +
           "\") for its write key Ctrl+G or its plug-ins menu; nothing was written");
-    status = 1;
   } else if (!watch.write_pressed) {
     error("the write dialog was not answered: " + watch.dialog_problem);
-    status = 1;
   } else if (!watch.failures.empty()) {
-    for (const MessageBox& box : watch.failures) error("the write failed: " + box_text(box));
-    status = 1;
+    for (const MessageBox& box : watch.failures) {
+      error("the write failed: " + box_text(box));
+      // Strict ISO names limit the depth; without them the same layout can be written.
+      if (options.strict_iso && is_too_deep_box(box, outcome_texts)) {
+        error("use --no-strict-iso to allow folders nested deeper than 8 levels");
+      }
+    }
   } else {
     const std::string unfinished = unfinished_image(options.output, before);
-    if (!unfinished.empty()) {
+    if (unfinished.empty()) {
+      written = true;
+    } else {
       error("the plug-in reported no failure, but " + unfinished);
-      status = 1;
     }
   }
-  if (not_taken > 0) {
-    error(std::to_string(not_taken) + " item(s) skipped or refused" +
-          (status == 0 ? "; the image was written without them" : ""));
-    status = 1;
+  if (left_out > 0) {
+    error(items_left_out(left_out) + (written ? "; the image was written without them" : ""));
   }
-  return status;
+  if (!written) return kExitFailed;
+  if (!options.quiet) {
+    // What was written: a file's size, else (a device, a pipe) the bytes sent to it.
+    const FileState after = file_state(options.output);
+    std::optional<uint64_t> bytes = progress.written();
+    if (after.exists && S_ISREG(after.status.st_mode)) {
+      bytes = static_cast<uint64_t>(after.status.st_size);
+    }
+    front_end.flush_progress();
+    err << "Wrote " << printable(options.output)
+        << (bytes ? ": " + size_text(*bytes) + " (" + std::to_string(*bytes) + " bytes)" : "")
+        << ", " << summary.files << (summary.files == 1 ? " file" : " files") << " in "
+        << summary.folders << (summary.folders == 1 ? " folder" : " folders") << '\n';
+  }
+  return left_out > 0 || watch.source_changed ? kExitPartial : kExitDone;
 }
 
 }  // namespace host

@@ -16,6 +16,7 @@
 #include "host/front_end.h"
 #include "host/plugin_host.h"
 #include "host/prompt_policy.h"
+#include "host/write_progress.h"
 
 namespace host {
 
@@ -58,12 +59,20 @@ std::optional<int> answer_write_dialog(const DialogRequest& request, const Image
 // disk menu), copies the PATHs in as ls does, presses the write hot key (Ctrl+G; when that
 // shows no write dialog, the plug-ins-menu entry whose text is message 48), answers the
 // dialog, and closes the panel. Every box goes to `err` through `front_end`, progress as
-// a line. Problems go to `err` as lines starting "ortolan: ". `terminal` is where the ask
-// policy asks (null: no terminal).
-// Returns 0 when the image was written with everything asked for; 1 when the write failed
-// (the plug-in showed a box with buttons while writing, showed no write dialog, or left
-// no image file), or when it was written but something was skipped or refused.
+// a line with the percent, MiB, rate and time left of the write (from `progress_sources`),
+// and a last line tells what was written (path, size, files and folders); quiet: neither,
+// and each item left out is one line (BatchFrontEnd::item_line). Problems go to `err` as
+// lines starting "ortolan: ". `terminal` is where the ask policy asks (null: no terminal).
+// Returns an ExitStatus (exit_status.h): kExitUsage, before anything is opened, when a
+// PATH does not exist; kExitFailed when nothing was written (a box of a failure after the
+// write button, no write dialog, no image file left, or every PATH left out); kExitPartial
+// when the image was written without something (skipped or refused while copying in) or
+// with files that changed while they were read; else kExitDone. Notes after the write
+// (an image file left out, a label shortened, damaged settings) do not change it. A
+// failure for folders nested too deep gets a hint to --no-strict-iso when that was not
+// given.
 int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& front_end,
-              std::ostream& err, const TerminalQuestion& terminal);
+              std::ostream& err, const TerminalQuestion& terminal,
+              const WriteProgress::Sources& progress_sources = WriteProgress::of_this_process());
 
 }  // namespace host

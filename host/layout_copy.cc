@@ -80,7 +80,10 @@ LayoutCopyResult copy_groups_into_panel(PluginHost& host, PanelHandle panel,
     refusals = 0;
     const CopyOutcome outcome = copy_to_plugin(host, panel, group.folder, group.names);
     for (const std::string& problem : outcome.problems) error(printable(problem));
-    if (!outcome.left_selected.empty()) {
+    // Each skip or refusal answered, or each item left selected, whichever tells of more.
+    const size_t answered = static_cast<size_t>(answerer.left_out() - left_out_before + refusals);
+    // Items left selected are named here only when the boxes shown did not tell of them all.
+    if (outcome.left_selected.size() > answered) {
       error("not (wholly) copied into the layout from " + printable(group.folder) + ": " +
             joined_names(outcome.left_selected));
     }
@@ -88,8 +91,6 @@ LayoutCopyResult copy_groups_into_panel(PluginHost& host, PanelHandle panel,
       result.not_taken += group.names.size();
       continue;
     }
-    // Each skip or refusal answered, or each item left selected, whichever tells of more.
-    const size_t answered = static_cast<size_t>(answerer.left_out() - left_out_before + refusals);
     result.not_taken += std::max(answered, outcome.left_selected.size()) +
                         (group.names.size() - outcome.offered.size());
   }

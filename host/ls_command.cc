@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/exit_status.h"
 #include "host/layout_listing.h"
 #include "host/plugin_panel_ops.h"
 #include "host/terminal_text.h"
@@ -58,18 +59,22 @@ int run_ls(PluginHost& host, const LsOptions& options, BatchFrontEnd& front_end,
     err << "ortolan: " << message << '\n';
   };
 
+  // Every PATH must exist before the layout is opened.
+  std::vector<std::string> problems;
+  const std::vector<CopyGroup> groups = group_by_folder(options.paths, &problems);
+  if (!problems.empty()) {
+    for (const std::string& problem : problems) error(problem);
+    return kExitUsage;
+  }
+
   PromptAnswerer answerer(options.on_clash, PromptTexts::from_language(host.language()), err,
                           terminal);
   std::string reason;
   const PanelHandle panel = open_layout_panel(host, &reason);
   if (!reason.empty()) error(reason);
-  if (panel == PANEL_NONE) return 1;
+  if (panel == PANEL_NONE) return kExitFailed;
 
-  std::vector<std::string> problems;
-  const std::vector<CopyGroup> groups = group_by_folder(options.paths, &problems);
-  for (const std::string& problem : problems) error(problem);
   const size_t not_taken =
-      problems.size() +
       copy_groups_into_panel(host, panel, groups, answerer, front_end, error).not_taken;
 
   LayoutSummary summary;
@@ -93,11 +98,12 @@ int run_ls(PluginHost& host, const LsOptions& options, BatchFrontEnd& front_end,
   for (const std::string& problem : walk_errors) error(printable(problem));
   host.close_plugin(panel);
 
-  if (not_taken > 0) {
-    error(std::to_string(not_taken) + " item(s) skipped or refused");
+  if (not_taken > 0) error(items_left_out(not_taken));
+  if (!complete) {
+    error("the listing of the layout is incomplete");
+    return kExitFailed;
   }
-  if (!complete) error("the listing of the layout is incomplete");
-  return not_taken == 0 && complete ? 0 : 1;
+  return not_taken == 0 ? kExitDone : kExitPartial;
 }
 
 }  // namespace host

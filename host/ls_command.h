@@ -29,10 +29,12 @@ bool parse_ls_arguments(const std::vector<std::string>& args, LsOptions* options
 // Runs ls with the plug-in loaded in `host`: opens the panel (OpenPlugin from the disk
 // menu), copies each group in, answers the plug-in's questions by options.on_clash, prints
 // the layout (or its summary) to `out`, closes the panel. Problems go to `err` as lines
-// starting "ortolan: ", with, at the end, how many items were skipped or refused. The
-// answer functions it gives `front_end` are taken away again before it returns.
-// `terminal` is where the ask policy asks (null: no terminal). Returns 0 when everything
-// asked for was taken into the layout and listed, else 1.
+// starting "ortolan: ", with, at the end, how many items were left out. The answer
+// functions it gives `front_end` are taken away again before it returns. `terminal` is
+// where the ask policy asks (null: no terminal). Returns an ExitStatus (exit_status.h):
+// kExitUsage, before the layout is opened, when a PATH does not exist; kExitFailed when the
+// layout cannot be opened or listed whole; kExitPartial when something was skipped or
+// refused (the listing is of what was taken); else kExitDone.
 int run_ls(PluginHost& host, const LsOptions& options, BatchFrontEnd& front_end, std::ostream& out,
            std::ostream& err, const TerminalQuestion& terminal);
 

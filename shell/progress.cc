@@ -26,20 +26,25 @@ namespace {
 constexpr const char* BAR_EMPTY_CELL = "\xE2\x96\x93";  // U+2593
 constexpr const char* BAR_FULL_CELL = "\xE2\x96\x88";   // U+2588
 
+// An unchanged box of an image file's writing is drawn again after this many sectors
+// (2 MiB), so that the host can tell a long file's progress from a stalled write.
+constexpr uint32_t REDRAW_SECTORS = 1024;
+
 // The last event box drawn, so that a box that would look the same, with nothing drawn
 // since, is not drawn again (an image file's writing reports every sector of a file).
 struct LastEventBox {
   int title = -1;
   std::string text;
   uint64_t drawn_at = 0;
+  uint32_t position = 0;
 } last_event_box;
 
 // A box without buttons naming one entry: the title message and the text fitted to half
-// the console's width.
-void show_event_box(int title_message, const char* text) {
+// the console's width. `position` is the sector reached, for a sector event; 0 for others.
+void show_event_box(int title_message, const char* text, uint32_t position = 0) {
   if (text == nullptr) text = "";
   if (last_event_box.title == title_message && last_event_box.drawn_at == screen_changes() &&
-      last_event_box.text == text) {
+      last_event_box.text == text && position - last_event_box.position < REDRAW_SECTORS) {
     return;
   }
   // fit_text's buffer stays as it is until the next fit_text: long enough for the call.
@@ -48,6 +53,7 @@ void show_event_box(int title_message, const char* text) {
   last_event_box.title = title_message;
   last_event_box.text = text;
   last_event_box.drawn_at = screen_changes();
+  last_event_box.position = position;
 }
 
 void show_progress_box(const EngineEvent& event) {
@@ -116,7 +122,7 @@ int display_event(const EngineEvent& event) {
       return 1;
     case EVENT_SECTOR:
       if (settings.write_to_file != 0) {
-        show_event_box(MSG_WRITING_TITLE, event.text);
+        show_event_box(MSG_WRITING_TITLE, event.text, event.value2);
       } else {
         std::lock_guard<platform::Lock> guard(progress_lock);
         // A copy: the producer's text does not outlive its file, and the host's thread

@@ -109,11 +109,19 @@ TEST_F(BatchCommandsTest, HelpTopicIsPrinted) {
   EXPECT_EQ(err.str(), "");
 }
 
+TEST_F(BatchCommandsTest, HelpTopicsAreMatchedWithoutCase) {
+  for (const char* name : {"contents", "CONTENTS", "cOnTeNtS"}) {
+    out.str("");
+    ASSERT_EQ(run({"--plugin", kFakePlugin, "help", name}), 0) << name << err.str();
+    EXPECT_EQ(out.str(), "The fake plug-in.\n\nIt opens a fake panel.\n") << name;
+  }
+}
+
 TEST_F(BatchCommandsTest, UnknownHelpTopicListsTheTopics) {
-  EXPECT_EQ(run({"--plugin", kFakePlugin, "help", "contents"}), 2);
+  EXPECT_EQ(run({"--plugin", kFakePlugin, "help", "content"}), 2);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(err.str(),
-            "ortolan: no help topic \"contents\"; the topics are:\n  Contents\n  Settings\n");
+            "ortolan: no help topic \"content\"; the topics are:\n  Contents\n  Settings\n");
 }
 
 TEST_F(BatchCommandsTest, HelpWithoutHelpFileFails) {
@@ -149,6 +157,56 @@ TEST_F(BatchCommandsTest, UsageAndCommandLineErrors) {
     EXPECT_TRUE(contains(err.str(), "ortolan: " + e.problem + "\n")) << err.str();
     EXPECT_TRUE(contains(err.str(), "Usage: ")) << err.str();
   }
+}
+
+TEST_F(BatchCommandsTest, VersionIsPrinted) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"version"}, {"--plugin", "/x.so", "--version"}}) {
+    out.str("");
+    ASSERT_EQ(run(args), 0) << err.str();
+    const std::string printed = out.str();
+    ASSERT_TRUE(printed.starts_with("ortolan ")) << printed;
+    const std::string number = printed.substr(8);
+    EXPECT_EQ(number.find_first_not_of("0123456789."), number.size() - 1) << printed;
+    EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << printed;
+  }
+  EXPECT_EQ(run({"version", "x"}), 2);
+}
+
+// Usage, examples, the list of help topics and the pointers in boxes name the program as
+// the user called it.
+TEST_F(BatchCommandsTest, TheProgramIsNamedAsItWasCalled) {
+  BatchFrontEnd::Options options;
+  options.clock = [] { return uint64_t{0}; };
+  BatchFrontEnd front(err, options);
+  BatchCommands commands(out, err, front, "/nowhere");
+  commands.set_program_name("./my-ortolan");
+
+  ASSERT_EQ(commands.run({"--plugin", kFakePlugin, "help"}), 0) << err.str();
+  EXPECT_TRUE(contains(out.str(), "Usage: ./my-ortolan [--plugin PATH] COMMAND")) << out.str();
+  EXPECT_TRUE(contains(out.str(), "Example: ./my-ortolan image -o photos.iso")) << out.str();
+  EXPECT_TRUE(out.str().ends_with(
+      "\nTopics of the plug-in's help (./my-ortolan help TOPIC):\n  Contents\n  Settings\n"))
+      << out.str();
+
+  err.str("");
+  EXPECT_EQ(commands.run({"burn"}), 2);
+  EXPECT_TRUE(contains(err.str(), "./my-ortolan --help tells more.\n")) << err.str();
+
+  err.str("");
+  MessageBox box;
+  box.help_topic = "Contents";
+  box.lines = {"Title", "Text", "OK"};
+  box.button_count = 1;
+  front.message(box);
+  EXPECT_TRUE(contains(err.str(), "Help: ./my-ortolan help Contents\n")) << err.str();
+}
+
+TEST_F(BatchCommandsTest, HelpWithoutTopicListsCommandsEvenWithoutAHelpFile) {
+  ASSERT_EQ(run({"help"}), 0) << err.str();
+  EXPECT_TRUE(contains(out.str(), "Usage: ortolan")) << out.str();
+  EXPECT_FALSE(contains(out.str(), "Topics of the plug-in's help")) << out.str();
+  EXPECT_EQ(err.str(), "");
 }
 
 }  // namespace

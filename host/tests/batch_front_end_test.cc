@@ -56,7 +56,7 @@ TEST_F(BatchFrontEndTest, BoxWithButtonsIsPrintedInFullAndEscaped) {
             "  --------------------\n"
             "  Retry?\n"
             "[ Retry ] [ Cancel ]\n"
-            "Help: ./ortolan help WriteErrors\n"
+            "Help: ortolan help WriteErrors\n"
             "Answer: Esc\n");
 }
 
@@ -91,6 +91,7 @@ TEST_F(BatchFrontEndTest, ProgressLineRendering) {
     std::string expected;
   } cases[] = {
       {{"Writing", "", MESSAGE_SEPARATOR, "track 1", "   "}, 0, "Writing  track 1"},
+      {{"Checking", "/a/b.txt   "}, 0, "Checking  /a/b.txt"},  // the box's padding goes
       {{"Writing", "track 1"}, 10, "Writin..."},        // width - 1 characters
       {{"12345"}, 6, "12345"},                           // fits exactly
       {{"Zürich äöü"}, 8, "Züri..."},                   // characters, not bytes
@@ -100,6 +101,22 @@ TEST_F(BatchFrontEndTest, ProgressLineRendering) {
   for (const auto& c : cases) {
     EXPECT_EQ(BatchFrontEnd::progress_line(box(c.lines, 0), c.width), c.expected)
         << c.expected;
+  }
+}
+
+TEST_F(BatchFrontEndTest, ItemLineIsTheDetailElseTheMessage) {
+  const struct {
+    std::vector<std::string> lines;  // title, body, one button
+    std::string expected;
+  } cases[] = {
+      {{"Warning", "Cannot be opened.", "/a/b.txt: Permission denied   ", "OK"},
+       "/a/b.txt: Permission denied"},                                     // padding dropped
+      {{"Ortolan", "Name in use:", "b.txt", "OK"}, "b.txt: Name in use"},  // a bare name
+      {{"Ortolan", "The label was shortened.  ", "OK"}, "The label was shortened."},
+      {{"Ortolan", "Bad\x1b[2J", "/x\ty: no", "OK"}, "/x?y: no"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BatchFrontEnd::item_line(box(c.lines, 1)), c.expected);
   }
 }
 
@@ -124,14 +141,14 @@ TEST_F(BatchFrontEndTest, TerminalCutsProgressToItsWidth) {
   EXPECT_EQ(out.str(), "\rAdding  ...\x1b[K");
 }
 
-TEST_F(BatchFrontEndTest, PlainLinesAtMostOnceASecondAndNotRepeated) {
+TEST_F(BatchFrontEndTest, PlainLinesAtMostEveryThreeSecondsAndNotRepeated) {
   BatchFrontEnd front(out, options(false));
   progress(front, 0, {"Copy", "1%", std::string(100, 'x')});  // never cut in a log
-  progress(front, 500, {"Copy", "2%"});
-  progress(front, 999, {"Copy", "3%"});
-  progress(front, 1000, {"Copy", "4%"});
-  progress(front, 2500, {"Copy", "4%"});  // same as the last line
-  progress(front, 2600, {"Copy", "5%"});  // kept, then drawn before the box
+  progress(front, 1500, {"Copy", "2%"});
+  progress(front, 2999, {"Copy", "3%"});
+  progress(front, 3000, {"Copy", "4%"});
+  progress(front, 7500, {"Copy", "4%"});  // same as the last line
+  progress(front, 7600, {"Copy", "5%"});  // kept, then drawn before the box
   EXPECT_EQ(front.message(box({"Question", "OK"}, 1)), 0);
   front.finish();
   EXPECT_EQ(out.str(), "Copy  1%  " + std::string(100, 'x') +
@@ -190,7 +207,7 @@ TEST_F(BatchFrontEndTest, DialogWithoutAnswerIsPrintedAndEscaped) {
             "  (*) Fast\n"
             "  ( ) Slow\n"
             "[ Write ] [ Cancel ]\n"
-            "Help: ./ortolan help WriteDlg\n"
+            "Help: ortolan help WriteDlg\n"
             "Answer: Esc\n");
 
   out.str("");
@@ -213,7 +230,7 @@ TEST_F(BatchFrontEndTest, DialogWithoutAnswerIsPrintedAndEscaped) {
             "  (*) Fast\n"
             "  ( ) Slow\n"
             "[ Write ] [ Cancel ]\n"
-            "Help: ./ortolan help WriteDlg\n"
+            "Help: ortolan help WriteDlg\n"
             "Typed: [other.iso]\n"
             "Set: [ ] Close disc\n"
             "Set: ( ) Fast\n"

@@ -28,7 +28,10 @@
 // "no-write" (neither shows a dialog), "odd-dialog" (item 10 is not an edit field),
 // "write-fails" (a one-button box after the dialog, nothing written), "write-question"
 // (a box with two buttons; any answer ends the write unwritten), "no-image" (the write
-// ends without a box and without a file).
+// ends without a box and without a file), "too-deep" (the box of message 14, folders
+// nested too deep, nothing written); after a write that succeeded: "source-changed" (the
+// box of message 102 naming a file that changed while read), "notes" (the boxes of
+// messages 103 to 105).
 #include <dirent.h>
 #include <unistd.h>
 
@@ -56,6 +59,7 @@ enum Message {
   M_OK = 5,
   M_NO_MOVE = 6,
   M_CANNOT_WRITE = 7,
+  M_TOO_DEEP = 14,
   M_WRITING = 43,
   M_WRITE_TITLE = 48,
   M_OTHER_MENU = 49,
@@ -65,6 +69,10 @@ enum Message {
   M_NEW_NAME = 83,
   M_OVERWRITE = 84,
   M_OVERWRITE_ALL = 85,
+  M_SOURCE_CHANGED = 102,
+  M_IMAGE_LEFT_OUT = 103,
+  M_LABEL_SHORTENED = 104,
+  M_SETTINGS_DAMAGED = 105,
 };
 
 struct Node {
@@ -333,6 +341,10 @@ void write_layout() {
     return;
   }
   if (g_fault == "no-image") return;
+  if (g_fault == "too-deep") {
+    box(MESSAGE_WARNING, {msg(M_TITLE), msg(M_TOO_DEEP), "/src/1/2/3/4/5/6/7/8", msg(M_OK)}, 1);
+    return;
+  }
   std::string text = "label=" + g_write.label + "\njoliet=" + std::to_string(g_write.joliet) +
                      "\nstrict_iso=" + std::to_string(g_write.strict_iso) +
                      "\ndos_names=" + std::to_string(g_write.dos_names) + "\n";
@@ -344,6 +356,18 @@ void write_layout() {
   if (image == nullptr || std::fclose(image) != 0 || !written) {
     box(MESSAGE_WARNING,
         {msg(M_TITLE), msg(M_CANNOT_WRITE), g_write.file_name.c_str(), msg(M_OK)}, 1);
+    return;
+  }
+  if (g_fault == "source-changed") {
+    box(MESSAGE_WARNING,
+        {msg(M_TITLE), msg(M_SOURCE_CHANGED), "/src/log.txt: shrank while read", msg(M_OK)}, 1);
+  }
+  if (g_fault == "notes") {
+    char left_out[600];
+    std::snprintf(left_out, sizeof left_out, msg(M_IMAGE_LEFT_OUT), g_write.file_name.c_str());
+    box(MESSAGE_WARNING, {msg(M_TITLE), left_out, msg(M_OK)}, 1);
+    box(MESSAGE_WARNING, {msg(M_TITLE), msg(M_LABEL_SHORTENED), msg(M_OK)}, 1);
+    box(MESSAGE_WARNING, {msg(M_TITLE), msg(M_SETTINGS_DAMAGED), msg(M_OK)}, 1);
   }
 }
 

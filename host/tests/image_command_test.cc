@@ -188,6 +188,11 @@ class ImageCommandTest : public ::testing::Test {
     BatchFrontEnd front(err, options);
     BatchCommands commands(out, err, front, "/nowhere");
     commands.set_terminal(nullptr);
+    commands.set_progress_sources({[this] { return clock_ms += clock_step; },
+                                   [this]() -> std::optional<uint64_t> {
+                                     if (bytes) *bytes += bytes_step;
+                                     return bytes;
+                                   }});
     args.insert(args.begin(), {"--plugin", kLayoutPlugin, "image"});
     const int status = commands.run(args);
     front.finish();
@@ -199,6 +204,13 @@ class ImageCommandTest : public ::testing::Test {
     const std::string image = read_file(path).value_or("");
     return image.substr(0, image.find('\0'));
   }
+
+  // The progress's clock and bytes written: each reading moves them on by a step. No
+  // bytes: the progress shows only the plug-in's lines.
+  uint64_t clock_ms = 0;
+  uint64_t clock_step = 0;
+  std::optional<uint64_t> bytes;
+  uint64_t bytes_step = 0;
 
   TempDir config;
   ScopedEnv config_home{"XDG_CONFIG_HOME", config.path()};
@@ -311,6 +323,59 @@ TEST_F(ImageCommandTest, QuietPrintsOnlyWhatWentWrong) {
   EXPECT_TRUE(contains(err.str(), "Answer: Esc\n")) << err.str();
 }
 
+// Quiet: one line per item left out (the box's "PATH: reason" line, or the name and the
+// message), one per note, and the count at the end; nothing for a question answered
+// without leaving anything out.
+TEST_F(ImageCommandTest, QuietNamesEachItemLeftOutOnALine) {
+  std::filesystem::create_directories(local("docs"));
+  ASSERT_TRUE(write_file(local("docs/readme.txt"), "taken in the layout"));
+  ASSERT_TRUE(write_file(local("bad;name"), "x"));
+  ASSERT_TRUE(write_file(local("a.txt"), "x"));
+  const std::string image = target.file("out.iso");
+  const struct {
+    const char* fault;
+    const char* policy;
+    int status;
+    std::string printed;
+  } cases[] = {
+      {"", "skip", 3,
+       local("docs/readme.txt") + ": That name is in use\n"
+       "bad;name: That name cannot be used\n"
+       "ortolan: 2 items left out; the image was written without them\n"},
+      {"", "rename", 0, ""},
+      {"source-changed", "rename", 3, "/src/log.txt: shrank while read\n"},
+      {"notes", "rename", 0,
+       "Left out of its own image: " + image + "\nThe label was shortened.\n"
+       "The settings were damaged.\n"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv fault("FAKE_LAYOUT_FAULT", c.fault);
+    EXPECT_EQ(run({"-q", "--on-clash", c.policy, "-o", image, local("docs"), local("bad;name"),
+                   local("a.txt")}),
+              c.status)
+        << c.fault << " " << c.policy << "\n"
+        << err.str();
+    EXPECT_EQ(err.str(), c.printed) << c.fault << " " << c.policy;
+  }
+}
+
+// Without -q the write's progress shows percent, MiB, rate and time left, and a last line
+// tells what was written.
+TEST_F(ImageCommandTest, ProgressShowsTheFiguresAndTheEndWhatWasWritten) {
+  std::filesystem::create_directories(local("src/sub"));
+  ASSERT_TRUE(write_file(local("src/sub/a.txt"), "hello"));
+  const std::string image = target.file("out.iso");
+  bytes = 0;
+  bytes_step = 3 * 1024 * 1024;
+  clock_step = 1000;
+  ASSERT_EQ(run({"-o", image, local("src")}), 0) << err.str();
+  // The layout holds a 5 GB file from a disc: the image is far from done.
+  EXPECT_TRUE(contains(err.str(), "Fake writing  0%  3.0 MiB  3.0 MiB/s  ")) << err.str();
+  EXPECT_TRUE(contains(err.str(), " left  Sector 1 of 2\n")) << err.str();
+  EXPECT_TRUE(err.str().ends_with("Wrote " + image + ": 2 KiB (2048 bytes), 4 files in 4 folders\n"))
+      << err.str();
+}
+
 TEST_F(ImageCommandTest, AnImageFileLeftAsItWasIsAFailure) {
   ScopedEnv fault("FAKE_LAYOUT_FAULT", "no-image");
   const std::string image = target.file("out.iso");
@@ -321,28 +386,63 @@ TEST_F(ImageCommandTest, AnImageFileLeftAsItWasIsAFailure) {
       << err.str();
 }
 
-TEST_F(ImageCommandTest, SkippedItemsAreWrittenWithoutAndExitWithOne) {
+// The exit status tells a script what became of the image; the target is untouched
+// whenever nothing was written.
+TEST_F(ImageCommandTest, TheExitStatusTellsWhatWasWritten) {
+  std::filesystem::create_directories(local("docs"));
+  ASSERT_TRUE(write_file(local("docs/readme.txt"), "taken in the layout"));
   ASSERT_TRUE(write_file(local("a.txt"), "x"));
   const std::string image = target.file("out.iso");
-  EXPECT_EQ(run({"-o", image, local("missing"), local("a.txt")}), 1);
-  EXPECT_TRUE(contains(image_text(image), "a.txt\t1\n"));
-  EXPECT_TRUE(contains(err.str(), "ortolan: " + local("missing") + ": no such file or folder\n"))
-      << err.str();
-  EXPECT_TRUE(contains(err.str(),
-                       "ortolan: 1 item(s) skipped or refused; the image was written without "
-                       "them\n"))
-      << err.str();
+  const struct {
+    const char* fault;
+    std::vector<std::string> args;
+    int status;
+    bool written;
+    std::string told;  // a line standard error holds
+  } cases[] = {
+      {"", {local("a.txt")}, 0, true, ""},
+      // Notes after the write do not change the status.
+      {"notes", {local("a.txt")}, 0, true, "  Left out of its own image: " + image + "\n"},
+      // Something left out while copying in: written without it.
+      {"", {local("docs"), local("a.txt")}, 3, true,
+       "ortolan: 1 item left out; the image was written without them\n"},
+      {"source-changed", {local("a.txt")}, 3, true, "  /src/log.txt: shrank while read\n"},
+      // A PATH that does not exist: nothing is opened or written.
+      {"", {local("missing"), local("a.txt")}, 2, false,
+       "ortolan: " + local("missing") + ": no such file or folder\n"},
+      // Everything left out: an empty image would only replace the target.
+      {"", {local("docs")}, 1, false,
+       "ortolan: nothing to write: every PATH was left out; " + image + " is left as it was\n"},
+      {"write-fails", {local("a.txt")}, 1, false,
+       "ortolan: the write failed: The image cannot be written: " + image + "\n"},
+      {"too-deep", {local("a.txt")}, 1, false,
+       "ortolan: use --no-strict-iso to allow folders nested deeper than 8 levels\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " " + std::to_string(c.status));
+    ScopedEnv fault("FAKE_LAYOUT_FAULT", c.fault);
+    ASSERT_TRUE(write_file(image, "kept"));
+    std::vector<std::string> args = {"-o", image};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(run(args), c.status) << err.str();
+    EXPECT_EQ(read_file(image) != "kept", c.written);
+    if (!c.told.empty()) {
+      EXPECT_TRUE(contains(err.str(), c.told)) << err.str();
+    }
+    if (c.status == 2) {
+      EXPECT_FALSE(contains(err.str(), "Write the fake layout")) << err.str();
+    }
+  }
 }
 
-TEST_F(ImageCommandTest, NothingIsWrittenWhenNoPathCanBeCopied) {
+TEST_F(ImageCommandTest, TheStrictIsoHintOnlyWhenStrictIsoIsOn) {
+  ScopedEnv fault("FAKE_LAYOUT_FAULT", "too-deep");
   const std::string image = target.file("out.iso");
-  ASSERT_TRUE(write_file(image, "kept"));
-  EXPECT_EQ(run({"-o", image, local("missing"), local("gone")}), 1);
-  EXPECT_EQ(read_file(image), "kept");
-  EXPECT_TRUE(contains(err.str(), "ortolan: nothing to write: no PATH could be copied; " + image +
-                                      " is left as it was\n"))
-      << err.str();
-  EXPECT_FALSE(contains(err.str(), "Write the fake layout")) << err.str();
+  EXPECT_EQ(run({"-o", image}), 1);
+  EXPECT_TRUE(contains(err.str(), "--no-strict-iso")) << err.str();
+  EXPECT_EQ(run({"--no-strict-iso", "-o", image}), 1);
+  EXPECT_FALSE(contains(err.str(), "--no-strict-iso")) << err.str();
+  EXPECT_TRUE(contains(err.str(), "ortolan: the write failed: Folders nest too deep:")) << err.str();
 }
 
 TEST_F(ImageCommandTest, UsageErrorsExitWithTwo) {

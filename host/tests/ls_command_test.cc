@@ -124,13 +124,11 @@ TEST_F(LsCommandTest, SummaryCountsFoldersFilesAndBytes) {
   EXPECT_EQ(out.str(), "folders\t2\nfiles\t4\nbytes\t5000000019\n");
 }
 
-TEST_F(LsCommandTest, AMissingPathIsOneLineTheOthersAreCopied) {
+TEST_F(LsCommandTest, AMissingPathIsABadCommandLineAndNothingIsListed) {
   ASSERT_TRUE(write_file(local("top.txt"), ""));
-  EXPECT_EQ(run({local("missing"), local("top.txt")}), 1);
-  EXPECT_TRUE(contains(out.str(), "top.txt\t0\t----a\n")) << out.str();
-  EXPECT_EQ(err.str(), "ortolan: " + local("missing") +
-                           ": no such file or folder\n"
-                           "ortolan: 1 item(s) skipped or refused\n");
+  EXPECT_EQ(run({local("missing"), local("top.txt")}), 2);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "ortolan: " + local("missing") + ": no such file or folder\n");
 }
 
 TEST_F(LsCommandTest, QuestionsAreAnsweredByThePolicy) {
@@ -144,8 +142,8 @@ TEST_F(LsCommandTest, QuestionsAreAnsweredByThePolicy) {
     std::vector<std::string> lines;  // the layout's lines that tell the answer
     std::string answers;             // the answers as printed, in order
   } cases[] = {
-      {"skip", 1, {"docs/readme.txt\t12\t----a"}, "[ Leave out ]|[ Leave out ]"},
-      {"overwrite", 1, {"docs/readme.txt\t8\t----a"}, "[ Replace ]|[ Leave out ]"},
+      {"skip", 3, {"docs/readme.txt\t12\t----a"}, "[ Leave out ]|[ Leave out ]"},
+      {"overwrite", 3, {"docs/readme.txt\t8\t----a"}, "[ Replace ]|[ Leave out ]"},
       {"rename",
        0,
        {"bad_name~1\t1\t----a", "docs/readme.txt\t12\t----a", "docs/readme~1.txt\t8\t----a"},
@@ -167,7 +165,7 @@ TEST_F(LsCommandTest, QuestionsAreAnsweredByThePolicy) {
     }
     EXPECT_EQ(answers, c.answers) << c.policy << "\n" << err.str();
     if (c.status != 0) {
-      EXPECT_TRUE(contains(err.str(), "item(s) skipped or refused\n")) << err.str();
+      EXPECT_TRUE(contains(err.str(), " left out\n")) << err.str();
     }
   }
   // Both questions were shown in full, with the plug-in's own button texts.
@@ -177,7 +175,7 @@ TEST_F(LsCommandTest, QuestionsAreAnsweredByThePolicy) {
                                       "\n[ Replace ] [ Replace all ] [ Give another name ] "
                                       "[ Leave out ] [ Stop ]\n"))
       << err.str();
-  EXPECT_TRUE(contains(err.str(), "ortolan: 2 item(s) skipped or refused\n")) << err.str();
+  EXPECT_TRUE(contains(err.str(), "ortolan: 2 items left out\n")) << err.str();
 }
 
 TEST_F(LsCommandTest, AskUsesTheTerminalElseSkips) {
@@ -191,7 +189,7 @@ TEST_F(LsCommandTest, AskUsesTheTerminalElseSkips) {
   EXPECT_EQ(asked.size(), 1u);
   EXPECT_TRUE(contains(out.str(), "big.iso\t1\t----a\n")) << out.str();
 
-  EXPECT_EQ(run({"--on-clash=ask", local("big.iso")}, TerminalQuestion()), 1);
+  EXPECT_EQ(run({"--on-clash=ask", local("big.iso")}, TerminalQuestion()), 3);
   EXPECT_TRUE(contains(err.str(), "Note: no terminal to ask: skipped\n")) << err.str();
   EXPECT_TRUE(contains(out.str(), "big.iso\t5000000000\t---sa\n")) << out.str();
 }
@@ -240,7 +238,8 @@ TEST_F(LsCommandTest, HelpDescribesTheOutputAndThePolicies) {
   for (const char* part : {"ls [OPTIONS] PATH...", "PATH IN THE LAYOUT<tab>SIZE<tab>ATTRIBUTES",
                            "d folder, r read-only, h hidden, s system", "--on-clash=POLICY",
                            "rename     take a new name: name~1.ext", "--summary",
-                           "Exit status: 0 when everything asked for is in the layout"}) {
+                           "Exit status of image and ls:",
+                           "3  written, but not everything"}) {
     EXPECT_TRUE(contains(out.str(), part)) << part;
   }
 }

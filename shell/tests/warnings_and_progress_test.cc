@@ -88,7 +88,8 @@ TEST_F(ShellBoxesTest, EventBoxesNameTheEntry) {
 }
 
 // Every sector of an image file's data reports its file: the box is drawn once per file,
-// and again only when something else was drawn in between.
+// and again only when something else was drawn in between or 1024 sectors (2 MiB) later,
+// so that a long file's progress shows.
 TEST_F(ShellBoxesTest, AnUnchangedBoxIsNotDrawnAgain) {
   settings.write_to_file = 1;
   for (uint32_t sector = 1; sector <= 3; ++sector) {
@@ -100,6 +101,10 @@ TEST_F(ShellBoxesTest, AnUnchangedBoxIsNotDrawnAgain) {
   restore_saved_screen(save_whole_screen());
   display_event({EVENT_SECTOR, "/src/b.bin", 10, 5, 0, 0});
   EXPECT_EQ(session.ui.messages().size(), 3u);
+  display_event({EVENT_SECTOR, "/src/b.bin", 5000, 1028, 0, 0});
+  EXPECT_EQ(session.ui.messages().size(), 3u);
+  display_event({EVENT_SECTOR, "/src/b.bin", 5000, 1029, 0, 0});
+  EXPECT_EQ(session.ui.messages().size(), 4u);
 }
 
 TEST_F(ShellBoxesTest, RemovalAndAddingBoxesOnlyInOperationModeZero) {

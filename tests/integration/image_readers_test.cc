@@ -400,7 +400,10 @@ TEST_F(ImageReadersTest, NineLevelsFailWithStrictIsoAndAreReadWithout) {
   EXPECT_EQ(strict.run.exit_status, 1) << strict.describe();
   EXPECT_NE(strict.run.err.find("Folders nest deeper than 8 levels"), std::string::npos)
       << strict.describe();
-  EXPECT_NE(strict.run.err.find("Help: ./ortolan help ISO_Notes"), std::string::npos)
+  // The pointer to help names the program as it was called; the hint names the option.
+  EXPECT_NE(strict.run.err.find("Help: ortolan-host help ISO_Notes"), std::string::npos)
+      << strict.describe();
+  EXPECT_NE(strict.run.err.find("ortolan: use --no-strict-iso"), std::string::npos)
       << strict.describe();
   EXPECT_FALSE(fs::exists(strict.path)) << "a failed write left " << strict.path;
 

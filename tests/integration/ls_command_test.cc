@@ -92,7 +92,7 @@ TEST_F(LsCommandTest, SpecialEntriesAreRefusedAndTheRestCopiedWithoutAHang) {
 
   const ProgramRun run = ls(shell_quote(top.string()));
   close(sock);
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_status, 3);  // listed without what was refused
   EXPECT_EQ(listed_paths(run.out),
             (std::set<std::string>{"mixed/", "mixed/good.txt", "mixed/sub/", "mixed/sub/also.txt"}));
   for (const char* refused : {"fifo", "socket", "dangling", "loop"}) {
@@ -114,7 +114,7 @@ TEST_F(LsCommandTest, ClashPoliciesAcrossTwoCopies) {
     int exit_status;
     std::set<std::string> listed;
   } cases[] = {
-      {"skip", 1, {"same/", "same/both.txt", "same/one.txt", "same/two.txt"}},
+      {"skip", 3, {"same/", "same/both.txt", "same/one.txt", "same/two.txt"}},
       {"overwrite", 0, {"same/", "same/both.txt", "same/one.txt", "same/two.txt"}},
       {"rename", 0, {"same/", "same/both.txt", "same/both~1.txt", "same/one.txt", "same/two.txt"}},
   };

@@ -17,11 +17,17 @@ std::string shell_quote(const std::string& word) {
 
 ProgramRun run_host_program(const std::string& arguments, const std::string& environment,
                             const std::string& input) {
+  return run_program(bin_dir() + "/ortolan-host", arguments, environment, input);
+}
+
+ProgramRun run_program(const std::string& program, const std::string& arguments,
+                       const std::string& environment, const std::string& input,
+                       const std::string& folder) {
   TempDir scratch;
   write_file(scratch.file("stdin"), input);
-  const std::string command = environment + " timeout 120 " +
-                              shell_quote(bin_dir() + "/ortolan-host") + " " + arguments +
-                              " <" + shell_quote(scratch.file("stdin")) + " 2>" +
+  const std::string command = (folder.empty() ? "" : "cd " + shell_quote(folder) + " && ") +
+                              environment + " timeout 120 " + shell_quote(program) + " " +
+                              arguments + " <" + shell_quote(scratch.file("stdin")) + " 2>" +
                               shell_quote(scratch.file("stderr"));
   ProgramRun run;
   FILE* pipe = popen(command.c_str(), "r");

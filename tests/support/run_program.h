@@ -16,6 +16,11 @@ struct ProgramRun {
 ProgramRun run_host_program(const std::string& arguments, const std::string& environment = "",
                             const std::string& input = "");
 
+// Runs `program ARGUMENTS` the same way, in `folder` (empty: the current one).
+ProgramRun run_program(const std::string& program, const std::string& arguments,
+                       const std::string& environment = "", const std::string& input = "",
+                       const std::string& folder = "");
+
 // A word quoted for the shell.
 std::string shell_quote(const std::string& word);
 

@@ -1,0 +1,49 @@
+#include "host/write_outcome.h"
+
+namespace host {
+namespace {
+
+constexpr int kTooDeepMessage = 14;
+constexpr int kSourceChangedMessage = 102;
+constexpr int kFirstNoteMessage = 103;  // image file left out
+constexpr int kLastNoteMessage = 105;   // settings damaged
+
+std::string message_line(const MessageBox& box) {
+  const std::vector<std::string> body = box.body();
+  return body.empty() ? std::string() : body.front();
+}
+
+}  // namespace
+
+WriteBoxTexts WriteBoxTexts::from_language(const LanguageFile& language) {
+  WriteBoxTexts texts;
+  texts.source_changed = language.text(kSourceChangedMessage);
+  for (int id = kFirstNoteMessage; id <= kLastNoteMessage; ++id) {
+    texts.notes.push_back(language.text(id));
+  }
+  texts.too_deep = language.text(kTooDeepMessage);
+  return texts;
+}
+
+bool is_message_line(const std::string& line, const std::string& text) {
+  if (text.empty()) return false;  // a message the language file lacks matches nothing
+  if (line == text) return true;
+  const size_t placeholder = text.find('%');
+  return placeholder != std::string::npos && placeholder > 0 &&
+         line.compare(0, placeholder, text, 0, placeholder) == 0;
+}
+
+WriteBoxKind classify_write_box(const MessageBox& box, const WriteBoxTexts& texts) {
+  const std::string line = message_line(box);
+  if (is_message_line(line, texts.source_changed)) return WriteBoxKind::kSourceChanged;
+  for (const std::string& note : texts.notes) {
+    if (is_message_line(line, note)) return WriteBoxKind::kNote;
+  }
+  return WriteBoxKind::kFailure;
+}
+
+bool is_too_deep_box(const MessageBox& box, const WriteBoxTexts& texts) {
+  return is_message_line(message_line(box), texts.too_deep);
+}
+
+}  // namespace host

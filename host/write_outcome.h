@@ -1,0 +1,39 @@
+// What the boxes a plug-in shows after the write key say about the write's outcome. They
+// are told apart by their message line (the first line under the title), compared with
+// the plug-in's own texts from its language file, so that any language works.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/front_end.h"
+#include "host/language_file.h"
+
+namespace host {
+
+enum class WriteBoxKind {
+  kFailure,        // the write failed: nothing was written
+  kSourceChanged,  // written, but files changed while they were read
+  kNote,           // written; something worth knowing (a file left out, a label shortened)
+};
+
+// The plug-in's texts the outcome boxes are recognised by.
+struct WriteBoxTexts {
+  std::string source_changed;    // message 102
+  std::vector<std::string> notes;  // messages 103 to 105
+  std::string too_deep;          // message 14: folders nested too deep for strict ISO names
+
+  static WriteBoxTexts from_language(const LanguageFile& language);
+};
+
+// Whether `line` is the message `text`: the same text, or, for a text with a placeholder
+// ("%s", "%u"), the same text up to it.
+bool is_message_line(const std::string& line, const std::string& text);
+
+// The kind of a box with buttons shown after the write key.
+WriteBoxKind classify_write_box(const MessageBox& box, const WriteBoxTexts& texts);
+
+// Whether `box` reports folders nested deeper than strict ISO names allow.
+bool is_too_deep_box(const MessageBox& box, const WriteBoxTexts& texts);
+
+}  // namespace host
