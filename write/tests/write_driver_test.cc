@@ -3,6 +3,7 @@
 // of a full device, and the refusal of a write to a recorder.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,39 @@ TEST_F(WriteDriverTest, FailedLayoutShowsItsStatusAndLeavesTheFileAlone) {
   EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"disc.iso"});
   EXPECT_FALSE(producer_ran());
   EXPECT_EQ(ui().events().back().kind, Event::RESTORE_SCREEN);
+}
+
+// A source file gone or grown past what an image can hold by the time of the write: the
+// layout's box names it and why.
+TEST_F(WriteDriverTest, FailedLayoutNamesTheSourceAndWhy) {
+  start(0);
+  add_local_file("data.bin", 3000);
+  const std::string source = local.file("data.bin");
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::string detail;
+  } cases[] = {
+      {"removed", [&] { std::filesystem::remove(source); }, source + ": No such file or directory"},
+      {"4 GiB", [&] {
+         ASSERT_TRUE(test_support::write_file(source, ""));
+         std::filesystem::resize_file(source, 0x100000000ull);
+       },
+       source + ": 4 GiB or larger"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui().clear();
+    c.change();
+    confirm_image_file(out.file("disc.iso"));
+    ui().answer_message(0);
+    write_operation();
+    const std::vector<host::MessageBox> boxes = answered_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::vector<std::string> lines = {"Ortolan", msg(5), c.detail, msg(19)};
+    EXPECT_EQ(boxes[0].lines, lines);
+    EXPECT_FALSE(producer_ran());
+  }
 }
 
 TEST_F(WriteDriverTest, EmptyImagePathIsRefused) {
