@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "iso/descriptor_text.h"
 #include "iso/file_reader.h"
 #include "iso/file_walk.h"
 #include "iso/image_layout.h"
@@ -136,20 +137,16 @@ uint32_t child_extent(const ImageNode& child, uint32_t extent) {
 }
 
 // Fills a field of `length` bytes with `text`, padded with spaces; as big-endian 16-bit
-// units when `wide`, cut at a whole character.
+// units when `wide`. A text too long is cut at a whole character.
 void text_field(uint8_t* at, size_t length, const std::string& text, bool wide) {
   if (!wide) {
+    const std::string fitted = text_for_byte_field(text, length);
     std::memset(at, ' ', length);
-    std::memcpy(at, text.data(), std::min(text.size(), length));
+    std::memcpy(at, fitted.data(), fitted.size());
     return;
   }
-  std::u16string units = platform::utf8_to_ucs2(text);
   const size_t capacity = length / 2;
-  if (units.size() > capacity) {
-    units.resize(capacity);
-    // Never leave half of a surrogate pair.
-    if (!units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF) units.pop_back();
-  }
+  const std::u16string units = text_for_wide_field(text, capacity);
   for (size_t unit = 0; unit < capacity; ++unit) {
     const char16_t value = unit < units.size() ? units[unit] : u' ';
     at[2 * unit] = static_cast<uint8_t>(value >> 8);

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
+#include "iso/descriptor_text.h"
 #include "iso/tests/image_fixture.h"
 #include "platform/clock.h"
 #include "platform/fault_injection.h"
@@ -80,6 +82,71 @@ TEST_F(ImageStreamTest, DescriptorDatesAndLabelAreTheRunsOwn) {
   const std::string svd = sector(image, 17);
   EXPECT_EQ(svd.substr(40, 4), std::string("\x00\xDC\x00r", 4));
   EXPECT_EQ(svd.substr(68, 4), std::string("\0t\0 ", 4));  // the 15th and 16th characters
+}
+
+// A label longer than its field is cut at a whole character in both descriptors: 32 bytes
+// of UTF-8 in the primary one, 16 UTF-16 units (no half surrogate pair) in the Joliet one.
+TEST_F(ImageStreamTest, LongLabelsAreCutAtAWholeCharacter) {
+  auto repeat = [](const auto& text, int times) {
+    std::remove_cvref_t<decltype(text)> out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  const std::string u_umlaut = "\u00dc", grin = "\U0001F600";
+  const std::u16string wide_u_umlaut = u"\u00dc", wide_grin = u"\U0001F600";
+  const struct {
+    std::string label;
+    std::string primary;  // as the primary field holds it, before its padding
+    std::u16string joliet;
+  } cases[] = {
+      {repeat(std::string("A"), 32), repeat(std::string("A"), 32), std::u16string(16, u'A')},
+      {repeat(std::string("A"), 33), repeat(std::string("A"), 32), std::u16string(16, u'A')},
+      {"A" + repeat(u_umlaut, 16), "A" + repeat(u_umlaut, 15), u"A" + repeat(wide_u_umlaut, 15)},
+      {repeat(u_umlaut, 17), repeat(u_umlaut, 16), repeat(wide_u_umlaut, 16)},
+      // 4-byte characters, each two UTF-16 units: the cut falls inside one in both fields.
+      {"AB" + repeat(grin, 8), "AB" + repeat(grin, 7), u"AB" + repeat(wide_grin, 7)},
+      {"A" + repeat(grin, 8), "A" + repeat(grin, 7), u"A" + repeat(wide_grin, 7)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    set_volume_label(c.label.c_str());
+    std::string image;
+    ASSERT_EQ(produce(job(true), &image), 0);
+    const std::string primary = sector(image, 16).substr(40, 32);
+    EXPECT_EQ(primary, c.primary + std::string(32 - c.primary.size(), ' '));
+    std::string joliet;
+    for (size_t i = 0; i < 16; ++i) {
+      const char16_t unit = i < c.joliet.size() ? c.joliet[i] : u' ';
+      joliet += static_cast<char>(unit >> 8);
+      joliet += static_cast<char>(unit & 0xFF);
+    }
+    EXPECT_EQ(sector(image, 17).substr(40, 32), joliet);
+  }
+}
+
+// Whether the label was shortened, and how it is written, for the note after the write.
+TEST(VolumeLabelNote, SaysWhatWasWrittenOnlyWhenTheLabelWasCut) {
+  const struct {
+    std::string label;
+    bool joliet;
+    std::string as_written;  // empty: not shortened
+  } cases[] = {
+      {"HOLIDAY", true, ""},
+      {std::string(32, 'A'), false, ""},
+      {std::string(16, 'A'), true, ""},
+      {std::string(33, 'A'), false, "\"" + std::string(32, 'A') + "\""},
+      {std::string(17, 'A'), false, ""},
+      {std::string(17, 'A'), true,
+       "\"" + std::string(17, 'A') + "\", Joliet: \"" + std::string(16, 'A') + "\""},
+      {std::string(40, 'A'), true,
+       "\"" + std::string(32, 'A') + "\", Joliet: \"" + std::string(16, 'A') + "\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label + (c.joliet ? " with Joliet" : ""));
+    std::string as_written;
+    EXPECT_EQ(volume_label_shortened(c.label, c.joliet, &as_written), !c.as_written.empty());
+    EXPECT_EQ(as_written, c.as_written);
+  }
 }
 
 TEST_F(ImageStreamTest, FileDataAndItsRecords) {

@@ -86,6 +86,48 @@ TEST_F(WriteDriverTest, ImageFileFromTheMenuIsWrittenWithoutABox) {
   EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"disc.iso"});
 }
 
+// A label too long for its field is written shortened, and the write says so, naming it as
+// written; one that fits shows nothing.
+TEST_F(WriteDriverTest, AShortenedLabelIsReportedAfterTheWrite) {
+  start(0);
+  add_local_file("data.bin", 100);
+  const std::string image = out.file("disc.iso");
+  const std::string long_label = "Urlaub 2026 mit einem sehr langen Namen";
+  const struct {
+    std::string label;
+    int joliet;
+    std::string as_written;  // empty: no box
+  } cases[] = {
+      {"HOLIDAY", 1, ""},
+      {long_label, 0, "\"" + long_label.substr(0, 32) + "\""},
+      {long_label, 1,
+       "\"" + long_label.substr(0, 32) + "\", Joliet: \"" + long_label.substr(0, 16) + "\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ui().clear();
+    confirm_dialog([&](FarDialogItem* items) {
+      items[WRITE_ITEM_TO_FILE].Selected = 1;
+      items[WRITE_ITEM_JOLIET].Selected = c.joliet;
+      std::snprintf(items[WRITE_ITEM_IMAGE_PATH].Data, DIALOG_DATA_SIZE, "%s", image.c_str());
+      std::snprintf(items[WRITE_ITEM_VOLUME_LABEL].Data, DIALOG_DATA_SIZE, "%s", c.label.c_str());
+    });
+    if (!c.as_written.empty()) ui().answer_message(0);
+    write_operation();
+    const std::vector<host::MessageBox> boxes = answered_boxes();
+    if (c.as_written.empty()) {
+      EXPECT_TRUE(boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::vector<std::string> lines = {"Ortolan", msg(104), c.as_written, msg(19)};
+    EXPECT_EQ(boxes[0].lines, lines);
+    const std::string written = test_support::read_file(image).value_or("");
+    ASSERT_GE(written.size(), 17u * 2048);
+    EXPECT_EQ(written.substr(16 * 2048 + 40, 32), long_label.substr(0, 32));
+  }
+}
+
 TEST_F(WriteDriverTest, ImageFileThatCannotBeCreatedNamesItsPath) {
   start(0);
   add_local_file("data.bin", 3000);
