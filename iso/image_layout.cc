@@ -115,6 +115,7 @@ int32_t assign_file_extents(FileMeasurer& measurer) {
     }
     record_date_from_unix_ms(local.modified_unix_ms, node.recorded_date);
     node.size = local.size;
+    node.modified_unix_ms = local.modified_unix_ms;
     node.iso_data_length = static_cast<uint32_t>(local.size);
     node.iso_sectors = sectors_for(local.size);
     node.iso_extent = node.joliet_extent = layout.next_sector;

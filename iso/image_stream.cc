@@ -21,6 +21,7 @@
 #include "shell/progress.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
+#include "tree/source_refusal.h"
 
 namespace ortolan {
 
@@ -44,6 +45,7 @@ struct Stream {
 };
 
 Stream stream;
+ChangedSources changed;
 // File data in large pieces goes through this one buffer; records and small files are
 // gathered in the other and handed on in larger pieces.
 uint8_t file_buffer[FILE_CHUNK_SECTORS * SECTOR_SIZE];
@@ -299,6 +301,7 @@ bool write_file(FileReader& reader, size_t task, std::string& source) {
   FileData data;
   if (!reader.start(task, &data)) {
     reader.finish(task, &data);
+    set_status_detail(source_refusal(source));
     return false;
   }
   uint32_t remaining = file.iso_sectors;
@@ -319,6 +322,9 @@ bool write_file(FileReader& reader, size_t task, std::string& source) {
       report_event({EVENT_SECTOR, source.c_str(), layout.next_sector, stream.sectors_produced, 0, 0});
     }
     remaining -= sectors;
+  }
+  if (!stream.failed && data.changed_from(file.iso_data_length)) {
+    if (changed.count++ == 0) changed.first = source;
   }
   reader.finish(task, &data);
   return !stream.failed;
@@ -402,7 +408,10 @@ int32_t stream_image(const WriteJob& job) {
 
 }  // namespace
 
+const ChangedSources& changed_sources() { return changed; }
+
 int32_t produce_image(WriteJob job) {
+  changed = ChangedSources{};
   int32_t status;
   if (!tree_exists) {
     status = STATUS_NO_TREE;

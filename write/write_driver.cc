@@ -21,6 +21,17 @@ namespace ortolan {
 
 namespace {
 
+// Warns when source files changed while the image was written: it is whole, but holds
+// them as they were measured, cut or completed with zeros. Names the first of them.
+void show_changed_sources() {
+  const ChangedSources& changed = changed_sources();
+  if (changed.count == 0) return;
+  std::string detail = changed.first + ": changed while it was read";
+  if (changed.count > 1) detail += ", and " + std::to_string(changed.count - 1) + " more";
+  set_status_detail(detail);
+  show_outcome_box(STATUS_SOURCE_CHANGED, help_topic_of(STATUS_SOURCE_CHANGED));
+}
+
 // Says so when the volume label typed in the dialog, `requested`, did not fit its fields
 // and was cut, naming it as written.
 void show_shortened_label(const WriteJob& job, const std::string& requested) {
@@ -47,6 +58,7 @@ void write_image_file(WriteJob job, const char* path, const std::string& request
   status = run_write_job(job, produce_image);
   if (status == STATUS_OK) {
     // Success shows nothing, unless the image differs from what was asked for.
+    show_changed_sources();
     show_shortened_label(job, requested_label);
     return;
   }

@@ -1,7 +1,12 @@
 // The streamed image byte for byte where it matters: descriptors, records, path tables,
 // file data, a start sector other than 0, sources that change under the stream, many files
 // read ahead of their turn, and a stream that ends early.
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <type_traits>
@@ -12,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/fault_injection.h"
 #include "tests/support/run_command.h"
+#include "shell/progress.h"
 #include "shell/status.h"
 
 namespace ortolan {
@@ -213,12 +219,105 @@ TEST_F(ImageStreamTest, SourcesThatChangeAfterTheLayout) {
   const std::string c_data = image.substr(size_t{c->iso_extent} * 2048, size_t{c->iso_sectors} * 2048);
   EXPECT_EQ(c_data.substr(0, kept.size()), kept);
   EXPECT_EQ(c_data.find_first_not_of('\0', kept.size()), std::string::npos);
+  // The image is whole, but each of them is told as changed, the first by name.
+  EXPECT_EQ(changed_sources().count, 3u);
+  EXPECT_EQ(changed_sources().first, grows);
 
   // A source that is gone when the stream reaches it ends the stream with 10.
   ASSERT_EQ(layout_image(job(false), &total), 0);
   ASSERT_TRUE(platform::file_remove(shrinks.c_str()));
   EXPECT_EQ(produce(job(false), &image), 10);
   EXPECT_FALSE(layout.done);  // released whatever the outcome
+}
+
+// Every way a source can differ from the layout's measure is told, and a source that does
+// not differ never is, whatever its size (sizes on both sides of whole sectors and of the
+// piece read ahead).
+TEST_F(ImageStreamTest, SourcesChangedAfterTheLayoutAreToldAndOnlyThose) {
+  const size_t head = 64 * 1024;
+  const struct {
+    const char* what;
+    size_t size;
+    std::function<void(const std::string&)> change;  // null: left alone
+  } cases[] = {
+      {"empty", 0, nullptr},
+      {"one sector", 2048, nullptr},
+      {"odd", 3001, nullptr},
+      {"past the head", head + 4096, nullptr},
+      {"empty grows", 0, [](const std::string& p) { test_support::write_file(p, "x"); }},
+      {"grows in its last sector", 100,
+       [](const std::string& p) { test_support::write_file(p, std::string(200, 'g')); }},
+      {"whole sectors grow", 4096,
+       [](const std::string& p) { test_support::write_file(p, std::string(4097, 'g')); }},
+      {"shrinks", 5000, [](const std::string& p) { test_support::write_file(p, "tiny"); }},
+      {"same size, rewritten later", 3000,
+       [](const std::string& p) {
+         test_support::write_file(p, std::string(3000, 'r'));
+         const timeval later[2] = {{2000000000, 0}, {2000000000, 0}};
+         utimes(p.c_str(), later);
+       }},
+      {"large, whole sectors, grows", head + 4096,
+       [](const std::string& p) { test_support::write_file(p, std::string(head + 4097, 'g')); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    free_tree();
+    ASSERT_EQ(create_tree(), 0);
+    add("before", 1000);
+    const std::string path = add("the file", c.size);
+    add("after", 1000);
+    uint32_t total = 0;
+    ASSERT_EQ(layout_image(job(false), &total), 0);
+    if (c.change) c.change(path);
+    std::string image;
+    ASSERT_EQ(produce(job(false), &image), 0);
+    EXPECT_EQ(image.size(), size_t{total} * 2048);  // the layout is kept whatever changed
+    EXPECT_EQ(changed_sources().count, c.change ? 1u : 0u);
+    EXPECT_EQ(changed_sources().first, c.change ? path : "");
+  }
+}
+
+// A source that changes while it is being read (after it was opened and its first piece
+// read ahead) is told too.
+std::string changing_source;
+size_t change_mode = 0;  // 0 shrink, 1 grow
+
+int change_when_streaming(const EngineEvent& event) {
+  if (event.type == EVENT_SECTOR && !changing_source.empty() && event.text != changing_source) {
+    // Still on the file before it: the one that changes is open and read ahead by now or
+    // soon; either way it must be told.
+    if (change_mode == 0) {
+      truncate(changing_source.c_str(), 10);
+    } else {
+      std::ofstream(changing_source, std::ios::app) << "more";
+    }
+    changing_source.clear();
+  }
+  return 1;
+}
+
+TEST_F(ImageStreamTest, SourcesThatChangeWhileTheyAreReadAreTold) {
+  for (size_t mode : {0u, 1u}) {
+    SCOPED_TRACE(mode == 0 ? "shrinks" : "grows");
+    free_tree();
+    ASSERT_EQ(create_tree(), 0);
+    add("a_first", 300000);
+    const std::string changes = add("b_changes", 400000);
+    add("c_last", 3000);
+    uint32_t total = 0;
+    ASSERT_EQ(layout_image(job(false), &total), 0);
+    changing_source = changes;
+    change_mode = mode;
+    set_progress_hook(&change_when_streaming);
+    std::string image;
+    const int32_t status = produce(job(false), &image);
+    set_progress_hook(nullptr);
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(changing_source.empty());
+    EXPECT_EQ(image.size(), size_t{total} * 2048);
+    EXPECT_EQ(changed_sources().count, 1u);
+    EXPECT_EQ(changed_sources().first, changes);
+  }
 }
 
 // Readers we did not write take the image of a file that shrank after the layout as the
@@ -290,6 +389,7 @@ TEST_F(ImageStreamTest, ManyFilesOfSizesAroundTheReadPieces) {
     }
     ASSERT_EQ(data.find_first_not_of('\0', size), std::string::npos) << i;
   }
+  EXPECT_EQ(changed_sources().count, 0u);
 }
 
 // Descriptors the process holds now.
