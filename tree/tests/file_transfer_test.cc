@@ -274,6 +274,17 @@ TEST_F(FileTransferTest, SpecialEntriesAreRefusedWithTheirReason) {
   EXPECT_EQ(details, expected);
 }
 
+// A file selected directly that is gone by the time it is copied is named as missing.
+TEST_F(FileTransferTest, MissingFileSelectedDirectlyIsNamedAsMissing) {
+  std::vector<PluginPanelItem> items = {item("gone.txt")};
+  session.ui.answer_message(0);
+  EXPECT_EQ(put(local.path(), items), 0);
+  EXPECT_EQ(layout(), "");
+  ASSERT_EQ(questions().size(), 1u);
+  EXPECT_EQ(questions()[0].lines.at(3), local.file("gone.txt") + ": No such file or directory");
+  EXPECT_TRUE(items[0].Flags & PANEL_ITEM_SELECTED);
+}
+
 // A folder the user may not list is refused like an unreadable file: message 5's box
 // naming it and why, the copy goes on without it, and a folder selected directly stays
 // selected. Nothing of it reaches the layout, not even an empty folder.
