@@ -16,6 +16,8 @@ namespace {
 // the command answers.
 constexpr int kWriteDialogItems = 26;
 constexpr int kWriteTitleMessage = 48;
+// The note after a write whose volume label did not fit and was shortened: no failure.
+constexpr int kLabelShortenedMessage = 104;
 constexpr int kWriteButton = 3;
 constexpr int kImageFileBox = 9;
 constexpr int kImagePath = 10;
@@ -281,6 +283,7 @@ int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& fron
       copy_groups_into_panel(host, panel, groups, answerer, front_end, error).not_taken;
 
   const std::string title = host.language().text(kWriteTitleMessage);
+  const std::string label_note = host.language().text(kLabelShortenedMessage);
   const FileState before = file_state(options.output);
   WriteWatch watch;
   {
@@ -301,7 +304,9 @@ int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& fron
           return std::nullopt;
         },
         [&](const MessageBox& box, int) {
-          if (watch.write_pressed) watch.failures.push_back(box);
+          const std::vector<std::string> body = box.body();
+          const bool note = !body.empty() && body.front() == label_note;
+          if (watch.write_pressed && !note) watch.failures.push_back(box);
         });
     host.process_key(panel, kWriteKey, kWriteKeyState);
     if (!watch.dialog_seen) {
