@@ -30,12 +30,27 @@ size_t read_up_to(platform::File* input, uint8_t* buffer, size_t bytes, bool* in
   return filled;
 }
 
+// Whether the open source of `node` is no longer as the layout measured it.
+bool differs_from_layout(platform::File* input, const ImageNode& node) {
+  platform::FileStatus now;
+  return !platform::file_status_of(input, &now) || now.size != node.size ||
+         now.modified_unix_ms != node.modified_unix_ms;
+}
+
+// Whether the file goes on after what was read of it; the last read having filled its
+// buffer, only reading on tells.
+bool goes_on(platform::File* input) {
+  uint8_t probe;
+  return platform::file_read(input, &probe, 1) > 0;
+}
+
 // A file opened and its first bytes read ahead of its turn.
 struct PrefetchedFile {
   bool done = false;    // false: reading ahead ran out of memory, the file is opened afresh
   bool opened = false;  // false: the file could not be opened
   size_t length = 0;    // bytes in `head`
   bool input_done = false;
+  bool changed = false;  // as FileData::changed
   platform::File* input = nullptr;  // open while more data may be needed
   std::unique_ptr<uint8_t[]> head;
 
@@ -58,12 +73,19 @@ struct Prefetch {
       slot.opened = input != nullptr;
       slot.length = 0;
       slot.input_done = input == nullptr;
+      slot.changed = false;
       if (input != nullptr) {
-        const size_t wanted = size_t{files[task]->iso_sectors} * SECTOR_SIZE;
+        const ImageNode& file = *files[task];
+        slot.changed = differs_from_layout(input, file);
+        const size_t wanted = size_t{file.iso_sectors} * SECTOR_SIZE;
         slot.length =
             read_up_to(input, slot.head.get(), std::min(wanted, HEAD_BYTES), &slot.input_done);
-        // Data beyond the sectors the layout gave the file is left out.
-        if (slot.length == wanted) slot.input_done = true;
+        // Data beyond the sectors the layout gave the file is left out, and tells that it
+        // grew.
+        if (slot.length == wanted) {
+          if (!slot.input_done && goes_on(input)) slot.changed = true;
+          slot.input_done = true;
+        }
         if (slot.input_done) {
           platform::file_close(input);
         } else {
@@ -90,8 +112,16 @@ void FileData::fill(uint8_t* buffer, size_t bytes) {
     head_length -= filled;
   }
   if (input == nullptr) input_done = true;
-  filled += read_up_to(input, buffer + filled, bytes - filled, &input_done);
+  const size_t got = read_up_to(input, buffer + filled, bytes - filled, &input_done);
+  bytes_read += got;
+  filled += got;
   std::memset(buffer + filled, 0, bytes - filled);
+}
+
+bool FileData::changed_from(uint64_t length) {
+  if (!input_done && input != nullptr && goes_on(input)) changed = true;
+  input_done = true;
+  return changed || bytes_read != length;
 }
 
 FileReader::FileReader(std::vector<ImageNode*> files)
@@ -106,11 +136,15 @@ bool FileReader::start(size_t task, FileData* data) {
   PrefetchedFile& slot = ahead_->worker.take(task);
   if (!slot.done) {
     data->input = SourceFiles().open(*files_[task]);
-    return data->input != nullptr;
+    if (data->input == nullptr) return false;
+    data->changed = differs_from_layout(data->input, *files_[task]);
+    return true;
   }
   if (!slot.opened) return false;
   data->head = slot.head.get();
   data->head_length = slot.length;
+  data->bytes_read = slot.length;
+  data->changed = slot.changed;
   data->input = std::exchange(slot.input, nullptr);
   data->input_done = slot.input_done;
   return true;

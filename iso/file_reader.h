@@ -19,11 +19,19 @@ struct FileData {
   size_t head_length = 0;
   platform::File* input = nullptr;
   bool input_done = false;  // nothing more is to be read from `input`
+  uint64_t bytes_read = 0;  // bytes of the file read so far, those read ahead included
+  // The file was found to differ from what the layout measured: its size or last-write time
+  // when it was opened, or more data than its sectors hold.
+  bool changed = false;
 
   // Fills `buffer` with the next `bytes` of the file and zero-fills what could not be read
   // (past the end of the file, or after a read error: a file that shrank is completed with
   // zeros).
   void fill(uint8_t* buffer, size_t bytes);
+
+  // After its last sector: whether the file is not what the layout measured, `length`
+  // bytes unchanged. Checks whether it goes on past the sectors read.
+  bool changed_from(uint64_t length);
 };
 
 class FileReader {

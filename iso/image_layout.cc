@@ -13,6 +13,7 @@
 #include "shell/progress.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
+#include "tree/source_refusal.h"
 
 namespace ortolan {
 
@@ -109,10 +110,12 @@ int32_t assign_file_extents(FileMeasurer& measurer) {
     // A file of 4 GiB or more cannot be described by a directory record: it is refused
     // like a file that cannot be read, rather than written cut short.
     if (!measurer.status(task, &local) || local.size > FILE_SIZE_LIMIT) {
+      set_status_detail(source_refusal(node.source_path()));
       return STATUS_SOURCE_UNREADABLE;
     }
     record_date_from_unix_ms(local.modified_unix_ms, node.recorded_date);
     node.size = local.size;
+    node.modified_unix_ms = local.modified_unix_ms;
     node.iso_data_length = static_cast<uint32_t>(local.size);
     node.iso_sectors = sectors_for(local.size);
     node.iso_extent = node.joliet_extent = layout.next_sector;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "iso/descriptor_text.h"
 #include "iso/file_reader.h"
 #include "iso/file_walk.h"
 #include "iso/image_layout.h"
@@ -20,6 +21,7 @@
 #include "shell/progress.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
+#include "tree/source_refusal.h"
 
 namespace ortolan {
 
@@ -43,6 +45,7 @@ struct Stream {
 };
 
 Stream stream;
+ChangedSources changed;
 // File data in large pieces goes through this one buffer; records and small files are
 // gathered in the other and handed on in larger pieces.
 uint8_t file_buffer[FILE_CHUNK_SECTORS * SECTOR_SIZE];
@@ -136,20 +139,16 @@ uint32_t child_extent(const ImageNode& child, uint32_t extent) {
 }
 
 // Fills a field of `length` bytes with `text`, padded with spaces; as big-endian 16-bit
-// units when `wide`, cut at a whole character.
+// units when `wide`. A text too long is cut at a whole character.
 void text_field(uint8_t* at, size_t length, const std::string& text, bool wide) {
   if (!wide) {
+    const std::string fitted = text_for_byte_field(text, length);
     std::memset(at, ' ', length);
-    std::memcpy(at, text.data(), std::min(text.size(), length));
+    std::memcpy(at, fitted.data(), fitted.size());
     return;
   }
-  std::u16string units = platform::utf8_to_ucs2(text);
   const size_t capacity = length / 2;
-  if (units.size() > capacity) {
-    units.resize(capacity);
-    // Never leave half of a surrogate pair.
-    if (!units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF) units.pop_back();
-  }
+  const std::u16string units = text_for_wide_field(text, capacity);
   for (size_t unit = 0; unit < capacity; ++unit) {
     const char16_t value = unit < units.size() ? units[unit] : u' ';
     at[2 * unit] = static_cast<uint8_t>(value >> 8);
@@ -302,6 +301,7 @@ bool write_file(FileReader& reader, size_t task, std::string& source) {
   FileData data;
   if (!reader.start(task, &data)) {
     reader.finish(task, &data);
+    set_status_detail(source_refusal(source));
     return false;
   }
   uint32_t remaining = file.iso_sectors;
@@ -322,6 +322,9 @@ bool write_file(FileReader& reader, size_t task, std::string& source) {
       report_event({EVENT_SECTOR, source.c_str(), layout.next_sector, stream.sectors_produced, 0, 0});
     }
     remaining -= sectors;
+  }
+  if (!stream.failed && data.changed_from(file.iso_data_length)) {
+    if (changed.count++ == 0) changed.first = source;
   }
   reader.finish(task, &data);
   return !stream.failed;
@@ -405,7 +408,10 @@ int32_t stream_image(const WriteJob& job) {
 
 }  // namespace
 
+const ChangedSources& changed_sources() { return changed; }
+
 int32_t produce_image(WriteJob job) {
+  changed = ChangedSources{};
   int32_t status;
   if (!tree_exists) {
     status = STATUS_NO_TREE;

@@ -3,7 +3,9 @@
 // files as it goes. Never holds the image whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "recorder/write_job.h"
 
@@ -13,5 +15,16 @@ namespace ortolan {
 // releases the layout. 0; 3 no tree; 4, 5, 14, 15 the layout failed; 10 the output refused
 // the data or a source file could not be opened.
 int32_t produce_image(WriteJob job);
+
+// The source files that the last produce_image found changed since the layout measured
+// them (another size or last-write time, or more or less data than measured). The image
+// still holds each as the layout described it: its recorded length, completed with zeros or
+// cut, so it is whole but those files are not what they are now.
+struct ChangedSources {
+  size_t count = 0;
+  std::string first;  // the first one's path, in data order
+};
+// Read after produce_image has returned (on its thread, or after joining it).
+const ChangedSources& changed_sources();
 
 }  // namespace ortolan

@@ -15,6 +15,7 @@ enum FaultPoint : int {
   FAULT_FILE_WRITE,
   FAULT_PAGE_ALLOC,
   FAULT_EVENT_CREATE,
+  FAULT_DIRECTORY_OPEN,  // a folder cannot be listed (as one the user may not read)
   FAULT_POINT_COUNT
 };
 

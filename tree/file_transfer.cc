@@ -2,6 +2,7 @@
 #include "tree/file_transfer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "tree/long_names.h"
 #include "tree/panel_browsing.h"
 #include "tree/prompts.h"
+#include "tree/source_refusal.h"
 
 namespace ortolan {
 
@@ -54,12 +56,25 @@ std::string join_path(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// The box for a local file or folder that cannot be read: its path and one button.
+// The box for a local file or folder that cannot be read: its path, why (the status
+// detail, when one was set) and one button.
 void show_unreadable(const std::string& path) {
   const std::string line = fit_text(path.c_str(), console_width * 3 / 2);
-  const char* lines[] = {"Ortolan", get_msg(STATUS_SOURCE_UNREADABLE), line.c_str(),
-                         get_msg(MSG_OK)};
-  show_message(MESSAGE_WARNING | MESSAGE_LOWER, nullptr, lines, 4, 1);
+  const std::string detail = take_status_detail();
+  std::vector<const char*> lines = {"Ortolan", get_msg(STATUS_SOURCE_UNREADABLE), line.c_str()};
+  if (!detail.empty()) lines.push_back(detail.c_str());
+  lines.push_back(get_msg(MSG_OK));
+  show_message(MESSAGE_WARNING | MESSAGE_LOWER, nullptr, lines.data(),
+               static_cast<int>(lines.size()), 1);
+}
+
+// A local folder that cannot be walked is refused as an unreadable file is: its box, and
+// the copy goes on without it (-1, skipped). A copy that may not ask stops at it (5).
+int32_t refuse_folder(const std::string& path, const std::string& detail) {
+  if (current_op_mode != 0) return set_status(STATUS_SOURCE_UNREADABLE);
+  set_status_detail(detail);
+  show_unreadable(path);
+  return set_status(STATUS_SKIPPED);
 }
 
 // A local name with a separator in it (Linux allows '\\') is one name, not a path: it is
@@ -85,6 +100,7 @@ FileOutcome add_one_file(const std::string& full_path, const std::string& name,
     int answer;
     switch (status) {
       case STATUS_SOURCE_UNREADABLE:
+        set_status_detail(source_refusal(full_path));
         show_unreadable(full_path);
         return FILE_UNREADABLE;
       case STATUS_NAME_TAKEN:
@@ -186,14 +202,11 @@ struct LocalEntry {
 // to them; deeper walks look paths up instead, to stay well inside the descriptor limit.
 constexpr size_t MAX_OPEN_LISTINGS = 64;
 
-// The entries of a local folder in long-name order (so that prompts come in the order the
-// panel shows). Returns the open listing (or null, when the walk is too deep to keep it
-// open), and false in *listed when the folder cannot be listed.
-platform::DirectoryListing* list_local_folder(const std::string& path,
-                                              std::vector<LocalEntry>* entries, bool* listed) {
-  platform::DirectoryListing* listing = platform::directory_open(path.c_str());
-  *listed = listing != nullptr;
-  if (listing == nullptr) return nullptr;
+// The entries of the open local folder `listing` in long-name order (so that prompts come in
+// the order the panel shows). Returns the listing still open, or null (closed) when the walk
+// is too deep to keep it open.
+platform::DirectoryListing* list_local_folder(platform::DirectoryListing* listing,
+                                              std::vector<LocalEntry>* entries) {
   LocalEntry entry;
   while (platform::directory_next(listing, &entry.name, &entry.kind)) entries->push_back(entry);
   std::sort(entries->begin(), entries->end(), [](const LocalEntry& a, const LocalEntry& b) {
@@ -229,12 +242,10 @@ struct MeasureEntry {
 // the helper thread for.
 constexpr size_t MEASURE_AHEAD_MIN = 8;
 
-// Adds the entries of the local folder `path` to current_dir.
-int32_t add_folder_contents(const std::string& path) {
+// Adds the entries of the local folder `path`, open as `opened`, to current_dir; closes it.
+int32_t add_folder_contents(const std::string& path, platform::DirectoryListing* opened) {
   std::vector<LocalEntry> entries;
-  bool listed = false;
-  platform::DirectoryListing* listing = list_local_folder(path, &entries, &listed);
-  if (!listed) return STATUS_OK;  // nothing to list
+  platform::DirectoryListing* listing = list_local_folder(opened, &entries);
   // The regular files are examined ahead, two at a time, while they are added in order.
   std::vector<const LocalEntry*> files;
   for (const LocalEntry& entry : entries) {
@@ -279,18 +290,20 @@ int32_t add_folder_walk(const std::string& path, const std::string& name) {
   if (!tree_exists) return set_status(STATUS_NO_TREE);
   if (path.empty()) return set_status(STATUS_NO_NAME);
   platform::FileStatus local;
-  if (!platform::file_status(path.c_str(), &local) || local.kind != platform::FILE_DIRECTORY) {
-    return set_status(STATUS_SOURCE_UNREADABLE);
+  errno = 0;
+  if (!platform::file_status(path.c_str(), &local)) {
+    return refuse_folder(path, folder_refusal(path, errno));
   }
+  if (local.kind != platform::FILE_DIRECTORY) return refuse_folder(path, source_refusal(path));
   const bool loops = std::any_of(walk_stack.begin(), walk_stack.end(), [&](const auto& id) {
     return id.device == local.device && id.inode == local.inode;
   });
-  if (loops) {
-    // A link back to a folder being walked: refused like an unreadable entry.
-    if (current_op_mode != 0) return set_status(STATUS_SOURCE_UNREADABLE);
-    show_unreadable(path);
-    return set_status(STATUS_OK);
-  }
+  // A link back to a folder being walked.
+  if (loops) return refuse_folder(path, folder_loop_refusal(path));
+  // A folder that cannot be listed is refused before it is made in the layout: its files
+  // would be missing from it without a word.
+  platform::DirectoryListing* listing = platform::directory_open(path.c_str());
+  if (listing == nullptr) return refuse_folder(path, folder_refusal(path, errno));
 
   ImageNode* const saved_dir = current_dir;
   std::string folder_name;
@@ -298,8 +311,10 @@ int32_t add_folder_walk(const std::string& path, const std::string& name) {
   if (result == STATUS_OK) result = change_dir(folder_name.c_str());
   if (result == STATUS_OK) {
     walk_stack.push_back({local.device, local.inode});
-    result = add_folder_contents(path);
+    result = add_folder_contents(path, listing);
     walk_stack.pop_back();
+  } else {
+    platform::directory_close(listing);
   }
   current_dir = saved_dir;
   return set_status(result);

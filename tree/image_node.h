@@ -48,6 +48,9 @@ struct ImageNode {
   const char* iso_name = "";  // the ISO identifier; its storage belongs to the layout
 
   uint64_t size = 0;        // files: bytes, when added (or as recorded on the disc)
+  // Files: the source's last write as the layout found it, in ms since 1970 (UTC), to tell
+  // whether it changed before it was read.
+  int64_t modified_unix_ms = 0;
   uint8_t file_flags = 0;   // FLAG_DIRECTORY for folders; a disc record's flags when imported
   uint8_t on_disc = 0;      // 1: a file recorded in a disc's previous session
   uint8_t recorded_date[7] = {};  // files: years since 1900, month, day, h, m, s, UTC offset

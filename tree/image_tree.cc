@@ -12,6 +12,7 @@
 #include "shell/status.h"
 #include "tree/child_index.h"
 #include "tree/long_names.h"
+#include "tree/source_refusal.h"
 
 namespace ortolan {
 
@@ -303,7 +304,8 @@ int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
   } else {
     readable = platform::readable_file_status(source, &local);
   }
-  if (!readable) return set_status(STATUS_SOURCE_UNREADABLE);
+  // A file a directory record cannot describe is refused here, not at the write.
+  if (!readable || local.size > SOURCE_SIZE_LIMIT) return set_status(STATUS_SOURCE_UNREADABLE);
   const uint64_t size = local.size;
   uint8_t date[7];
   record_date_from_unix_ms(local.modified_unix_ms, date);

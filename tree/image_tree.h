@@ -73,7 +73,8 @@ int32_t make_dir_path(const char* path);
 int32_t read_source_info(const char* source, uint64_t* size, uint8_t date[7]);
 
 // Adds the local file `source` to the tree under the tree path `target` (folders made as
-// needed); current_dir is unchanged. 0; 1; 3; 4; 5 the source cannot be opened; 7; 8; 16.
+// needed); current_dir is unchanged. 0; 1; 3; 4; 5 the source cannot be opened or is 4 GiB
+// or larger; 7; 8; 16.
 int32_t add_file(const char* source, const char* target);
 
 // add_file for a source that is an entry of the open local folder `listing` (its last path

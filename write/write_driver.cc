@@ -1,11 +1,16 @@
 #include "write/write_driver.h"
 
+#include <cstring>
+#include <string>
+
+#include "iso/descriptor_text.h"
 #include "iso/image_layout.h"
 #include "iso/image_stream.h"
 #include "recorder/drive_table.h"
 #include "recorder/write_engine.h"
 #include "settings/settings.h"
 #include "shell/host_services.h"
+#include "shell/messages.h"
 #include "shell/progress.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
@@ -16,8 +21,28 @@ namespace ortolan {
 
 namespace {
 
-// Writes the image into the file `path`.
-void write_image_file(WriteJob job, const char* path) {
+// Warns when source files changed while the image was written: it is whole, but holds
+// them as they were measured, cut or completed with zeros. Names the first of them.
+void show_changed_sources() {
+  const ChangedSources& changed = changed_sources();
+  if (changed.count == 0) return;
+  std::string detail = changed.first + ": changed while it was read";
+  if (changed.count > 1) detail += ", and " + std::to_string(changed.count - 1) + " more";
+  set_status_detail(detail);
+  show_outcome_box(STATUS_SOURCE_CHANGED, help_topic_of(STATUS_SOURCE_CHANGED));
+}
+
+// Says so when the volume label typed in the dialog, `requested`, did not fit its fields
+// and was cut, naming it as written.
+void show_shortened_label(const WriteJob& job, const std::string& requested) {
+  std::string as_written;
+  if (!volume_label_shortened(requested, job.joliet != 0, &as_written)) return;
+  set_status_detail(as_written);
+  show_outcome_box(MSG_LABEL_SHORTENED, nullptr);
+}
+
+// Writes the image into the file `path`; `requested_label` is the label as typed.
+void write_image_file(WriteJob job, const char* path, const std::string& requested_label) {
   if (path[0] == '\0') {
     show_outcome_box(STATUS_NO_NAME, help_topic_of(STATUS_NO_NAME));
     return;
@@ -31,7 +56,12 @@ void write_image_file(WriteJob job, const char* path) {
     return;
   }
   status = run_write_job(job, produce_image);
-  if (status == STATUS_OK) return;  // success shows nothing
+  if (status == STATUS_OK) {
+    // Success shows nothing, unless the image differs from what was asked for.
+    show_changed_sources();
+    show_shortened_label(job, requested_label);
+    return;
+  }
   if (image_output_refused()) {
     show_outcome_box_with_path(status, path, help_topic_of(status));
   } else {
@@ -78,7 +108,9 @@ void write_driver(int chosen_recorder, const FarDialogItem* items) {
   set_volume_label(settings.vol_label);
   saved_screen = save_whole_screen();
   if (settings.write_to_file != 0) {
-    write_image_file(job, items[WRITE_ITEM_IMAGE_PATH].Data);
+    const FarDialogItem& label = items[WRITE_ITEM_VOLUME_LABEL];
+    const std::string requested_label(label.Data, strnlen(label.Data, sizeof label.Data));
+    write_image_file(job, items[WRITE_ITEM_IMAGE_PATH].Data, requested_label);
   } else {
     refuse_recorder_write(chosen_recorder);
   }

@@ -1,15 +1,23 @@
 // The streamed image byte for byte where it matters: descriptors, records, path tables,
 // file data, a start sector other than 0, sources that change under the stream, many files
 // read ahead of their turn, and a stream that ends early.
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
+#include "iso/descriptor_text.h"
 #include "iso/tests/image_fixture.h"
 #include "platform/clock.h"
 #include "platform/fault_injection.h"
 #include "tests/support/run_command.h"
+#include "shell/progress.h"
 #include "shell/status.h"
 
 namespace ortolan {
@@ -80,6 +88,71 @@ TEST_F(ImageStreamTest, DescriptorDatesAndLabelAreTheRunsOwn) {
   const std::string svd = sector(image, 17);
   EXPECT_EQ(svd.substr(40, 4), std::string("\x00\xDC\x00r", 4));
   EXPECT_EQ(svd.substr(68, 4), std::string("\0t\0 ", 4));  // the 15th and 16th characters
+}
+
+// A label longer than its field is cut at a whole character in both descriptors: 32 bytes
+// of UTF-8 in the primary one, 16 UTF-16 units (no half surrogate pair) in the Joliet one.
+TEST_F(ImageStreamTest, LongLabelsAreCutAtAWholeCharacter) {
+  auto repeat = [](const auto& text, int times) {
+    std::remove_cvref_t<decltype(text)> out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  const std::string u_umlaut = "\u00dc", grin = "\U0001F600";
+  const std::u16string wide_u_umlaut = u"\u00dc", wide_grin = u"\U0001F600";
+  const struct {
+    std::string label;
+    std::string primary;  // as the primary field holds it, before its padding
+    std::u16string joliet;
+  } cases[] = {
+      {repeat(std::string("A"), 32), repeat(std::string("A"), 32), std::u16string(16, u'A')},
+      {repeat(std::string("A"), 33), repeat(std::string("A"), 32), std::u16string(16, u'A')},
+      {"A" + repeat(u_umlaut, 16), "A" + repeat(u_umlaut, 15), u"A" + repeat(wide_u_umlaut, 15)},
+      {repeat(u_umlaut, 17), repeat(u_umlaut, 16), repeat(wide_u_umlaut, 16)},
+      // 4-byte characters, each two UTF-16 units: the cut falls inside one in both fields.
+      {"AB" + repeat(grin, 8), "AB" + repeat(grin, 7), u"AB" + repeat(wide_grin, 7)},
+      {"A" + repeat(grin, 8), "A" + repeat(grin, 7), u"A" + repeat(wide_grin, 7)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    set_volume_label(c.label.c_str());
+    std::string image;
+    ASSERT_EQ(produce(job(true), &image), 0);
+    const std::string primary = sector(image, 16).substr(40, 32);
+    EXPECT_EQ(primary, c.primary + std::string(32 - c.primary.size(), ' '));
+    std::string joliet;
+    for (size_t i = 0; i < 16; ++i) {
+      const char16_t unit = i < c.joliet.size() ? c.joliet[i] : u' ';
+      joliet += static_cast<char>(unit >> 8);
+      joliet += static_cast<char>(unit & 0xFF);
+    }
+    EXPECT_EQ(sector(image, 17).substr(40, 32), joliet);
+  }
+}
+
+// Whether the label was shortened, and how it is written, for the note after the write.
+TEST(VolumeLabelNote, SaysWhatWasWrittenOnlyWhenTheLabelWasCut) {
+  const struct {
+    std::string label;
+    bool joliet;
+    std::string as_written;  // empty: not shortened
+  } cases[] = {
+      {"HOLIDAY", true, ""},
+      {std::string(32, 'A'), false, ""},
+      {std::string(16, 'A'), true, ""},
+      {std::string(33, 'A'), false, "\"" + std::string(32, 'A') + "\""},
+      {std::string(17, 'A'), false, ""},
+      {std::string(17, 'A'), true,
+       "\"" + std::string(17, 'A') + "\", Joliet: \"" + std::string(16, 'A') + "\""},
+      {std::string(40, 'A'), true,
+       "\"" + std::string(32, 'A') + "\", Joliet: \"" + std::string(16, 'A') + "\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label + (c.joliet ? " with Joliet" : ""));
+    std::string as_written;
+    EXPECT_EQ(volume_label_shortened(c.label, c.joliet, &as_written), !c.as_written.empty());
+    EXPECT_EQ(as_written, c.as_written);
+  }
 }
 
 TEST_F(ImageStreamTest, FileDataAndItsRecords) {
@@ -226,12 +299,105 @@ TEST_F(ImageStreamTest, SourcesThatChangeAfterTheLayout) {
   const std::string c_data = image.substr(size_t{c->iso_extent} * 2048, size_t{c->iso_sectors} * 2048);
   EXPECT_EQ(c_data.substr(0, kept.size()), kept);
   EXPECT_EQ(c_data.find_first_not_of('\0', kept.size()), std::string::npos);
+  // The image is whole, but each of them is told as changed, the first by name.
+  EXPECT_EQ(changed_sources().count, 3u);
+  EXPECT_EQ(changed_sources().first, grows);
 
   // A source that is gone when the stream reaches it ends the stream with 10.
   ASSERT_EQ(layout_image(job(false), &total), 0);
   ASSERT_TRUE(platform::file_remove(shrinks.c_str()));
   EXPECT_EQ(produce(job(false), &image), 10);
   EXPECT_FALSE(layout.done);  // released whatever the outcome
+}
+
+// Every way a source can differ from the layout's measure is told, and a source that does
+// not differ never is, whatever its size (sizes on both sides of whole sectors and of the
+// piece read ahead).
+TEST_F(ImageStreamTest, SourcesChangedAfterTheLayoutAreToldAndOnlyThose) {
+  const size_t head = 64 * 1024;
+  const struct {
+    const char* what;
+    size_t size;
+    std::function<void(const std::string&)> change;  // null: left alone
+  } cases[] = {
+      {"empty", 0, nullptr},
+      {"one sector", 2048, nullptr},
+      {"odd", 3001, nullptr},
+      {"past the head", head + 4096, nullptr},
+      {"empty grows", 0, [](const std::string& p) { test_support::write_file(p, "x"); }},
+      {"grows in its last sector", 100,
+       [](const std::string& p) { test_support::write_file(p, std::string(200, 'g')); }},
+      {"whole sectors grow", 4096,
+       [](const std::string& p) { test_support::write_file(p, std::string(4097, 'g')); }},
+      {"shrinks", 5000, [](const std::string& p) { test_support::write_file(p, "tiny"); }},
+      {"same size, rewritten later", 3000,
+       [](const std::string& p) {
+         test_support::write_file(p, std::string(3000, 'r'));
+         const timeval later[2] = {{2000000000, 0}, {2000000000, 0}};
+         utimes(p.c_str(), later);
+       }},
+      {"large, whole sectors, grows", head + 4096,
+       [](const std::string& p) { test_support::write_file(p, std::string(head + 4097, 'g')); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    free_tree();
+    ASSERT_EQ(create_tree(), 0);
+    add("before", 1000);
+    const std::string path = add("the file", c.size);
+    add("after", 1000);
+    uint32_t total = 0;
+    ASSERT_EQ(layout_image(job(false), &total), 0);
+    if (c.change) c.change(path);
+    std::string image;
+    ASSERT_EQ(produce(job(false), &image), 0);
+    EXPECT_EQ(image.size(), size_t{total} * 2048);  // the layout is kept whatever changed
+    EXPECT_EQ(changed_sources().count, c.change ? 1u : 0u);
+    EXPECT_EQ(changed_sources().first, c.change ? path : "");
+  }
+}
+
+// A source that changes while it is being read (after it was opened and its first piece
+// read ahead) is told too.
+std::string changing_source;
+size_t change_mode = 0;  // 0 shrink, 1 grow
+
+int change_when_streaming(const EngineEvent& event) {
+  if (event.type == EVENT_SECTOR && !changing_source.empty() && event.text != changing_source) {
+    // Still on the file before it: the one that changes is open and read ahead by now or
+    // soon; either way it must be told.
+    if (change_mode == 0) {
+      truncate(changing_source.c_str(), 10);
+    } else {
+      std::ofstream(changing_source, std::ios::app) << "more";
+    }
+    changing_source.clear();
+  }
+  return 1;
+}
+
+TEST_F(ImageStreamTest, SourcesThatChangeWhileTheyAreReadAreTold) {
+  for (size_t mode : {0u, 1u}) {
+    SCOPED_TRACE(mode == 0 ? "shrinks" : "grows");
+    free_tree();
+    ASSERT_EQ(create_tree(), 0);
+    add("a_first", 300000);
+    const std::string changes = add("b_changes", 400000);
+    add("c_last", 3000);
+    uint32_t total = 0;
+    ASSERT_EQ(layout_image(job(false), &total), 0);
+    changing_source = changes;
+    change_mode = mode;
+    set_progress_hook(&change_when_streaming);
+    std::string image;
+    const int32_t status = produce(job(false), &image);
+    set_progress_hook(nullptr);
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(changing_source.empty());
+    EXPECT_EQ(image.size(), size_t{total} * 2048);
+    EXPECT_EQ(changed_sources().count, 1u);
+    EXPECT_EQ(changed_sources().first, changes);
+  }
 }
 
 // Readers we did not write take the image of a file that shrank after the layout as the
@@ -303,6 +469,7 @@ TEST_F(ImageStreamTest, ManyFilesOfSizesAroundTheReadPieces) {
     }
     ASSERT_EQ(data.find_first_not_of('\0', size), std::string::npos) << i;
   }
+  EXPECT_EQ(changed_sources().count, 0u);
 }
 
 // Descriptors the process holds now.

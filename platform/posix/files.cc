@@ -403,6 +403,10 @@ bool make_directories(const char* path, unsigned mode) {
 }
 
 DirectoryListing* directory_open(const char* path) {
+  if (fault_should_fail(FAULT_DIRECTORY_OPEN)) {
+    errno = EACCES;
+    return nullptr;
+  }
   DIR* dir = opendir(path);
   if (dir == nullptr) return nullptr;
   return new DirectoryListing{dir};

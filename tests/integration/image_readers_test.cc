@@ -339,6 +339,11 @@ TEST_F(ImageReadersTest, ALabelLongerThanTheVolumeIdIsCutToThirtyTwoCharacters) 
   ASSERT_EQ(run.exit_status, 0) << describe(run);
   EXPECT_NE(run.output.find("Volume id: " + label.substr(0, 32) + "\n"), std::string::npos)
       << describe(run);
+  // A note says so, naming the label as written; the write itself succeeded.
+  EXPECT_NE(written.run.err.find("\"" + label.substr(0, 32) + "\", Joliet: \"" +
+                                 label.substr(0, 16) + "\""),
+            std::string::npos)
+      << written.describe();
 }
 
 TEST_F(ImageReadersTest, IsoinfoListsDosNamesInUpperCaseNumberedWhereTheyClash) {

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 
+#include "platform/fault_injection.h"
 #include "shell/progress.h"
 #include "tree/tests/panel_fixture.h"
 
@@ -291,7 +293,8 @@ TEST_F(FileTransferTest, FolderNameNotAllowedCanBeRenamedOrSkipped) {
   EXPECT_TRUE(items[0].Flags & PANEL_ITEM_SELECTED);
 }
 
-TEST_F(FileTransferTest, SpecialEntriesAreRefusedWithoutAHang) {
+// Each refused entry gets message 5's box with its path and why it was refused.
+TEST_F(FileTransferTest, SpecialEntriesAreRefusedWithTheirReason) {
   const std::string dir = local.file("mixed");
   mkdir(dir.c_str(), 0700);
   make("mixed/good.txt");
@@ -306,27 +309,176 @@ TEST_F(FileTransferTest, SpecialEntriesAreRefusedWithoutAHang) {
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(symlink("nowhere", (dir + "/dangling").c_str()), 0);
   ASSERT_EQ(symlink("..", (dir + "/sub/loop").c_str()), 0);  // back to 'mixed'
+  ASSERT_EQ(symlink("self", (dir + "/self").c_str()), 0);     // a link to itself
   make("mixed/unreadable");
   chmod((dir + "/unreadable").c_str(), 0);
   const bool root_user = geteuid() == 0;  // root reads it anyway
 
-  for (int i = 0; i < 4 + (root_user ? 0 : 1); ++i) session.ui.answer_message(0);
+  const struct {
+    const char* name;
+    const char* reason;
+  } refusals[] = {
+      {"dangling", "a dangling symbolic link"},
+      {"fifo", "a FIFO or device"},
+      {"self", "symbolic links in a loop"},
+      {"socket", "a FIFO or device"},
+      {"sub/loop", "symbolic links in a loop"},
+      {"unreadable", "Permission denied"},
+  };
+  const size_t expected_boxes = std::size(refusals) - (root_user ? 1 : 0);
+  for (size_t i = 0; i < expected_boxes; ++i) session.ui.answer_message(0);
   EXPECT_EQ(put_names(local.path(), {"mixed"}), 0);
   close(sock);
   EXPECT_EQ(layout(), root_user ? "mixed/ mixed/good.txt mixed/sub/ mixed/sub/also-good.txt "
                                   "mixed/unreadable "
                                 : "mixed/ mixed/good.txt mixed/sub/ mixed/sub/also-good.txt ");
-  Names refused;
+  std::vector<std::string> details;
   for (const auto& question : questions()) {
+    ASSERT_EQ(question.lines.size(), 5u);
     EXPECT_EQ(question.lines[1], msg(5));
-    refused.push_back(question.lines[2].substr(question.lines[2].rfind('/') + 1));
+    details.push_back(question.lines[3]);
   }
-  for (std::string& line : refused) line.erase(line.find_last_not_of(' ') + 1);
-  Names expected = {"dangling", "fifo", "socket", "loop"};
-  if (!root_user) expected.push_back("unreadable");
-  std::sort(refused.begin(), refused.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(refused, expected);
+  std::vector<std::string> expected;
+  for (const auto& refusal : refusals) {
+    if (root_user && std::string(refusal.name) == "unreadable") continue;
+    expected.push_back(dir + "/" + refusal.name + ": " + refusal.reason);
+  }
+  std::sort(details.begin(), details.end());
+  EXPECT_EQ(details, expected);
+}
+
+// A file selected directly that is gone by the time it is copied is named as missing.
+TEST_F(FileTransferTest, MissingFileSelectedDirectlyIsNamedAsMissing) {
+  std::vector<PluginPanelItem> items = {item("gone.txt")};
+  session.ui.answer_message(0);
+  EXPECT_EQ(put(local.path(), items), 0);
+  EXPECT_EQ(layout(), "");
+  ASSERT_EQ(questions().size(), 1u);
+  EXPECT_EQ(questions()[0].lines.at(3), local.file("gone.txt") + ": No such file or directory");
+  EXPECT_TRUE(items[0].Flags & PANEL_ITEM_SELECTED);
+}
+
+// A folder the user may not list is refused like an unreadable file: message 5's box
+// naming it and why, the copy goes on without it, and a folder selected directly stays
+// selected. Nothing of it reaches the layout, not even an empty folder.
+class UnreadableFolderTest : public FileTransferTest {
+ protected:
+  void TearDown() override {
+    platform::fault_clear();
+    for (const std::string& path : locked) chmod(path.c_str(), 0700);
+  }
+
+  // The outer folder with a file on each side of the folder `locked`, which holds a file.
+  void make_folders() {
+    make("outer/a.txt");
+    make("outer/locked/inside.txt");
+    make("outer/z.txt");
+    make("alone/inside.txt");
+  }
+
+  // Copies 'alone' and 'outer' with both folders refused; the first box's answer may
+  // already be queued.
+  void copy_and_check(const std::string& reason) {
+    std::vector<PluginPanelItem> items = {item("alone", true), item("outer", true)};
+    while (session.ui.pending_answers() < 2) session.ui.answer_message(0);
+    EXPECT_EQ(put(local.path(), items), 0);
+    EXPECT_EQ(layout(), "outer/ outer/a.txt outer/z.txt ");
+    const std::vector<host::MessageBox> refusals = questions();
+    ASSERT_EQ(refusals.size(), 2u);
+    const std::string paths[] = {local.file("alone"), local.file("outer/locked")};
+    for (size_t i = 0; i < 2; ++i) {
+      const host::MessageBox& refused = refusals[i];
+      ASSERT_EQ(refused.lines.size(), 5u);
+      EXPECT_EQ(refused.lines[1], msg(5));
+      EXPECT_EQ(refused.lines[2].substr(0, paths[i].size()), paths[i]);
+      EXPECT_EQ(refused.lines[3], paths[i] + ": " + reason);
+      EXPECT_EQ(refused.button_count, 1);
+    }
+    EXPECT_TRUE(items[0].Flags & PANEL_ITEM_SELECTED);
+    EXPECT_FALSE(items[1].Flags & PANEL_ITEM_SELECTED);
+  }
+
+  std::vector<std::string> locked;
+};
+
+TEST_F(UnreadableFolderTest, FoldersWithoutReadPermissionAreRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "root lists every folder; the fault-injected case covers it";
+  for (const mode_t mode : {mode_t{0}, mode_t{0111}}) {
+    SCOPED_TRACE(mode);
+    session.ui.clear();
+    current_dir = root;
+    delete_entry("outer");  // from the round before
+    make_folders();
+    locked = {local.file("alone"), local.file("outer/locked")};
+    for (const std::string& path : locked) ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    copy_and_check("Permission denied");
+    for (const std::string& path : locked) chmod(path.c_str(), 0700);
+  }
+}
+
+TEST_F(UnreadableFolderTest, FoldersTheSystemRefusesToListAreRefused) {
+  make_folders();
+  // Listed in this order: 'alone' (refused), 'outer', 'outer/locked' (refused).
+  platform::fault_arm(platform::FAULT_DIRECTORY_OPEN, 0, 1);
+  session.ui.answer_message([](const host::MessageBox&) {
+    platform::fault_arm(platform::FAULT_DIRECTORY_OPEN, 1, 1);
+    return 0;
+  });
+  copy_and_check("Permission denied");
+}
+
+TEST_F(UnreadableFolderTest, QuietCopyStopsAtAnUnreadableFolder) {
+  make_folders();
+  platform::fault_arm(platform::FAULT_DIRECTORY_OPEN, 1, 1);
+  EXPECT_EQ(put_names(local.path(), {"outer"}, OP_MODE_SILENT), 0);
+  EXPECT_EQ(layout(), "outer/ outer/a.txt ");
+  EXPECT_TRUE(session.ui.messages().empty());
+}
+
+// Files of 4 GiB or more cannot be described by a directory record: they are refused when
+// they are copied in, with message 5's box naming them, selected directly or inside a
+// folder; one byte less is taken.
+TEST_F(FileTransferTest, FilesOf4GiBOrMoreAreRefusedWhenCopiedIn) {
+  const struct {
+    const char* name;
+    uint64_t size;
+    bool taken;
+  } cases[] = {
+      {"just-under", 0xFFFFFFFFull, true},
+      {"four-gib", 0x100000000ull, false},
+      {"five-gib", 0x140000000ull, false},
+  };
+  std::vector<PluginPanelItem> items;
+  for (const auto& c : cases) {
+    for (const std::string& path : {local.file(c.name), local.file(std::string("dir/") + c.name)}) {
+      mkdir(local.file("dir").c_str(), 0700);
+      ASSERT_TRUE(test_support::write_file(path, ""));
+      ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.size)), 0);  // sparse
+    }
+    items.push_back(item(c.name));
+  }
+  items.push_back(item("dir", true));
+  for (int i = 0; i < 4; ++i) session.ui.answer_message(0);
+  EXPECT_EQ(put(local.path(), items), 0);
+  EXPECT_EQ(layout(), "dir/ dir/just-under just-under ");
+  std::vector<std::string> details;
+  for (const auto& question : questions()) {
+    ASSERT_EQ(question.lines.size(), 5u);
+    EXPECT_EQ(question.lines[1], msg(5));
+    details.push_back(question.lines[3]);
+  }
+  EXPECT_EQ(details, (std::vector<std::string>{
+                         local.file("four-gib") + ": 4 GiB or larger",
+                         local.file("five-gib") + ": 4 GiB or larger",
+                         local.file("dir/five-gib") + ": 4 GiB or larger",
+                         local.file("dir/four-gib") + ": 4 GiB or larger",
+                     }));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ((items[i].Flags & PANEL_ITEM_SELECTED) != 0, !cases[i].taken) << cases[i].name;
+  }
+  const ImageNode* taken = find_child(root, "just-under");
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->size, 0xFFFFFFFFull);
 }
 
 // Files of large folders are examined two at a time ahead of their turn: each entry still

@@ -3,11 +3,13 @@
 // of a full device, and the refusal of a write to a recorder.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "recorder/drive_table.h"
 #include "shell/plugin_state.h"
+#include "shell/progress.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
 #include "write/tests/write_fixture.h"
@@ -83,6 +85,101 @@ TEST_F(WriteDriverTest, ImageFileFromTheMenuIsWrittenWithoutABox) {
   EXPECT_NE(bytes.find(contents), std::string::npos);
   EXPECT_NE(bytes.find("HOLIDAY"), std::string::npos);
   EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"disc.iso"});
+}
+
+// Sources that change while the image is written: the image is written as laid out, and a
+// warning after it names the first of them and how many more.
+std::vector<std::string> sources_to_shrink;
+
+int shrink_sources_when_streaming(const EngineEvent& event) {
+  if (event.type == EVENT_SECTOR) {
+    for (const std::string& path : sources_to_shrink) std::filesystem::resize_file(path, 10);
+    sources_to_shrink.clear();
+  }
+  return display_event(event);
+}
+
+TEST_F(WriteDriverTest, SourcesChangedWhileWrittenAreNamedAfterTheWrite) {
+  start(0);
+  add_local_file("a_first.bin", 300000);
+  add_local_file("b_shrinks.bin", 400000);
+  add_local_file("c_shrinks.bin", 400000);
+  const std::string image = out.file("disc.iso");
+  const struct {
+    size_t changed;
+    std::string detail;
+  } cases[] = {
+      {1, local.file("b_shrinks.bin") + ": changed while it was read"},
+      {2, local.file("b_shrinks.bin") + ": changed while it was read, and 1 more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.changed);
+    ui().clear();
+    // Back to their full length, then shrunk once the first file's data is under way.
+    for (const char* name : {"b_shrinks.bin", "c_shrinks.bin"}) {
+      ASSERT_TRUE(test_support::write_file(local.file(name), std::string(400000, 'x')));
+    }
+    sources_to_shrink = {local.file("b_shrinks.bin")};
+    if (c.changed == 2) sources_to_shrink.push_back(local.file("c_shrinks.bin"));
+    set_progress_hook(&shrink_sources_when_streaming);
+    confirm_image_file(image);
+    ui().answer_message(0);
+    write_operation();
+    set_progress_hook(&display_event);
+
+    const std::vector<host::MessageBox> boxes = answered_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::vector<std::string> lines = {"Ortolan", msg(102), c.detail, msg(19)};
+    EXPECT_EQ(boxes[0].lines, lines);
+    EXPECT_EQ(boxes[0].flags, 9u);
+    EXPECT_EQ(boxes[0].help_topic, "WriteErrors");
+    // Written whole, at the size laid out.
+    const std::string written = test_support::read_file(image).value_or("");
+    EXPECT_EQ(written.size() % 2048, 0u);
+    EXPECT_GT(written.size(), 1100000u);
+  }
+}
+
+// A label too long for its field is written shortened, and the write says so, naming it as
+// written; one that fits shows nothing.
+TEST_F(WriteDriverTest, AShortenedLabelIsReportedAfterTheWrite) {
+  start(0);
+  add_local_file("data.bin", 100);
+  const std::string image = out.file("disc.iso");
+  const std::string long_label = "Urlaub 2026 mit einem sehr langen Namen";
+  const struct {
+    std::string label;
+    int joliet;
+    std::string as_written;  // empty: no box
+  } cases[] = {
+      {"HOLIDAY", 1, ""},
+      {long_label, 0, "\"" + long_label.substr(0, 32) + "\""},
+      {long_label, 1,
+       "\"" + long_label.substr(0, 32) + "\", Joliet: \"" + long_label.substr(0, 16) + "\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ui().clear();
+    confirm_dialog([&](FarDialogItem* items) {
+      items[WRITE_ITEM_TO_FILE].Selected = 1;
+      items[WRITE_ITEM_JOLIET].Selected = c.joliet;
+      std::snprintf(items[WRITE_ITEM_IMAGE_PATH].Data, DIALOG_DATA_SIZE, "%s", image.c_str());
+      std::snprintf(items[WRITE_ITEM_VOLUME_LABEL].Data, DIALOG_DATA_SIZE, "%s", c.label.c_str());
+    });
+    if (!c.as_written.empty()) ui().answer_message(0);
+    write_operation();
+    const std::vector<host::MessageBox> boxes = answered_boxes();
+    if (c.as_written.empty()) {
+      EXPECT_TRUE(boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::vector<std::string> lines = {"Ortolan", msg(104), c.as_written, msg(19)};
+    EXPECT_EQ(boxes[0].lines, lines);
+    const std::string written = test_support::read_file(image).value_or("");
+    ASSERT_GE(written.size(), 17u * 2048);
+    EXPECT_EQ(written.substr(16 * 2048 + 40, 32), long_label.substr(0, 32));
+  }
 }
 
 TEST_F(WriteDriverTest, ImageFileThatCannotBeCreatedNamesItsPath) {
@@ -163,6 +260,39 @@ TEST_F(WriteDriverTest, FailedLayoutShowsItsStatusAndLeavesTheFileAlone) {
   EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"disc.iso"});
   EXPECT_FALSE(producer_ran());
   EXPECT_EQ(ui().events().back().kind, Event::RESTORE_SCREEN);
+}
+
+// A source file gone or grown past what an image can hold by the time of the write: the
+// layout's box names it and why.
+TEST_F(WriteDriverTest, FailedLayoutNamesTheSourceAndWhy) {
+  start(0);
+  add_local_file("data.bin", 3000);
+  const std::string source = local.file("data.bin");
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::string detail;
+  } cases[] = {
+      {"removed", [&] { std::filesystem::remove(source); }, source + ": No such file or directory"},
+      {"4 GiB", [&] {
+         ASSERT_TRUE(test_support::write_file(source, ""));
+         std::filesystem::resize_file(source, 0x100000000ull);
+       },
+       source + ": 4 GiB or larger"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui().clear();
+    c.change();
+    confirm_image_file(out.file("disc.iso"));
+    ui().answer_message(0);
+    write_operation();
+    const std::vector<host::MessageBox> boxes = answered_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::vector<std::string> lines = {"Ortolan", msg(5), c.detail, msg(19)};
+    EXPECT_EQ(boxes[0].lines, lines);
+    EXPECT_FALSE(producer_ran());
+  }
 }
 
 TEST_F(WriteDriverTest, EmptyImagePathIsRefused) {
