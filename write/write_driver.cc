@@ -32,11 +32,8 @@ void write_image_file(WriteJob job, const char* path) {
   }
   status = run_write_job(job, produce_image);
   if (status == STATUS_OK) return;  // success shows nothing
-  if (image_output_refused()) {
-    show_outcome_box_with_path(status, path, help_topic_of(status));
-  } else {
-    show_outcome_box(status, help_topic_of(status));
-  }
+  // The engine names the path and the system's reason in the status detail.
+  show_outcome_box(status, help_topic_of(status));
 }
 
 // A write to a recorder. Burning is not available yet, so it is refused before any device

@@ -1,6 +1,7 @@
 // The write driver through the scripted host: an image file written from the layout with no
 // box on success, the boxes of a failing layout, of an image file that cannot be created and
-// of a full device, and the refusal of a write to a recorder.
+// of a full device (each naming the path and the system's reason), and the refusal of a
+// write to a recorder.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -89,8 +90,12 @@ TEST_F(WriteDriverTest, ImageFileThatCannotBeCreatedNamesItsPath) {
   start(0);
   add_local_file("data.bin", 3000);
   std::filesystem::create_directory(out.file("folder"));
-  const std::string paths[] = {out.file("missing/disc.iso"), out.file("folder")};
-  for (const std::string& path : paths) {
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {{out.file("missing/disc.iso"), "No such file or directory"},
+               {out.file("folder"), "Is a directory"}};
+  for (const auto& [path, reason] : cases) {
     SCOPED_TRACE(path);
     ui().clear();
     confirm_image_file(path);
@@ -99,8 +104,7 @@ TEST_F(WriteDriverTest, ImageFileThatCannotBeCreatedNamesItsPath) {
 
     const std::vector<host::MessageBox> boxes = answered_boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    const std::vector<std::string> lines = {
-        "Ortolan", msg(10), fit_text(path.c_str(), console_width * 2 / 3), msg(19)};
+    const std::vector<std::string> lines = {"Ortolan", msg(10), path + ": " + reason, msg(19)};
     EXPECT_EQ(boxes[0].lines, lines);
     EXPECT_EQ(boxes[0].flags, 9u);
     EXPECT_EQ(boxes[0].help_topic, "WriteErrors");
@@ -136,7 +140,8 @@ TEST_F(WriteDriverTest, DevicesAreWrittenAndAFullOneFails) {
   write_operation();
   const std::vector<host::MessageBox> boxes = answered_boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  const std::vector<std::string> lines = {"Ortolan", msg(10), msg(19)};
+  const std::vector<std::string> lines = {"Ortolan", msg(10),
+                                          "/dev/full: No space left on device", msg(19)};
   EXPECT_EQ(boxes[0].lines, lines);
   EXPECT_EQ(boxes[0].flags, 9u);
   EXPECT_EQ(boxes[0].help_topic, "WriteErrors");
