@@ -2,13 +2,16 @@
 
 #include "iso/image_layout.h"
 #include "iso/image_stream.h"
+#include "platform/files.h"
 #include "recorder/drive_table.h"
 #include "recorder/write_engine.h"
 #include "settings/settings.h"
 #include "shell/host_services.h"
+#include "shell/messages.h"
 #include "shell/progress.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
+#include "write/image_file_left_out.h"
 #include "write/outcome_boxes.h"
 #include "write/write_dialog.h"
 
@@ -24,6 +27,12 @@ void write_image_file(WriteJob job, const char* path) {
   }
   job.image_path = path;
   job.start_lba = 0;
+  // The file the image replaces or grows into never goes into the image itself.
+  ImageFileLeftOut left_out;
+  platform::FileStatus target;
+  if (image_target_status(path, &target) && target.kind == platform::FILE_REGULAR) {
+    left_out.take_out(target);
+  }
   uint32_t total = 0;
   int32_t status = layout_image(job, &total);
   if (status != STATUS_OK) {
@@ -31,7 +40,11 @@ void write_image_file(WriteJob job, const char* path) {
     return;
   }
   status = run_write_job(job, produce_image);
-  if (status == STATUS_OK) return;  // success shows nothing
+  if (status == STATUS_OK) {
+    // Success shows nothing, unless the image had to leave itself out.
+    if (left_out.count() > 0) show_note_box(MSG_IMAGE_FILE_LEFT_OUT, left_out.first_source());
+    return;
+  }
   // The engine names the path and the system's reason in the status detail.
   show_outcome_box(status, help_topic_of(status));
 }
