@@ -1,5 +1,7 @@
 // Where the layout puts things: descriptors, directory areas, path tables and file data,
 // and when it refuses.
+#include <filesystem>
+
 #include "iso/tests/image_fixture.h"
 #include "shell/status.h"
 
@@ -142,6 +144,45 @@ TEST_F(ImageLayoutTest, FilesFromTheDiscKeepTheirPlace) {
   EXPECT_EQ(old->iso_extent, 777u);
   EXPECT_EQ(old->iso_data_length, 123456u);
   EXPECT_EQ(total, find_child(root, "local")->iso_extent + 2);  // only the local file's data
+}
+
+// A volume numbers its sectors in 32 bits: a layout that needs more is refused rather than
+// letting the count wrap (later files would then share the first ones' sectors). Sparse
+// files and one source under many names make such a layout without the disk space.
+TEST_F(ImageLayoutTest, ALayoutPastTheLastSectorNumberIsRefused) {
+  const std::string big = local.file("sparse");
+  ASSERT_TRUE(test_support::write_file(big, ""));
+  std::filesystem::resize_file(big, 0xFFFFFFFFull);  // 2,097,152 sectors
+  for (int i = 0; i < 2047; ++i) {
+    ASSERT_EQ(add_file(big.c_str(), ("f" + std::to_string(1000 + i)).c_str()), 0);
+  }
+  const std::string last = local.file("last");
+  ASSERT_TRUE(test_support::write_file(last, ""));
+  ASSERT_EQ(add_file(last.c_str(), "z_last"), 0);
+
+  // The last file sized to end exactly at the last sector a volume can number.
+  uint32_t total = 0;
+  ASSERT_EQ(layout_image(job(true), &total), 0);
+  release_layout();
+  const uint64_t room = 0xFFFFFFFFull - total;
+  std::filesystem::resize_file(last, room * 2048);
+  ASSERT_EQ(layout_image(job(true), &total), 0);
+  EXPECT_EQ(total, 0xFFFFFFFFu);
+  EXPECT_EQ(find_child(root, "z_last")->iso_extent, 0xFFFFFFFFu - room);
+  release_layout();
+
+  // One byte more is one sector too many.
+  std::filesystem::resize_file(last, room * 2048 + 1);
+  EXPECT_EQ(layout_image(job(true), &total), STATUS_IMAGE_TOO_LARGE);
+  EXPECT_EQ(last_status, STATUS_IMAGE_TOO_LARGE);
+  EXPECT_EQ(take_status_detail(), last + ": the image would pass 4,294,967,295 sectors here");
+  EXPECT_FALSE(layout.done);
+
+  // As reported: 2,049 names of one file of 4 GiB - 1.
+  std::filesystem::resize_file(last, 0xFFFFFFFFull);
+  ASSERT_EQ(add_file(big.c_str(), "f9999"), 0);
+  EXPECT_EQ(layout_image(job(false), &total), STATUS_IMAGE_TOO_LARGE);
+  take_status_detail();
 }
 
 }  // namespace
