@@ -8,6 +8,7 @@
 #include "iso/file_measurer.h"
 #include "iso/file_walk.h"
 #include "iso/iso_names.h"
+#include "iso/layout_path.h"
 #include "iso/layout_state.h"
 #include "iso/record_sizes.h"
 #include "shell/progress.h"
@@ -61,7 +62,11 @@ int32_t size_iso_dirs(ImageNode* top, bool strict) {
     folder->iso_data_length = fill.bytes;
     folder->iso_extent = layout.next_sector;
     if (!advance(fill.sectors)) return STATUS_IMAGE_TOO_LARGE;
-    if (strict && current.level > ISO_DEPTH_MAX) return STATUS_TOO_DEEP;
+    if (strict && current.level > ISO_DEPTH_MAX) {
+      set_status_detail(layout_path(*folder) + ": level " + std::to_string(current.level) +
+                        ", the root being level 1");
+      return STATUS_TOO_DEEP;
+    }
     for (ImageNode* child = folder->iso_last_child; child; child = child->iso_prev) {
       if (child->is_directory()) stack.push_back({child, current.level + 1});
     }
@@ -156,7 +161,10 @@ int32_t run_layout(uint32_t* total) {
   // folders than that would give readers a table that points at the wrong parents.
   size_t folders = 0;
   for (const auto& level : layout.iso_levels) folders += level.size();
-  if (folders > FOLDER_COUNT_LIMIT) return STATUS_TOO_DEEP;
+  if (folders > FOLDER_COUNT_LIMIT) {
+    set_status_detail(std::to_string(folders) + " folders, the root included");
+    return STATUS_TOO_MANY_FOLDERS;
+  }
   layout.iso_pt_sector = layout.next_sector;
   layout.iso_pt_size = 0;
   uint16_t number = 1;

@@ -94,12 +94,16 @@ TEST_F(ImageLayoutTest, DepthLimitOnlyWithStrictNames) {
   WriteJob strict = job(false);
   ASSERT_EQ(layout_image(strict, nullptr), 0);
   release_layout();
-  ASSERT_EQ(make_dir_path("1/2/3/4/5/6/7/8"), 0);  // level 9
+  ASSERT_EQ(make_dir_path("1/2/3/4/5/6/7/8/9"), 0);  // levels 9 and 10
+  ASSERT_EQ(make_dir_path("0/2/3/4/5/6/7/8"), 0);    // level 9, found first
   EXPECT_EQ(layout_image(strict, nullptr), 14);
   EXPECT_FALSE(layout.done);
+  // The box names the first folder found too deep.
+  EXPECT_EQ(take_status_detail(), "/0/2/3/4/5/6/7/8: level 9, the root being level 1");
   WriteJob relaxed = strict;
   relaxed.strict_iso = 0;
   EXPECT_EQ(layout_image(relaxed, nullptr), 0);
+  EXPECT_EQ(take_status_detail(), "");
 }
 
 TEST_F(ImageLayoutTest, AsManyFoldersAsAPathTableCanNumber) {
@@ -111,12 +115,14 @@ TEST_F(ImageLayoutTest, AsManyFoldersAsAPathTableCanNumber) {
   EXPECT_EQ(layout.iso_levels.back().back()->iso_dir_number, 65535);
   EXPECT_EQ(layout.joliet_levels.back().back()->joliet_dir_number, 65535);
   release_layout();
-  // One more would have no number: refused, also without strict names.
+  // One more would have no number: refused, also without strict names, as too many
+  // folders (not as folders too deep).
   ASSERT_EQ(make_dir_path("one-more"), 0);
   WriteJob relaxed = job(true);
   relaxed.strict_iso = 0;
-  EXPECT_EQ(layout_image(relaxed, nullptr), 14);
+  EXPECT_EQ(layout_image(relaxed, nullptr), STATUS_TOO_MANY_FOLDERS);
   EXPECT_FALSE(layout.done);
+  EXPECT_EQ(take_status_detail(), "65536 folders, the root included");
 }
 
 TEST_F(ImageLayoutTest, AStandingLayoutIsKept) {

@@ -230,7 +230,8 @@ TEST_F(WriteDriverTest, FailedLayoutShowsItsStatusAndLeavesTheFileAlone) {
 
   const std::vector<host::MessageBox> boxes = answered_boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  const std::vector<std::string> lines = {"Ortolan", msg(14), msg(19)};
+  const std::vector<std::string> lines = {
+      "Ortolan", msg(14), "/a/b/c/d/e/f/g/h: level 9, the root being level 1", msg(19)};
   EXPECT_EQ(boxes[0].lines, lines);
   EXPECT_EQ(boxes[0].flags, 9u);
   EXPECT_EQ(boxes[0].help_topic, "ISO_Notes");
