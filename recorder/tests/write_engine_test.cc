@@ -79,7 +79,10 @@ class ImageFileWriteTest : public ::testing::TestWithParam<bool> {
     }
   }
   static bool unnamed() { return GetParam(); }
-  void TearDown() override { platform::fault_clear(); }
+  void TearDown() override {
+    platform::fault_clear();
+    take_status_detail();  // a failure's particulars are no concern of the next test
+  }
 
   int32_t write_to(const std::string& path) {
     WriteJob job;
