@@ -1,6 +1,7 @@
 #include "host/image_command.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -36,6 +37,9 @@ constexpr int kWriteKey = 'G';
 constexpr unsigned kWriteKeyState = KEY_STATE_CTRL;
 
 constexpr size_t kSectorBytes = 2048;
+
+// Where "-o -" writes: the descriptor the plug-in in this process then writes directly.
+constexpr const char* kStandardOutput = "/dev/stdout";
 
 std::string item_text(const FarDialogItem& item) {
   return std::string(item.Data, strnlen(item.Data, sizeof item.Data));
@@ -77,8 +81,11 @@ bool same_file_unchanged(const struct stat& a, const struct stat& b) {
 }
 
 // Why the file at `path` is not a finished image, after a write that reported no failure;
-// empty when it looks like one. Devices and pipes (/dev/null) cannot be checked.
+// empty when it looks like one. Devices and pipes (/dev/null) cannot be checked, and
+// neither can standard output and the other descriptors written where they stand (a file
+// there may hold more than the image).
 std::string unfinished_image(const std::string& path, const FileState& before) {
+  if (platform::descriptor_named_by(path.c_str()) >= 0) return std::string();
   const FileState after = file_state(path);
   if (!after.exists) return printable(path) + " does not exist";
   if (!S_ISREG(after.status.st_mode)) return std::string();
@@ -197,8 +204,12 @@ bool parse_image_arguments(const std::vector<std::string>& args, ImageOptions* o
         return false;
       }
       if (value == "-") {
-        *error = "the image cannot go to standard output as \"-\"; use -o /dev/stdout";
-        return false;
+        // An image is no text for a terminal; a pipe or a file takes it as it comes.
+        if (isatty(STDOUT_FILENO)) {
+          *error = "standard output is a terminal: send the image (-o -) to a file or a pipe";
+          return false;
+        }
+        value = kStandardOutput;
       }
       options->output = platform::full_path(value.c_str());
       if (options->output.size() > kDialogTextLimit) {

@@ -35,7 +35,8 @@ struct ImageOptions {
 // terminating zero).
 constexpr size_t kDialogTextLimit = 511;
 
-// Reads image's arguments; FILE is made absolute against the current folder. Returns
+// Reads image's arguments; FILE is made absolute against the current folder, and "-" is
+// standard output ("/dev/stdout"), refused when that is a terminal. Returns
 // false with the problem in *error for an unknown option, an option without its value,
 // no -o, -o given twice, an empty FILE, or a FILE or label longer than kDialogTextLimit
 // bytes (the dialog would have to cut it). After "--" every argument is a PATH.

@@ -8,6 +8,7 @@
 #include "iso/file_measurer.h"
 #include "iso/file_walk.h"
 #include "iso/iso_names.h"
+#include "iso/layout_path.h"
 #include "iso/layout_state.h"
 #include "iso/record_sizes.h"
 #include "shell/progress.h"
@@ -27,7 +28,20 @@ constexpr size_t FOLDER_COUNT_LIMIT = 0xFFFF;
 // Files the layout can describe: a data length is 32 bits.
 constexpr uint64_t FILE_SIZE_LIMIT = 0xFFFFFFFFull;
 
+// Sectors a volume can number: its size and every extent are 32-bit sector numbers.
+constexpr uint64_t VOLUME_SECTORS_MAX = 0xFFFFFFFFull;
+
 uint32_t sectors_for(uint64_t bytes) { return static_cast<uint32_t>((bytes + 2047) / 2048); }
+
+// Moves next_sector on by `sectors`; false, and next_sector unchanged, when the image would
+// then need more sectors than a volume can number (the count would wrap, and later extents
+// would point at earlier data).
+bool advance(uint64_t sectors) {
+  const uint64_t next = uint64_t{layout.next_sector} + sectors;
+  if (next > VOLUME_SECTORS_MAX) return false;
+  layout.next_sector = static_cast<uint32_t>(next);
+  return true;
+}
 
 // Sizes every ISO directory area in pre-order over the ISO order, the root at level 1.
 int32_t size_iso_dirs(ImageNode* top, bool strict) {
@@ -48,8 +62,12 @@ int32_t size_iso_dirs(ImageNode* top, bool strict) {
     folder->iso_sectors = fill.sectors;
     folder->iso_data_length = fill.bytes;
     folder->iso_extent = layout.next_sector;
-    layout.next_sector += fill.sectors;
-    if (strict && current.level > ISO_DEPTH_MAX) return STATUS_TOO_DEEP;
+    if (!advance(fill.sectors)) return STATUS_IMAGE_TOO_LARGE;
+    if (strict && current.level > ISO_DEPTH_MAX) {
+      set_status_detail(layout_path(*folder) + ": level " + std::to_string(current.level) +
+                        ", the root being level 1");
+      return STATUS_TOO_DEEP;
+    }
     for (ImageNode* child = folder->iso_last_child; child; child = child->iso_prev) {
       if (child->is_directory()) stack.push_back({child, current.level + 1});
     }
@@ -58,7 +76,7 @@ int32_t size_iso_dirs(ImageNode* top, bool strict) {
 }
 
 // Sizes every Joliet directory area in pre-order over the long-name order.
-void size_joliet_dirs(ImageNode* top) {
+int32_t size_joliet_dirs(ImageNode* top) {
   std::vector<ImageNode*> stack{top};
   while (!stack.empty()) {
     ImageNode* folder = stack.back();
@@ -71,11 +89,12 @@ void size_joliet_dirs(ImageNode* top) {
     folder->joliet_sectors = fill.sectors;
     folder->joliet_data_length = fill.bytes;
     folder->joliet_extent = layout.next_sector;
-    layout.next_sector += fill.sectors;
+    if (!advance(fill.sectors)) return STATUS_IMAGE_TOO_LARGE;
     for (ImageNode* child = folder->last_child; child; child = child->prev_sibling) {
       if (child->is_directory()) stack.push_back(child);
     }
   }
+  return STATUS_OK;
 }
 
 // The folders of each level in path-table order: parents in the order of the level above,
@@ -119,7 +138,10 @@ int32_t assign_file_extents(FileMeasurer& measurer) {
     node.iso_data_length = static_cast<uint32_t>(local.size);
     node.iso_sectors = sectors_for(local.size);
     node.iso_extent = node.joliet_extent = layout.next_sector;
-    layout.next_sector += node.iso_sectors;
+    if (!advance(node.iso_sectors)) {
+      set_status_detail(node.source_path() + ": the image would pass 4,294,967,295 sectors here");
+      return STATUS_IMAGE_TOO_LARGE;
+    }
   }
   return STATUS_OK;
 }
@@ -142,7 +164,10 @@ int32_t run_layout(uint32_t* total) {
   // folders than that would give readers a table that points at the wrong parents.
   size_t folders = 0;
   for (const auto& level : layout.iso_levels) folders += level.size();
-  if (folders > FOLDER_COUNT_LIMIT) return STATUS_TOO_DEEP;
+  if (folders > FOLDER_COUNT_LIMIT) {
+    set_status_detail(std::to_string(folders) + " folders, the root included");
+    return STATUS_TOO_MANY_FOLDERS;
+  }
   layout.iso_pt_sector = layout.next_sector;
   layout.iso_pt_size = 0;
   uint16_t number = 1;
@@ -153,11 +178,12 @@ int32_t run_layout(uint32_t* total) {
     }
   }
   layout.iso_pt_sectors = sectors_for(layout.iso_pt_size);
-  layout.next_sector += 2 * layout.iso_pt_sectors;
+  if (!advance(2 * uint64_t{layout.iso_pt_sectors})) return STATUS_IMAGE_TOO_LARGE;
 
   layout.joliet_levels.clear();
   if (joliet) {
-    size_joliet_dirs(root);
+    status = size_joliet_dirs(root);
+    if (status != STATUS_OK) return status;
     collect_levels(root, layout.joliet_levels, [](ImageNode* f) { return f->first_child; },
                    [](ImageNode* c) { return c->next_sibling; });
     layout.joliet_pt_sector = layout.next_sector;
@@ -171,7 +197,7 @@ int32_t run_layout(uint32_t* total) {
       }
     }
     layout.joliet_pt_sectors = sectors_for(layout.joliet_pt_size);
-    layout.next_sector += 2 * layout.joliet_pt_sectors;
+    if (!advance(2 * uint64_t{layout.joliet_pt_sectors})) return STATUS_IMAGE_TOO_LARGE;
   }
 
   status = assign_file_extents(measurer);

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "iso/layout_path.h"
 #include "platform/codepage.h"
 #include "shell/status.h"
 
@@ -217,6 +218,9 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
       }
       taken.insert({child->iso_name, child->iso_name_len});
       if (!child->is_directory() && child->iso_name_len + current.path_length > ISO_PATH_MAX) {
+        set_status_detail(layout_path(*child) + ": " +
+                          std::to_string(child->iso_name_len + current.path_length) +
+                          " characters as an ISO path");
         return set_status(STATUS_PATH_TOO_LONG);
       }
       children.push_back(child);

@@ -23,6 +23,8 @@ struct FileStatus {
   uint64_t device;          // identity of the file: device and inode numbers
   uint64_t inode;
   uint32_t permissions;     // the access bits (rwx for owner, group, others; set-id, sticky)
+  uint32_t owner;           // user and group numbers of the file's owner
+  uint32_t group;
 };
 
 // Examines `path`, following symbolic links. Returns false (kind FILE_MISSING) when it
@@ -47,6 +49,34 @@ File* file_create_unnamed(const char* folder);
 // Gives a file made by file_create_unnamed the name `path`, which must be free. False on
 // failure.
 bool file_link(File* file, const char* path);
+
+// Creates a file for writing at `path`, which must be free: anything there, a dangling
+// symbolic link included, makes it fail with EEXIST (nothing is followed or truncated).
+// Permissions as file_create's without `owner_only`. Null on failure.
+File* file_create_new(const char* path);
+
+// Whether anything is at `path` itself: a symbolic link counts, whether or not the file it
+// names exists. False with errno (ENOENT when the name is free).
+bool path_taken(const char* path);
+
+// Whether the process may open the existing file `path` for writing, as open would decide
+// (the superuser may write any file). False with errno (EACCES, EROFS, ...) when not.
+bool file_writable(const char* path);
+
+// Gives the open file the owner and group that `of` records. True when the file has that
+// owner afterwards; only the superuser can give a file away. A group that cannot be given is
+// left as it is.
+bool file_take_owner(File* file, const FileStatus& of);
+
+// When writing to `path` means writing to a descriptor the process holds already
+// ("/dev/stdout", "/dev/stderr", "/dev/fd/N", "/proc/self/fd/N", or a symbolic link that
+// leads to one of them): N. Otherwise -1.
+int descriptor_named_by(const char* path);
+
+// A file that writes to a copy of the process's descriptor `fd`, from where that
+// descriptor stands; closing it leaves `fd` open. Null (errno) when `fd` is not open for
+// writing.
+File* file_write_descriptor(int fd);
 
 // Examines a regular file that the process may read, without opening it. False (and
 // *status FILE_MISSING, or of the file's kind) when it is missing, not a regular file or not

@@ -10,8 +10,11 @@
 // synced, then renamed over the old one. A crash therefore leaves the old values or the new
 // ones, never a mix. Files are readable by their owner only.
 //
-// A key file that is truncated or not in the key format counts as a key without values.
-// All functions are for one thread at a time per key.
+// A symbolic link at a key's file is followed: the file it names is read and replaced, and
+// the link stays. A key file that is truncated or not in the key format is damaged: it is
+// moved aside to FILE.damaged (kept for the user, never overwritten), and the key counts
+// as one without values until it is written again. All functions are for one thread at a
+// time per key.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +54,20 @@ bool registry_commit(RegistryKey* key);
 // Commits staged changes (if any) and releases the key. Returns the commit's result, true
 // when there was nothing to commit.
 bool registry_close(RegistryKey* key);
+
+// What registry_open found of a damaged key file: the file, and where it was moved to be
+// kept (FILE.damaged, or FILE.damaged-N when that name is taken). When it could not be
+// moved, `kept_as` is empty, `error` holds the system's reason and no commit of this key
+// replaces the damaged file.
+struct RegistryDamage {
+  std::string file;
+  std::string kept_as;
+  int error = 0;
+};
+
+// Whether the key's file was damaged when registry_open read it; what became of it then goes
+// into *damage.
+bool registry_damage(const RegistryKey* key, RegistryDamage* damage);
 
 // The file that holds the key at `path` (whether or not it exists yet); empty when `path`
 // names no key or there is no home folder.

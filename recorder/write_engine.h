@@ -6,16 +6,21 @@
 
 #include "recorder/write_job.h"
 
+namespace platform {
+struct FileStatus;
+}
+
 namespace ortolan {
 
 // Runs `job` with `producer`. 0 success; 1 no producer; 4 no memory for the ring; 10 a
 // SCSI command failed (last_sense holds its sense) or the image file could not be created
-// or written; 18 cancelled with Esc; for an image file, otherwise whatever the producer
-// returned.
+// or written (the path and the system's reason are then the status detail); 18 cancelled
+// with Esc; for an image file, otherwise whatever the producer returned.
 int32_t run_write_job(const WriteJob& job, ImageProducer producer);
 
-// True when the last run_write_job could not create its image file (the producer did not
-// run), as opposed to a write that failed on the way.
-bool image_output_refused();
+// The file that writing an image to `path` replaces or writes into, as it is now: the one
+// that symbolic links at `path` lead to, or the file behind an inherited descriptor
+// (standard output). False when there is none yet.
+bool image_target_status(const char* path, platform::FileStatus* status);
 
 }  // namespace ortolan

@@ -5,6 +5,8 @@
 
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "shell/host_services.h"
+#include "shell/messages.h"
 #include "shell/status.h"
 
 namespace ortolan {
@@ -15,6 +17,8 @@ namespace {
 
 // The one open key, between open_settings_key and close_settings_key.
 platform::RegistryKey* settings_key = nullptr;
+
+constexpr const char* PLUGIN_NAME = "Ortolan";
 
 #define NUMBER(name) {#name, platform::REGISTRY_NUMBER, offsetof(Settings, name), 4}
 #define TEXT(name) {#name, platform::REGISTRY_TEXT, offsetof(Settings, name), sizeof(Settings::name)}
@@ -107,8 +111,30 @@ int32_t save_settings() {
   return last_status;
 }
 
+namespace {
+
+// The stored settings were damaged: the registry has moved the file aside (it is not lost,
+// and the next save writes a whole one), and the user learns once, now, that the defaults
+// are in use.
+void report_damaged_settings() {
+  platform::RegistryDamage damage;
+  if (!platform::registry_damage(settings_key, &damage)) return;
+  std::string detail = damage.file + ": damaged";
+  if (!damage.kept_as.empty()) {
+    detail += ", kept as " + damage.kept_as.substr(damage.kept_as.rfind('/') + 1);
+  } else {
+    detail += ", left as it is (" + platform::system_reason(damage.error) + ")";
+  }
+  const char* lines[] = {PLUGIN_NAME, get_msg(MSG_SETTINGS_DAMAGED), detail.c_str(),
+                         get_msg(MSG_OK)};
+  show_message(MESSAGE_WARNING, nullptr, lines, 4, 1);
+}
+
+}  // namespace
+
 int32_t load_settings() {
   const int opened = open_settings_key(SETTINGS_KEY_PATH);
+  report_damaged_settings();
   if (opened == KEY_CREATED) {
     save_settings();
     set_status(1);

@@ -69,7 +69,9 @@ constexpr const char* SETTINGS_KEY_PATH = "Software\\Ortolan Plugin";
 
 // Reads every setting from the registry. Returns (and leaves in last_status) 1 when the
 // key was new and the defaults were written to it, 0 when every value was read, -1 when a
-// value could not be read or the key not opened; unread settings keep their values.
+// value could not be read or the key not opened; unread settings keep their values. A
+// damaged settings file (kept aside by the registry as FILE.damaged) is said once, in a
+// box naming it: the settings then keep their values, the defaults at start-up.
 int32_t load_settings();
 
 // Writes every setting to the registry as one atomic change: a save cut short leaves the

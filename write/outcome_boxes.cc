@@ -35,4 +35,9 @@ void show_outcome_box_with_path(int message, const char* path, const char* help_
   show_message(OUTCOME_BOX_FLAGS, help_topic, lines.data(), static_cast<int>(lines.size()), 1);
 }
 
+void show_note_box(int message, const std::string& detail) {
+  const char* lines[] = {PLUGIN_NAME, get_msg(message), detail.c_str(), get_msg(MSG_OK)};
+  show_message(0, nullptr, lines, 4, 1);
+}
+
 }  // namespace ortolan

@@ -1,6 +1,8 @@
-// The boxes in which the write operation reports a refusal or a failure, titled with the
-// plug-in's name, with one button.
+// The boxes in which the write operation reports a refusal, a failure or a note on what it
+// did, titled with the plug-in's name, with one button.
 #pragma once
+
+#include <string>
 
 namespace ortolan {
 
@@ -17,5 +19,9 @@ void show_outcome_box(int message, const char* help_topic);
 // "Ortolan" / message `message` / `path` fitted to outcome_path_width() / the status
 // detail, if set / OK.
 void show_outcome_box_with_path(int message, const char* path, const char* help_topic);
+
+// A note after a write that went as asked: "Ortolan" / message `message` / `detail` / OK,
+// without warning colours and help topic.
+void show_note_box(int message, const std::string& detail);
 
 }  // namespace ortolan

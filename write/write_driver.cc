@@ -6,6 +6,7 @@
 #include "iso/descriptor_text.h"
 #include "iso/image_layout.h"
 #include "iso/image_stream.h"
+#include "platform/files.h"
 #include "recorder/drive_table.h"
 #include "recorder/write_engine.h"
 #include "settings/settings.h"
@@ -14,6 +15,7 @@
 #include "shell/progress.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
+#include "write/image_file_left_out.h"
 #include "write/outcome_boxes.h"
 #include "write/write_dialog.h"
 
@@ -49,6 +51,12 @@ void write_image_file(WriteJob job, const char* path, const std::string& request
   }
   job.image_path = path;
   job.start_lba = 0;
+  // The file the image replaces or grows into never goes into the image itself.
+  ImageFileLeftOut left_out;
+  platform::FileStatus target;
+  if (image_target_status(path, &target) && target.kind == platform::FILE_REGULAR) {
+    left_out.take_out(target);
+  }
   uint32_t total = 0;
   int32_t status = layout_image(job, &total);
   if (status != STATUS_OK) {
@@ -60,13 +68,11 @@ void write_image_file(WriteJob job, const char* path, const std::string& request
     // Success shows nothing, unless the image differs from what was asked for.
     show_changed_sources();
     show_shortened_label(job, requested_label);
+    if (left_out.count() > 0) show_note_box(MSG_IMAGE_FILE_LEFT_OUT, left_out.first_source());
     return;
   }
-  if (image_output_refused()) {
-    show_outcome_box_with_path(status, path, help_topic_of(status));
-  } else {
-    show_outcome_box(status, help_topic_of(status));
-  }
+  // The engine names the path and the system's reason in the status detail.
+  show_outcome_box(status, help_topic_of(status));
 }
 
 // A write to a recorder. Burning is not available yet, so it is refused before any device

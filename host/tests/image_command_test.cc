@@ -4,6 +4,7 @@
 #include "host/image_command.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <cstdio>
@@ -91,7 +92,6 @@ TEST(ImageArguments, ProblemsAreNamed) {
       {{"a"}, "image needs -o FILE, the image file to write"},
       {{"a", "-o"}, "-o needs FILE, the image file to write"},
       {{"-o", ""}, "-o needs FILE, the image file to write, not an empty text"},
-      {{"-o", "-"}, "the image cannot go to standard output as \"-\"; use -o /dev/stdout"},
       {{"-o", "/a", "--output=/b"}, "image writes one file: -o is given twice"},
       {{"-o", "/a", "--label"}, "--label needs TEXT, the volume label"},
       {{"-o", "/a", "--on-clash=merge"},
@@ -115,6 +115,21 @@ TEST(ImageArguments, ProblemsAreNamed) {
                                     &error))
       << error;
   EXPECT_EQ(options.output, longest);
+}
+
+// "-o -" is standard output, written directly; a terminal there is refused.
+TEST(ImageArguments, DashIsStandardOutputUnlessThatIsATerminal) {
+  ImageOptions options;
+  std::string error;
+  const bool taken = parse_image_arguments({"-o", "-", "a"}, &options, &error);
+  if (isatty(STDOUT_FILENO)) {
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(error, "standard output is a terminal: send the image (-o -) to a file or a pipe");
+  } else {
+    ASSERT_TRUE(taken) << error;
+    EXPECT_EQ(options.output, "/dev/stdout");
+    EXPECT_EQ(options.paths, std::vector<std::string>{"a"});
+  }
 }
 
 // The write dialog as the plug-in builds it, with the texts of a previous write.

@@ -1,5 +1,7 @@
 // Where the layout puts things: descriptors, directory areas, path tables and file data,
 // and when it refuses.
+#include <filesystem>
+
 #include "iso/tests/image_fixture.h"
 #include "shell/status.h"
 
@@ -92,12 +94,16 @@ TEST_F(ImageLayoutTest, DepthLimitOnlyWithStrictNames) {
   WriteJob strict = job(false);
   ASSERT_EQ(layout_image(strict, nullptr), 0);
   release_layout();
-  ASSERT_EQ(make_dir_path("1/2/3/4/5/6/7/8"), 0);  // level 9
+  ASSERT_EQ(make_dir_path("1/2/3/4/5/6/7/8/9"), 0);  // levels 9 and 10
+  ASSERT_EQ(make_dir_path("0/2/3/4/5/6/7/8"), 0);    // level 9, found first
   EXPECT_EQ(layout_image(strict, nullptr), 14);
   EXPECT_FALSE(layout.done);
+  // The box names the first folder found too deep.
+  EXPECT_EQ(take_status_detail(), "/0/2/3/4/5/6/7/8: level 9, the root being level 1");
   WriteJob relaxed = strict;
   relaxed.strict_iso = 0;
   EXPECT_EQ(layout_image(relaxed, nullptr), 0);
+  EXPECT_EQ(take_status_detail(), "");
 }
 
 TEST_F(ImageLayoutTest, AsManyFoldersAsAPathTableCanNumber) {
@@ -109,12 +115,14 @@ TEST_F(ImageLayoutTest, AsManyFoldersAsAPathTableCanNumber) {
   EXPECT_EQ(layout.iso_levels.back().back()->iso_dir_number, 65535);
   EXPECT_EQ(layout.joliet_levels.back().back()->joliet_dir_number, 65535);
   release_layout();
-  // One more would have no number: refused, also without strict names.
+  // One more would have no number: refused, also without strict names, as too many
+  // folders (not as folders too deep).
   ASSERT_EQ(make_dir_path("one-more"), 0);
   WriteJob relaxed = job(true);
   relaxed.strict_iso = 0;
-  EXPECT_EQ(layout_image(relaxed, nullptr), 14);
+  EXPECT_EQ(layout_image(relaxed, nullptr), STATUS_TOO_MANY_FOLDERS);
   EXPECT_FALSE(layout.done);
+  EXPECT_EQ(take_status_detail(), "65536 folders, the root included");
 }
 
 TEST_F(ImageLayoutTest, AStandingLayoutIsKept) {
@@ -142,6 +150,45 @@ TEST_F(ImageLayoutTest, FilesFromTheDiscKeepTheirPlace) {
   EXPECT_EQ(old->iso_extent, 777u);
   EXPECT_EQ(old->iso_data_length, 123456u);
   EXPECT_EQ(total, find_child(root, "local")->iso_extent + 2);  // only the local file's data
+}
+
+// A volume numbers its sectors in 32 bits: a layout that needs more is refused rather than
+// letting the count wrap (later files would then share the first ones' sectors). Sparse
+// files and one source under many names make such a layout without the disk space.
+TEST_F(ImageLayoutTest, ALayoutPastTheLastSectorNumberIsRefused) {
+  const std::string big = local.file("sparse");
+  ASSERT_TRUE(test_support::write_file(big, ""));
+  std::filesystem::resize_file(big, 0xFFFFFFFFull);  // 2,097,152 sectors
+  for (int i = 0; i < 2047; ++i) {
+    ASSERT_EQ(add_file(big.c_str(), ("f" + std::to_string(1000 + i)).c_str()), 0);
+  }
+  const std::string last = local.file("last");
+  ASSERT_TRUE(test_support::write_file(last, ""));
+  ASSERT_EQ(add_file(last.c_str(), "z_last"), 0);
+
+  // The last file sized to end exactly at the last sector a volume can number.
+  uint32_t total = 0;
+  ASSERT_EQ(layout_image(job(true), &total), 0);
+  release_layout();
+  const uint64_t room = 0xFFFFFFFFull - total;
+  std::filesystem::resize_file(last, room * 2048);
+  ASSERT_EQ(layout_image(job(true), &total), 0);
+  EXPECT_EQ(total, 0xFFFFFFFFu);
+  EXPECT_EQ(find_child(root, "z_last")->iso_extent, 0xFFFFFFFFu - room);
+  release_layout();
+
+  // One byte more is one sector too many.
+  std::filesystem::resize_file(last, room * 2048 + 1);
+  EXPECT_EQ(layout_image(job(true), &total), STATUS_IMAGE_TOO_LARGE);
+  EXPECT_EQ(last_status, STATUS_IMAGE_TOO_LARGE);
+  EXPECT_EQ(take_status_detail(), last + ": the image would pass 4,294,967,295 sectors here");
+  EXPECT_FALSE(layout.done);
+
+  // As reported: 2,049 names of one file of 4 GiB - 1.
+  std::filesystem::resize_file(last, 0xFFFFFFFFull);
+  ASSERT_EQ(add_file(big.c_str(), "f9999"), 0);
+  EXPECT_EQ(layout_image(job(false), &total), STATUS_IMAGE_TOO_LARGE);
+  take_status_detail();
 }
 
 }  // namespace

@@ -138,6 +138,8 @@ TEST_F(AssignIsoNamesTest, IsoPathsOfFilesAreLimited) {
   add(folders + "ABCDEFG");  // 256
   EXPECT_EQ(assign_iso_names(root, {false, false}), 15);
   EXPECT_EQ(last_status, 15);
+  // The box names the file, by its place in the layout.
+  EXPECT_EQ(take_status_detail(), "/" + folders + "ABCDEFG: 256 characters as an ISO path");
   release_iso_names(root);
   ASSERT_EQ(delete_entry(std::string(30, 'A').c_str()), 0);
   ASSERT_EQ(make_dir_path((folders + "EMPTYFOLDER").c_str()), 0);  // folders are not checked

@@ -79,12 +79,14 @@ void fill_status(const struct stat& info, FileStatus* status) {
   status->device = static_cast<uint64_t>(info.st_dev);
   status->inode = static_cast<uint64_t>(info.st_ino);
   status->permissions = static_cast<uint32_t>(info.st_mode & 07777);
+  status->owner = static_cast<uint32_t>(info.st_uid);
+  status->group = static_cast<uint32_t>(info.st_gid);
 }
 
 }  // namespace
 
 bool file_status(const char* path, FileStatus* status) {
-  *status = FileStatus{FILE_MISSING, 0, 0, 0, 0, 0};
+  *status = FileStatus{};
   struct stat info {};
   if (path == nullptr || stat(path, &info) != 0) return false;
   fill_status(info, status);
@@ -92,7 +94,7 @@ bool file_status(const char* path, FileStatus* status) {
 }
 
 bool file_status_of(File* file, FileStatus* status) {
-  *status = FileStatus{FILE_MISSING, 0, 0, 0, 0, 0};
+  *status = FileStatus{};
   struct stat info {};
   if (file == nullptr) return false;
   if (file->have_status) {
@@ -158,7 +160,7 @@ namespace {
 // Examines a regular file the caller may read, by a path relative to `folder_fd`, without
 // opening it.
 bool readable_regular_at(int folder_fd, const char* path, FileStatus* status) {
-  *status = FileStatus{FILE_MISSING, 0, 0, 0, 0, 0};
+  *status = FileStatus{};
   if (fault_should_fail(FAULT_FILE_OPEN)) {
     errno = EIO;
     return false;
@@ -184,7 +186,7 @@ bool readable_file_status(const char* path, FileStatus* status) {
 bool directory_readable_file_status(DirectoryListing* listing, const char* name,
                                     FileStatus* status) {
   if (listing == nullptr) {
-    *status = FileStatus{FILE_MISSING, 0, 0, 0, 0, 0};
+    *status = FileStatus{};
     errno = EBADF;
     return false;
   }
@@ -328,6 +330,101 @@ bool file_link(File* file, const char* path) {
   if (file == nullptr || path == nullptr) return false;
   const std::string self = "/proc/self/fd/" + std::to_string(file->fd);
   return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+}
+
+File* file_create_new(const char* path) {
+  if (fault_should_fail(FAULT_FILE_OPEN)) {
+    errno = EIO;
+    return nullptr;
+  }
+  // O_EXCL refuses whatever is there, a dangling link too, instead of following it.
+  const int fd = open_without_blocking(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return nullptr;
+  if (!clear_nonblocking(fd)) {
+    close_keeping_errno(fd);
+    return nullptr;
+  }
+  return new File{fd};
+}
+
+bool path_taken(const char* path) {
+  struct stat info {};
+  return path != nullptr && lstat(path, &info) == 0;
+}
+
+bool file_writable(const char* path) {
+  return path != nullptr && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+}
+
+bool file_take_owner(File* file, const FileStatus& of) {
+  if (file == nullptr) return bad_file();
+  struct stat info {};
+  if (fstat(file->fd, &info) != 0) return false;
+  const auto owner = static_cast<uid_t>(of.owner);
+  const auto group = static_cast<gid_t>(of.group);
+  if (info.st_uid == owner && info.st_gid == group) return true;
+  if (fchown(file->fd, owner, group) == 0) return true;
+  const int saved = errno;
+  // Not the superuser: a group the caller belongs to can still be given.
+  if (info.st_gid != group) (void)fchown(file->fd, static_cast<uid_t>(-1), group);
+  errno = saved;
+  return info.st_uid == owner;
+}
+
+namespace {
+
+// The descriptor a path names by its text alone: the standard streams' names and the
+// folders that list the process's descriptors. -1 for any other path.
+int descriptor_in_name(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
+  for (const std::string& folder : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                    std::string("/proc/thread-self/fd/"), own}) {
+    if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) continue;
+    const std::string number = path.substr(folder.size());
+    if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) {
+      return -1;
+    }
+    return std::stoi(number);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int descriptor_named_by(const char* path) {
+  if (path == nullptr) return -1;
+  std::string current = path;
+  constexpr int LINKS_FOLLOWED_MAX = 40;
+  for (int followed = 0; followed <= LINKS_FOLLOWED_MAX; ++followed) {
+    const int named = descriptor_in_name(current);
+    if (named >= 0) return named;
+    struct stat info {};
+    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return -1;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlink(current.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<size_t>(length) >= target.size()) return -1;
+    target.resize(static_cast<size_t>(length));
+    if (target.empty() || target[0] != '/') {
+      const size_t slash = current.rfind('/');
+      target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
+    }
+    current = target;
+  }
+  return -1;
+}
+
+File* file_write_descriptor(int fd) {
+  const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+  if (flags < 0) return nullptr;
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
+    return nullptr;
+  }
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  return copy < 0 ? nullptr : new File{copy};
 }
 
 bool file_set_permissions(File* file, uint32_t permissions) {

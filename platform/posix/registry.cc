@@ -8,7 +8,8 @@
 //   end <count> <crc32 in 8 hex digits>
 //
 // Hex keeps any bytes (zeros, line breaks) intact; the end line makes a file cut short or
-// damaged detectable, and such a file reads as a key without values.
+// damaged detectable. Such a file is moved aside, kept for the user, and the key reads as
+// one without values.
 #include "platform/registry.h"
 
 #include <unistd.h>
@@ -40,6 +41,9 @@ struct RegistryKey {
   // The key's file as it stands on disk (read at open or last written), when it is a whole
   // key: a commit that would write the same text writes nothing.
   std::optional<std::string> on_disk;
+  // The key's file was damaged at open; when it could not be moved aside, it stays and
+  // commits leave it alone.
+  std::optional<RegistryDamage> damage;
 };
 
 namespace {
@@ -206,6 +210,29 @@ std::string read_whole(File* file, bool* ok) {
   }
 }
 
+// Names tried for keeping a damaged key file: FILE.damaged, FILE.damaged-2, ...
+constexpr int DAMAGED_NAME_TRIES = 100;
+
+// Moves the damaged key file aside under a name nothing uses, so that it is kept for the
+// user and the key can be written whole again. The rename is atomic: the file is either
+// still there or kept, never half of each.
+RegistryDamage keep_damaged(const std::string& file) {
+  RegistryDamage damage{file, {}, 0};
+  for (int n = 1; n <= DAMAGED_NAME_TRIES; ++n) {
+    const std::string candidate = file + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
+    if (path_taken(candidate.c_str())) continue;
+    if (file_rename(file.c_str(), candidate.c_str())) {
+      damage.kept_as = candidate;
+      directory_sync(folder_of(file).c_str());
+    } else {
+      damage.error = errno;
+    }
+    return damage;
+  }
+  damage.error = EEXIST;
+  return damage;
+}
+
 }  // namespace
 
 std::string registry_key_file(const char* path) {
@@ -246,8 +273,11 @@ RegistryKey* registry_open(const char* path, bool* created) {
     return nullptr;
   }
   if (!make_directories(folder_of(file).c_str(), 0700)) return nullptr;
+  // A link at the key's file stays a link: the file it names is the key's.
+  file = link_destination(file.c_str());
+  if (file.empty()) return nullptr;
 
-  auto key = new RegistryKey{std::move(file), {}, false, std::nullopt};
+  auto key = new RegistryKey{std::move(file), {}, false, std::nullopt, std::nullopt};
   FileStatus status{};
   if (!file_status(key->file.c_str(), &status)) {
     if (errno == ENOENT) {
@@ -268,6 +298,8 @@ RegistryKey* registry_open(const char* path, bool* created) {
   if (auto values = parse(text)) {
     key->values = std::move(*values);
     key->on_disk = text;
+  } else {
+    key->damage = keep_damaged(key->file);
   }
   if (created != nullptr) *created = false;
   return key;
@@ -309,6 +341,11 @@ bool registry_commit(RegistryKey* key) {
     errno = EIO;
     return false;
   }
+  if (key->damage && key->damage->kept_as.empty()) {
+    // The damaged file could not be kept elsewhere: writing would lose it.
+    errno = key->damage->error;
+    return false;
+  }
   const std::string text = serialise(key->values);
   if (key->on_disk == text) {
     key->dirty = false;
@@ -335,6 +372,12 @@ bool registry_commit(RegistryKey* key) {
   key->on_disk = text;
   if (!directory_sync(folder.c_str())) return false;
   key->dirty = false;
+  return true;
+}
+
+bool registry_damage(const RegistryKey* key, RegistryDamage* damage) {
+  if (key == nullptr || !key->damage) return false;
+  *damage = *key->damage;
   return true;
 }
 

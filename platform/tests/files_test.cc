@@ -223,6 +223,44 @@ TEST_F(Files, LinkDestinationFollowsLinksToTheFileTheyName) {
   EXPECT_EQ(link_destination(dir.file("loop").c_str()), "");
 }
 
+// Paths that mean a descriptor the process holds, by their name or through links, and
+// paths that only look alike.
+TEST_F(Files, DescriptorNamedByAPath) {
+  std::filesystem::create_symlink("/dev/stdout", dir.file("to-stdout"));
+  std::filesystem::create_symlink("to-stdout", dir.file("to-link"));
+  std::filesystem::create_symlink("/proc/self/fd/9", dir.file("to-nine"));
+  ASSERT_TRUE(write_file(dir.file("plain"), ""));
+  const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/4";
+  const std::map<std::string, int> cases = {
+      {"/dev/stdout", 1},         {"/dev/stderr", 2},           {"/dev/stdin", 0},
+      {"/dev/fd/5", 5},           {"/proc/self/fd/7", 7},       {own, 4},
+      {dir.file("to-stdout"), 1}, {dir.file("to-link"), 1},     {dir.file("to-nine"), 9},
+      {"/dev/fd/", -1},           {"/dev/fd/x1", -1},           {"/proc/1/fd/1", -1},
+      {"/dev/null", -1},          {dir.file("plain"), -1},      {dir.file("missing"), -1},
+      {"", -1},
+  };
+  for (const auto& [path, expected] : cases) {
+    EXPECT_EQ(descriptor_named_by(path.c_str()), expected) << path;
+  }
+}
+
+// The temporary image's name must be free: a dangling link takes it as much as a file.
+TEST_F(Files, ANewFileNeedsAFreeNameEvenOfADanglingLink) {
+  std::filesystem::create_symlink("nowhere", dir.file("dangling"));
+  EXPECT_TRUE(path_taken(dir.file("dangling").c_str()));
+  EXPECT_FALSE(path_taken(dir.file("free").c_str()));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(file_create_new(dir.file("dangling").c_str()), nullptr);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
+  File* file = file_create_new(dir.file("free").c_str());
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file_write(file, "x", 1));
+  EXPECT_TRUE(file_close(file));
+  EXPECT_EQ(file_create_new(dir.file("free").c_str()), nullptr);
+  EXPECT_EQ(read_file(dir.file("free")), "x");
+}
+
 TEST_F(Files, MakeDirectoriesCreatesEveryMissingFolder) {
   const mode_t old_mask = umask(022);
   const std::string deep = dir.file("a/b//c/");

@@ -239,17 +239,62 @@ TEST_F(Registry, DamagedFileReadsAsAKeyWithoutValues) {
   damaged.emplace_back("binary garbage", std::string("\x7f" "ELF\0\1\2\3", 8));
   damaged.emplace_back("another version", "ortolan-registry 2" + good.substr(good.find('\n')));
 
+  // Each is moved aside, whole, to FILE.damaged, and reported so.
+  const std::string kept = file + ".damaged";
   for (const auto& [what, contents] : damaged) {
     ASSERT_TRUE(write_file(file, contents));
     bool created = true;
-    EXPECT_EQ(load("Damaged", {"a", "b"}, &created), Values()) << what;
+    RegistryKey* key = registry_open("Damaged", &created);
+    ASSERT_NE(key, nullptr) << what;
+    EXPECT_EQ(lookup(key, {"a", "b"}), Values()) << what;
     EXPECT_FALSE(created) << what;
+    RegistryDamage damage;
+    EXPECT_TRUE(registry_damage(key, &damage)) << what;
+    EXPECT_EQ(damage.file, file) << what;
+    EXPECT_EQ(damage.kept_as, kept) << what;
+    registry_close(key);
+    EXPECT_EQ(read_file(kept), contents) << what;
+    EXPECT_FALSE(read_file(file).has_value()) << what;
+    ASSERT_EQ(unlink(kept.c_str()), 0);
   }
 
-  // A damaged key can be written again, and then reads whole.
+  // A damaged key can be written again, and then reads whole; a file kept before is not
+  // overwritten by the next one.
+  ASSERT_TRUE(write_file(kept, "kept before"));
   ASSERT_TRUE(write_file(file, "garbage"));
   ASSERT_TRUE(store("Damaged", values));
   EXPECT_EQ(load("Damaged", {"a", "b"}), values);
+  EXPECT_EQ(read_file(kept), "kept before");
+  EXPECT_EQ(read_file(file + ".damaged-2"), "garbage");
+  RegistryKey* whole = registry_open("Damaged", nullptr);
+  RegistryDamage damage;
+  EXPECT_FALSE(registry_damage(whole, &damage));
+  registry_close(whole);
+}
+
+// A symbolic link at a key's file (settings kept with other dotfiles) is followed: the file
+// it names is read and written, and the link stays.
+TEST_F(Registry, ALinkAtTheKeyFileIsFollowed) {
+  const Values values = {{"a", {REGISTRY_NUMBER, number(7)}}};
+  const std::string file = registry_key_file("Linked");
+  ASSERT_TRUE(make_directories(root().c_str(), 0700));
+  ASSERT_TRUE(make_directories((dir.path() + "/dotfiles").c_str(), 0700));
+  const std::string real = dir.path() + "/dotfiles/linked.reg";
+  ASSERT_EQ(symlink("../../dotfiles/linked.reg", file.c_str()), 0);  // dangling at first
+  ASSERT_TRUE(store("Linked", values));
+  EXPECT_EQ(load("Linked", {"a"}), values);
+  struct stat info {};
+  ASSERT_EQ(lstat(file.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  const auto written = read_file(real);
+  ASSERT_TRUE(written.has_value());
+
+  const Values changed = {{"a", {REGISTRY_NUMBER, number(8)}}};
+  ASSERT_TRUE(store("Linked", changed));
+  ASSERT_EQ(lstat(file.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_NE(read_file(real), written);
+  EXPECT_EQ(load("Linked", {"a"}), changed);
 }
 
 TEST_F(Registry, OpenFailsWhereNoFolderCanBeMade) {

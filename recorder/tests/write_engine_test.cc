@@ -4,6 +4,7 @@
 // directly, an output that cannot be created never starts the producer, a replaced file
 // keeps its access bits, and a link at the target is followed rather than replaced.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "recorder/scsi_command.h"
 #include "recorder/transfer_ring.h"
 #include "recorder/write_engine.h"
+#include "shell/status.h"
 #include "tests/support/temp_dir.h"
 
 namespace ortolan {
@@ -77,7 +79,10 @@ class ImageFileWriteTest : public ::testing::TestWithParam<bool> {
     }
   }
   static bool unnamed() { return GetParam(); }
-  void TearDown() override { platform::fault_clear(); }
+  void TearDown() override {
+    platform::fault_clear();
+    take_status_detail();  // a failure's particulars are no concern of the next test
+  }
 
   int32_t write_to(const std::string& path) {
     WriteJob job;
@@ -171,6 +176,7 @@ TEST_P(ImageFileWriteTest, DiskFullMidWayKeepsTheOldFile) {
   platform::fault_arm(platform::FAULT_FILE_WRITE, 2);  // the third put finds the disk full
   EXPECT_EQ(write_to(target), 10);
   EXPECT_TRUE(script.put_refused);
+  EXPECT_EQ(take_status_detail(), target + ": No space left on device");
   EXPECT_EQ(test_support::read_file(target), "keep me");
   EXPECT_EQ(folder_names(), std::vector<std::string>{"out.iso"});
 }
@@ -248,6 +254,7 @@ TEST_P(ImageFileWriteTest, ALinkAtTheTargetKeepsPointingAtTheImage) {
   fs::create_symlink("a.iso", dir.file("b.iso"));
   EXPECT_EQ(write_to(dir.file("a.iso")), 10);
   EXPECT_FALSE(script.called);
+  EXPECT_EQ(take_status_detail(), dir.file("a.iso") + ": symbolic links in a loop");
   EXPECT_EQ(fs::read_symlink(dir.file("a.iso")), "b.iso");
 }
 
@@ -258,6 +265,147 @@ TEST_P(ImageFileWriteTest, TemporaryNameInUseIsLeftAlone) {
   EXPECT_EQ(test_support::read_file(taken), "someone else's");
   EXPECT_TRUE(test_support::read_file(target) == scripted_image());
   EXPECT_EQ(folder_names(), (std::vector<std::string>{"out.iso", "out.iso.ortolan-part"}));
+}
+
+// A symbolic link at the temporary name, even one that names nothing, is someone else's:
+// neither followed nor replaced, and the image still reaches the target.
+TEST_P(ImageFileWriteTest, LinkAtTheTemporaryNameIsLeftAlone) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    const char* names;  // what the link at out.iso.ortolan-part names
+  } cases[] = {{"dangling link", "nowhere"}, {"link to a file", "other"}};
+  ASSERT_TRUE(test_support::write_file(dir.file("other"), "someone else's"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string link = dir.file("out.iso.ortolan-part");
+    fs::create_symlink(c.names, link);
+    ASSERT_TRUE(test_support::write_file(target, "old"));
+    script = ProducerScript{};
+    ASSERT_EQ(write_to(target), 0);
+    EXPECT_TRUE(test_support::read_file(target) == scripted_image());
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), c.names);
+    EXPECT_FALSE(fs::exists(dir.file("nowhere")));
+    EXPECT_EQ(test_support::read_file(dir.file("other")), "someone else's");
+    fs::remove(link);
+    fs::remove(target);
+  }
+}
+
+// Standard output and the other descriptors the process holds are written directly, from
+// where they stand, and stay what they were: a file is not replaced behind the
+// descriptor's back, a pipe gets the image.
+TEST_P(ImageFileWriteTest, InheritedDescriptorsAreWrittenWhereTheyStand) {
+  // A file opened as a shell's "> FILE" would open it, already holding a head.
+  const std::string file = dir.file("redirected.iso");
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "head", 4), 4);
+  struct stat before {};
+  ASSERT_EQ(fstat(fd, &before), 0);
+  const std::string by_number = "/dev/fd/" + std::to_string(fd);
+  const std::string link = dir.file("link-to-fd");
+  std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(fd), link);
+  for (const std::string& path : {by_number, link}) {
+    SCOPED_TRACE(path);
+    script = ProducerScript{};
+    ASSERT_EQ(lseek(fd, 4, SEEK_SET), 4);
+    ASSERT_EQ(write_to(path), 0);
+    EXPECT_TRUE(test_support::read_file(file) == "head" + scripted_image());
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_NE(fcntl(fd, F_GETFD), -1);  // still open
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"link-to-fd", "redirected.iso"}));
+  }
+  close(fd);
+
+  // A pipe, as in "ortolan image -o - | reader".
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  script = ProducerScript{};
+  script.sectors = 2;  // within what a pipe holds unread
+  ASSERT_EQ(write_to("/dev/fd/" + std::to_string(ends[1])), 0);
+  close(ends[1]);
+  std::string piped(2 * SECTOR + 1, '\0');
+  size_t got = 0;
+  for (ssize_t n; (n = read(ends[0], piped.data() + got, piped.size() - got)) > 0;) got += n;
+  close(ends[0]);
+  piped.resize(got);
+  EXPECT_TRUE(piped == scripted_image());
+
+  // A descriptor that is not open for writing is refused with the reason.
+  script = ProducerScript{};
+  EXPECT_EQ(write_to("/dev/fd/" + std::to_string(ends[0])), 10);
+  EXPECT_FALSE(script.called);
+  EXPECT_EQ(take_status_detail(),
+            "/dev/fd/" + std::to_string(ends[0]) + ": Bad file descriptor");
+}
+
+// The user the refusal cases run as when the tests run as the superuser, who may write
+// anything.
+constexpr uid_t OTHER_USER = 65534;
+
+// Runs `check` as an ordinary user: in a child process that takes OTHER_USER's identity
+// when this one is the superuser, else in this process. Returns what `check` returned: 0
+// when all was as expected, else the number of the first expectation that failed.
+int as_ordinary_user(const std::function<int()>& check) {
+  if (geteuid() != 0) return check();
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0) _exit(100);
+    _exit(check());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A file that could not be opened for writing is not replaced either, and neither is one
+// that another user owns: the image would take it from them. Each is refused before the
+// producer runs, with the reason.
+TEST_P(ImageFileWriteTest, TargetTheUserMayNotWriteOrGiveAwayIsRefused) {
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  ASSERT_TRUE(test_support::write_file(target, "read-only"));
+  ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(target.c_str(), OTHER_USER, OTHER_USER), 0);
+  }
+  const std::string foreign = dir.file("foreign.iso");
+  const bool can_make_foreign = geteuid() == 0;
+  if (can_make_foreign) {
+    ASSERT_TRUE(test_support::write_file(foreign, "another user's"));
+    ASSERT_EQ(chmod(foreign.c_str(), 0666), 0);  // anyone may write into it, not replace it
+  }
+  const int failed = as_ordinary_user([&]() -> int {
+    if (write_to(target) != 10 || script.called) return 1;
+    if (take_status_detail() != target + ": Permission denied") return 2;
+    if (test_support::read_file(target) != "read-only") return 3;
+    if (!can_make_foreign) return 0;
+    if (write_to(foreign) != 10 || script.called) return 4;
+    if (take_status_detail() != foreign + ": owned by another user") return 5;
+    if (test_support::read_file(foreign) != "another user's") return 6;
+    return 0;
+  });
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(folder_names(), can_make_foreign
+                                ? (std::vector<std::string>{"foreign.iso", "out.iso"})
+                                : std::vector<std::string>{"out.iso"});
+
+  // The superuser may give the image to the old file's owner: it is replaced, and keeps it.
+  if (geteuid() == 0) {
+    script = ProducerScript{};
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    ASSERT_EQ(write_to(target), 0);
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, OTHER_USER);
+    EXPECT_EQ(info.st_gid, OTHER_USER);
+    EXPECT_TRUE(test_support::read_file(target) == scripted_image());
+  }
 }
 
 TEST_P(ImageFileWriteTest, TargetNameTooLongForASuffixStillGetsATemporaryFile) {
@@ -289,19 +437,26 @@ TEST_P(ImageFileWriteTest, UncreatableOutputNeverStartsTheProducer) {
   const struct {
     std::string path;
     const char* what;
+    std::string reason;  // the status detail after the path and ": "
   } cases[] = {
-      {"", "no path"},
-      {dir.file("missing/out.iso"), "missing folder"},
-      {dir.file("folder"), "a folder at the target"},
-      {dir.file("folder") + "/", "a path that names a folder"},
-      {fifo, "a FIFO without a reader"},
-      {"/proc/version", "a folder nothing can be created in"},
+      {"", "no path", "No such file or directory"},
+      {dir.file("missing/out.iso"), "missing folder", "No such file or directory"},
+      {dir.file("folder"), "a folder at the target", "Is a directory"},
+      {dir.file("folder") + "/", "a path that names a folder", "Is a directory"},
+      {fifo, "a FIFO without a reader", "No such device or address"},
+      {"/proc/version", "a folder nothing can be created in", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     script = ProducerScript{};
     EXPECT_EQ(write_to(c.path), 10);
     EXPECT_FALSE(script.called);
+    const std::string detail = take_status_detail();
+    if (!c.reason.empty()) {
+      EXPECT_EQ(detail, c.path + ": " + c.reason);
+    } else {
+      EXPECT_EQ(detail.rfind(c.path + ": ", 0), 0u) << detail;
+    }
     EXPECT_EQ(folder_names(), (std::vector<std::string>{"folder", "pipe"}));
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
   }

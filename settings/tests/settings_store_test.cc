@@ -158,11 +158,12 @@ TEST_F(SettingsStoreTest, RefusedKeyKeepsDefaultsAndWritesNothing) {
   EXPECT_EQ(test_support::read_file(config_.file("blocked")), "not a folder");
 }
 
-TEST_F(SettingsStoreTest, DamagedFileCountsAsMissingValuesAndIsRewrittenWhole) {
+TEST_F(SettingsStoreTest, DamagedFileIsKeptAsideCountsAsMissingValuesAndIsRewrittenWhole) {
   ASSERT_EQ(load_settings(), 1);
   const std::string file = platform::registry_key_file(SETTINGS_KEY_PATH);
   const auto good = test_support::read_file(file);
   ASSERT_TRUE(good.has_value());
+  int round = 0;
   for (const std::string& damaged :
        {good->substr(0, good->size() / 2), std::string("\x7f garbage \x01\x02"), std::string()}) {
     ASSERT_TRUE(test_support::write_file(file, damaged));
@@ -170,6 +171,9 @@ TEST_F(SettingsStoreTest, DamagedFileCountsAsMissingValuesAndIsRewrittenWhole) {
     settings.speed = 8;
     EXPECT_EQ(load_settings(), -1);
     EXPECT_EQ(settings.speed, 8);
+    // The damaged file is kept beside the key's, each under a name of its own.
+    const std::string kept = file + ".damaged" + (round++ == 0 ? "" : "-" + std::to_string(round));
+    EXPECT_EQ(test_support::read_file(kept), damaged);
     EXPECT_EQ(save_settings(), 0);
     EXPECT_EQ(load_settings(), 0);
     EXPECT_EQ(settings.speed, 8);

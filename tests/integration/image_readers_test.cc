@@ -194,6 +194,7 @@ class ImageReadersTest : public ::testing::Test {
   }
 
   static const std::string& reader_tree() { return shared_->reader_tree; }
+  static const TempDir& shared_root() { return shared_->root; }
   static const std::string& deep_tree() { return shared_->deep_tree; }
   static const std::string& emoji_tree() { return shared_->emoji_tree; }
 
@@ -463,6 +464,51 @@ TEST_F(ImageReadersTest, ANameOverSixtyFourUnitsIsLeftOutAndTheImageStaysReadabl
   TempDir into;
   expect_extracted_tree({"bsdtar", "-xf", written.path, "-C", into.path()}, into.path(),
                         tree.path());
+}
+
+// The image can go to standard output, "-o -" or "-o /dev/stdout", into a pipe or a file
+// the shell opened: it is written there directly, nothing else goes there, and the run
+// succeeds.
+TEST_F(ImageReadersTest, StandardOutputCarriesTheWholeImageAndNothingElse) {
+  REQUIRE_BSDTAR();
+  const std::string environment =
+      "XDG_CONFIG_HOME=" + shell_quote(shared_root().file("config")) + " ORTOLAN_DRIVES=";
+  std::string paths;
+  for (const std::string& path : test_support::entries_of(reader_tree())) {
+    paths += " " + shell_quote(path);
+  }
+  TempDir scratch;
+  const struct {
+    const char* what;
+    const char* output;
+    bool to_file;  // standard output redirected to a file, else the test's pipe
+  } cases[] = {{"- into a pipe", "-", false},
+               {"/dev/stdout into a pipe", "/dev/stdout", false},
+               {"- into a file", "-", true},
+               {"/dev/stdout into a file", "/dev/stdout", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = scratch.file("redirected.iso");
+    const std::string arguments = "image -o " + std::string(c.output) + " --label " +
+                                  shell_quote(kLabel) + paths +
+                                  (c.to_file ? " >" + shell_quote(file) : "");
+    const ProgramRun run = test_support::run_host_program(arguments, environment);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::string image =
+        c.to_file ? test_support::read_file(file).value_or("") : run.out;
+    if (c.to_file) {
+      EXPECT_TRUE(run.out.empty());
+    }
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(image.size() % 2048, 0u);
+    EXPECT_EQ(image.substr(16 * 2048 + 1, 5), "CD001");
+    const std::string copy = scratch.file("image.iso");
+    ASSERT_TRUE(test_support::write_file(copy, image));
+    TempDir into;
+    expect_extracted_tree({"bsdtar", "-xf", copy, "-C", into.path()}, into.path(),
+                          reader_tree());
+    fs::remove(file);
+  }
 }
 
 TEST_F(ImageReadersTest, AnEmptyLayoutIsAnEmptyVolume) {

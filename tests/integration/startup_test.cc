@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/registry.h"
 #include "tests/support/plugin_session.h"
@@ -117,6 +118,40 @@ TEST(UnloadTest, SavesTheSettingsAndCanLoadAgain) {
   const auto contents = test_support::read_file(file);
   ASSERT_TRUE(contents.has_value());
   EXPECT_NE(*contents, "damaged");
+}
+
+// A settings file damaged while the plug-in was not loaded (one byte changed): kept beside
+// it as FILE.damaged, said once in a box that names it, and the defaults used; the next
+// unload writes a whole file, and the next start says nothing.
+TEST(StartupTest, DamagedSettingsAreKeptAndSaidOnce) {
+  PluginSession session;
+  session.load_module();
+  session.unload();
+  const std::string file = session.settings_file();
+  auto stored = test_support::read_file(file);
+  ASSERT_TRUE(stored.has_value());
+  std::string damaged = *stored;
+  damaged[damaged.size() / 2] ^= 0x01;
+  ASSERT_TRUE(test_support::write_file(file, damaged));
+
+  session.ui.clear();
+  session.load_module();
+  ASSERT_EQ(session.ui.messages().size(), 1u);
+  const host::MessageBox& box = session.ui.messages()[0];
+  const std::vector<std::string> lines = {
+      "Ortolan", session.msg(105),
+      file + ": damaged, kept as " + file.substr(file.rfind('/') + 1) + ".damaged",
+      session.msg(19)};
+  EXPECT_EQ(box.lines, lines);
+  EXPECT_EQ(box.button_count, 1);
+  EXPECT_EQ(test_support::read_file(file + ".damaged"), damaged);
+  session.unload();
+  EXPECT_EQ(test_support::read_file(file), stored);  // the defaults, whole
+
+  session.ui.clear();
+  session.load_module();
+  EXPECT_TRUE(session.ui.messages().empty());
+  EXPECT_EQ(test_support::read_file(file + ".damaged"), damaged);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The write driver through the scripted host: an image file written from the layout with no
 // box on success, the boxes of a failing layout, of an image file that cannot be created and
-// of a full device, and the refusal of a write to a recorder.
+// of a full device (each naming the path and the system's reason), and the refusal of a
+// write to a recorder.
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -182,12 +183,86 @@ TEST_F(WriteDriverTest, AShortenedLabelIsReportedAfterTheWrite) {
   }
 }
 
+// The image written into a folder of its own layout leaves out the file it replaces (under
+// any of its names: a second link, a symbolic link as the target), says so once, and puts
+// the entries back into the layout afterwards.
+TEST_F(WriteDriverTest, TheImageFileItselfIsLeftOutAndNamed) {
+  start(0);
+  const std::string kept = add_local_file("a_kept.bin", 3000);
+  const std::string image = local.file("m_image.iso");
+  const std::string old_image(4096, 'O');
+  const std::string other_name = local.file("z_other_name.iso");
+  // The old image, also under another name (a write replaces the file, and so the link).
+  const auto make_old_image = [&] {
+    std::filesystem::remove(other_name);
+    ASSERT_TRUE(test_support::write_file(image, old_image));
+    std::filesystem::create_hard_link(image, other_name);
+  };
+  make_old_image();
+  ASSERT_EQ(add_file(image.c_str(), "m_image.iso"), 0);
+  ASSERT_EQ(add_file(other_name.c_str(), "z_other_name.iso"), 0);
+  const std::string link = out.file("link.iso");
+  std::filesystem::create_symlink(image, link);
+
+  for (const std::string& target : {image, link}) {
+    SCOPED_TRACE(target);
+    make_old_image();
+    ui().clear();
+    confirm_image_file(target);
+    ui().answer_message(0);
+    write_operation();
+
+    const std::vector<host::MessageBox> boxes = answered_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::vector<std::string> lines = {"Ortolan", msg(103), image, msg(19)};
+    EXPECT_EQ(boxes[0].lines, lines);
+    EXPECT_EQ(boxes[0].flags & 1u, 0u);  // a note, not a warning
+    const std::string written = test_support::read_file(image).value_or("");
+    EXPECT_NE(written.find(kept), std::string::npos);
+    EXPECT_EQ(written.find(std::string(2048, 'O')), std::string::npos);
+    EXPECT_EQ(written.find("M_IMAGE.ISO"), std::string::npos);
+    EXPECT_EQ(written.find("Z_OTHER_"), std::string::npos);
+
+    // The layout is whole again, in its order.
+    std::vector<std::string> names;
+    for (ImageNode* child = root->first_child; child; child = child->next_sibling) {
+      names.emplace_back(child->name());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a_kept.bin", "m_image.iso", "z_other_name.iso"}));
+    EXPECT_EQ(root->last_child->name(), "z_other_name.iso");
+    EXPECT_EQ(root->last_child->prev_sibling->name(), "m_image.iso");
+  }
+
+  // Written again and again, the image stays the same size: it never holds itself.
+  std::vector<uintmax_t> sizes;
+  for (int run = 0; run < 3; ++run) {
+    ui().clear();
+    confirm_image_file(image);
+    ui().answer_message(0);
+    write_operation();
+    sizes.push_back(std::filesystem::file_size(image));
+  }
+  EXPECT_EQ(sizes, std::vector<uintmax_t>(3, sizes[0]));
+
+  // Another target leaves nothing out and says nothing.
+  ui().clear();
+  confirm_image_file(out.file("elsewhere.iso"));
+  write_operation();
+  EXPECT_TRUE(answered_boxes().empty());
+  EXPECT_NE(test_support::read_file(out.file("elsewhere.iso")).value_or("").find(old_image),
+            std::string::npos);
+}
+
 TEST_F(WriteDriverTest, ImageFileThatCannotBeCreatedNamesItsPath) {
   start(0);
   add_local_file("data.bin", 3000);
   std::filesystem::create_directory(out.file("folder"));
-  const std::string paths[] = {out.file("missing/disc.iso"), out.file("folder")};
-  for (const std::string& path : paths) {
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {{out.file("missing/disc.iso"), "No such file or directory"},
+               {out.file("folder"), "Is a directory"}};
+  for (const auto& [path, reason] : cases) {
     SCOPED_TRACE(path);
     ui().clear();
     confirm_image_file(path);
@@ -196,8 +271,7 @@ TEST_F(WriteDriverTest, ImageFileThatCannotBeCreatedNamesItsPath) {
 
     const std::vector<host::MessageBox> boxes = answered_boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    const std::vector<std::string> lines = {
-        "Ortolan", msg(10), fit_text(path.c_str(), console_width * 2 / 3), msg(19)};
+    const std::vector<std::string> lines = {"Ortolan", msg(10), path + ": " + reason, msg(19)};
     EXPECT_EQ(boxes[0].lines, lines);
     EXPECT_EQ(boxes[0].flags, 9u);
     EXPECT_EQ(boxes[0].help_topic, "WriteErrors");
@@ -233,7 +307,8 @@ TEST_F(WriteDriverTest, DevicesAreWrittenAndAFullOneFails) {
   write_operation();
   const std::vector<host::MessageBox> boxes = answered_boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  const std::vector<std::string> lines = {"Ortolan", msg(10), msg(19)};
+  const std::vector<std::string> lines = {"Ortolan", msg(10),
+                                          "/dev/full: No space left on device", msg(19)};
   EXPECT_EQ(boxes[0].lines, lines);
   EXPECT_EQ(boxes[0].flags, 9u);
   EXPECT_EQ(boxes[0].help_topic, "WriteErrors");
@@ -252,7 +327,8 @@ TEST_F(WriteDriverTest, FailedLayoutShowsItsStatusAndLeavesTheFileAlone) {
 
   const std::vector<host::MessageBox> boxes = answered_boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  const std::vector<std::string> lines = {"Ortolan", msg(14), msg(19)};
+  const std::vector<std::string> lines = {
+      "Ortolan", msg(14), "/a/b/c/d/e/f/g/h: level 9, the root being level 1", msg(19)};
   EXPECT_EQ(boxes[0].lines, lines);
   EXPECT_EQ(boxes[0].flags, 9u);
   EXPECT_EQ(boxes[0].help_topic, "ISO_Notes");
