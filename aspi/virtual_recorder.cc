@@ -56,6 +56,14 @@ void VirtualRecorder::log_command(const ScsiRequest& request, const ScsiOutcome&
   std::snprintf(tail, sizeof tail, " data=%zu status=%02X sense=%X/%02X/%02X\n", request.data_length,
                 outcome.aspi_status, sense_byte(2) & 0x0F, sense_byte(12), sense_byte(13));
   line += tail;
+  // The parameter list of MODE SELECT(10) is what decides how the disc is written.
+  if (request.cdb[0] == opcode::kModeSelect10 && request.direction == Direction::kOut) {
+    line.insert(line.size() - 1, " out=");
+    for (size_t i = 0; i < request.data_length; ++i) {
+      std::snprintf(hex, sizeof hex, "%02X", request.data[i]);
+      line.insert(line.size() - 1, hex);
+    }
+  }
   std::fputs(line.c_str(), log_);
   std::fflush(log_);
 }

@@ -15,16 +15,16 @@
 
 #include "platform/files.h"
 #include "platform/threads.h"
+#include "recorder/recorder_write.h"
 #include "recorder/scsi_command.h"
 #include "recorder/transfer_ring.h"
 #include "shell/status.h"
 
 namespace ortolan {
 
-namespace {
-
-// The status of the running write.
 int32_t engine_status = STATUS_OK;
+
+namespace {
 
 // Whether the last image-file job ended before its producer ran because the output could
 // not be created.
@@ -189,9 +189,7 @@ int32_t run_write_job(const WriteJob& job, ImageProducer producer) {
   if (job.image_path != nullptr) {
     engine_status = write_image_file(job, producer);
   } else {
-    // Burning onto a disc is not available yet: nothing is sent to the recorder.
-    last_sense = 0;
-    engine_status = STATUS_WRITE_FAILED;
+    engine_status = burn_image(job, producer);
   }
 
   restore_normal_priorities();
