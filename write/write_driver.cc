@@ -2,13 +2,13 @@
 
 #include "iso/image_layout.h"
 #include "iso/image_stream.h"
-#include "recorder/drive_table.h"
 #include "recorder/write_engine.h"
 #include "settings/settings.h"
 #include "shell/host_services.h"
 #include "shell/progress.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
+#include "write/burn_driver.h"
 #include "write/outcome_boxes.h"
 #include "write/write_dialog.h"
 
@@ -37,18 +37,6 @@ void write_image_file(WriteJob job, const char* path) {
   } else {
     show_outcome_box(status, help_topic_of(status));
   }
-}
-
-// A write to a recorder. Burning is not available yet, so it is refused before any device
-// is addressed; a write that names no recorder of the drive table always is.
-void refuse_recorder_write(int chosen_recorder) {
-  int32_t reason = STATUS_WRITE_FAILED;
-  if (drive_table.drive_count <= 0) {
-    reason = STATUS_NO_ASPI;  // no recorder was found at all
-  } else if (chosen_recorder < 0 || chosen_recorder >= drive_table.drive_count) {
-    reason = STATUS_NO_NAME;  // none of the recorder lines was selected
-  }
-  show_outcome_box(reason, help_topic_of(reason));
 }
 
 }  // namespace
@@ -80,7 +68,7 @@ void write_driver(int chosen_recorder, const FarDialogItem* items) {
   if (settings.write_to_file != 0) {
     write_image_file(job, items[WRITE_ITEM_IMAGE_PATH].Data);
   } else {
-    refuse_recorder_write(chosen_recorder);
+    burn_to_recorder(job, chosen_recorder);
   }
   end_write_operation();
 }
