@@ -214,7 +214,10 @@ TEST_F(RecorderWriteTest, AppendsAtTheNextWritableAddressOfAnOpenDisc) {
             ASPI_STATUS_DONE);
   platform::event_close(event);
   const uint32_t next = uint32_t{info[12]} << 24 | info[13] << 16 | info[14] << 8 | info[15];
-  ASSERT_GT(next, 40u);
+  // Lead-out of a first session (6750), the next lead-in (4500) and the pregap (150).
+  ASSERT_EQ(next, 40u + 6750 + 4500 + 150);
+  EXPECT_EQ(info[2], 2);  // the second track
+  EXPECT_EQ(info[7] & 0x01, 1);  // its next writable address is valid
   clear_log();
   WriteJob job = recorder_job();
   job.start_lba = next;

@@ -229,6 +229,16 @@ TEST_F(BurnDriverTest, SpaceCheckRefusesOneBlockShortAndWritesExactlyEnough) {
   write_operation();
   EXPECT_EQ(answered_boxes().back().lines[1], msg(0));
   EXPECT_TRUE(received("2A"));
+
+  // No room for another session: the drive reports the disc complete, and it is refused.
+  test_support::write_file(log(), "");
+  ui().clear();
+  confirm_recorder();
+  ui().answer_message(-1);
+  write_operation();
+  ASSERT_EQ(answered_boxes().size(), 1u);
+  EXPECT_EQ(answered_boxes()[0].lines[1], msg(75));
+  EXPECT_FALSE(received("2A"));
 }
 
 // force_erase: only a rewritable disc that is not blank is erased, and never on an
@@ -291,6 +301,10 @@ TEST_F(BurnDriverTest, FailuresShowTheirBoxes) {
       {"disc information refused", ",fail=op:51#1", {}, "WriteErrors", false},
       {"track information refused", ",fail=op:52#1", {}, "WriteErrors", false},
       {"a WRITE fails", ",fail=write@16", {}, "WriteErrors", true},
+      {"SET CD SPEED refused", ",fail=op:BB#1", {}, "WriteErrors", false},
+      {"MODE SELECT refused", ",fail=op:55#1", {}, "WriteErrors", false},
+      {"CLOSE TRACK refused", ",fail=op:5B#1", {}, "WriteErrors", true},
+      {"CLOSE SESSION refused", ",fail=op:5B#2", {}, "WriteErrors", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,13 +320,12 @@ TEST_F(BurnDriverTest, FailuresShowTheirBoxes) {
     EXPECT_EQ(boxes[0].title(), msg(10));  // the sense warning
     EXPECT_EQ(boxes[0].help_topic, c.topic);
     EXPECT_EQ(received("2A"), c.wrote);
-    EXPECT_FALSE(received("5B") && !c.wrote);
-    if (c.wrote) {
-      // Cleaned up: the track closed, the session not, the medium released.
-      const std::vector<std::string> codes = operations();
-      EXPECT_EQ(codes.back(), "1E");
-      EXPECT_EQ(std::count(codes.begin(), codes.end(), "5B"), 1);
+    // Cleaned up after the medium was locked: the medium released again.
+    if (received("1E")) {
+      EXPECT_EQ(operations().back(), "1E");
     }
+    start_recorder();
+    EXPECT_NE(disc_status(), 2);  // the disc was never closed
   }
 }
 
