@@ -11,6 +11,7 @@
 #include "iso/image_layout.h"
 #include "platform/console.h"
 #include "platform/events.h"
+#include "platform/fault_injection.h"
 #include "recorder/drive_table.h"
 #include "recorder/erase.h"
 #include "recorder/scsi_command.h"
@@ -26,7 +27,10 @@ namespace {
 class BurnDriverTest : public WriteTest {
  protected:
   void SetUp() override { platform::console_clear_injected(); }
-  void TearDown() override { platform::console_clear_injected(); }
+  void TearDown() override {
+    platform::console_clear_injected();
+    platform::fault_clear();
+  }
 
   // Starts the plug-in with one virtual recorder of `kind` and `options`, its commands
   // logged, and a layout of a few files in two folders.
@@ -326,6 +330,29 @@ TEST_F(BurnDriverTest, FailuresShowTheirBoxes) {
     }
     start_recorder();
     EXPECT_NE(disc_status(), 2);  // the disc was never closed
+  }
+}
+
+// Memory for the ring, or for the writer's staging buffer, refused: status 4 in its box,
+// nothing written, the medium released.
+TEST_F(BurnDriverTest, MemoryRefusedForTheRingOrTheWriterShowsItsStatus) {
+  // Pages are taken for the disc check's replies, the engine's parameters, the ring and
+  // the writer's staging buffer, in that order.
+  for (const int granted : {2, 3}) {
+    SCOPED_TRACE(granted == 2 ? "ring" : "staging buffer");
+    start_recorder();
+    add_layout();
+    confirm_recorder();
+    ui().answer_message(0);
+    platform::fault_arm(platform::FAULT_PAGE_ALLOC, granted);
+    write_operation();
+    platform::fault_clear();
+    const std::vector<host::MessageBox> boxes = answered_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].lines, (std::vector<std::string>{"Ortolan", msg(4), msg(19)}));
+    EXPECT_EQ(boxes[0].flags, 1u);
+    EXPECT_FALSE(received("2A"));
+    EXPECT_EQ(operations().back(), "1E");
   }
 }
 
