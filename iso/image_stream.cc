@@ -334,15 +334,18 @@ int32_t write_file_data(FileReader& reader) {
   return STATUS_OK;
 }
 
+// The last second a directory record's one-byte year (from 1900) can hold: 2155-12-31.
+constexpr int64_t LAST_RECORD_SECOND = 4354819199;
+
 // The image's own time: SOURCE_DATE_EPOCH (seconds since 1970 UTC) when it is set to a
-// number, as reproducible builds use it, so that two runs over the same files give the same
-// bytes; otherwise now.
+// number the records can hold, as reproducible builds use it, so that two runs over the same
+// files give the same bytes; otherwise now.
 platform::UtcTime image_time() {
-  bool is_set = false;
-  const std::string epoch = platform::environment("SOURCE_DATE_EPOCH", &is_set);
-  if (is_set && !epoch.empty() && epoch.size() <= 12 &&
+  const std::string epoch = platform::environment("SOURCE_DATE_EPOCH");
+  if (!epoch.empty() && epoch.size() <= 12 &&
       epoch.find_first_not_of("0123456789") == std::string::npos) {
-    return platform::utc_from_unix_ms(std::stoll(epoch) * 1000);
+    const int64_t seconds = std::stoll(epoch);
+    if (seconds <= LAST_RECORD_SECOND) return platform::utc_from_unix_ms(seconds * 1000);
   }
   return platform::utc_now();
 }

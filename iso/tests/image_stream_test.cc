@@ -322,6 +322,13 @@ TEST_F(ImageStreamTest, SourceDateEpochGivesTheImagesOwnTimes) {
   // The root's "." record: the folder's date.
   const std::string root_record = sector(first, le32(pvd, 156 + 2)).substr(18, 7);
   EXPECT_EQ(root_record, std::string("\x7B\x0B\x0E\x16\x0D\x14\x00", 7));
+  // A value that is no number of seconds, or one past what a record's year holds: now.
+  for (const char* value : {"", "yesterday", "-5", "4354819200"}) {
+    test_support::ScopedEnv bad("SOURCE_DATE_EPOCH", value);
+    std::string image;
+    ASSERT_EQ(produce(job(false), &image), 0);
+    EXPECT_EQ(sector(image, 16).substr(813, 4), std::to_string(platform::utc_now().year)) << value;
+  }
 }
 
 // Whatever ends the stream, the producer tells the write engine it has finished.
