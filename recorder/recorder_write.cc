@@ -84,6 +84,9 @@ void writer_body(void* argument) {
     uint32_t collected = WRITE_CHUNK;
     while (collected == WRITE_CHUNK) {
       collected = take_chunk(staging);
+      // A cancelled producer may have left part of a sector in the ring: only whole
+      // sectors are written.
+      collected -= collected % SECTOR;
       if (collected == 0) break;
       if (send_write(run, staging, collected, event, &request) != ASPI_STATUS_DONE) {
         // Cancelled while the drive was busy: the user's cancel is the outcome.

@@ -29,6 +29,7 @@ struct Script {
   int32_t fail_after = -1;     // returns 10 on its own after this many sectors
   std::atomic<bool> returned{false};
   std::atomic<int32_t> result{0};
+  std::atomic<uint32_t> put{0};  // sectors the ring took whole
 };
 Script script;
 
@@ -57,6 +58,7 @@ int32_t scripted_producer(WriteJob /*job*/) {
       status = STATUS_WRITE_FAILED;
       break;
     }
+    ++script.put;
   }
   script.result = status;
   script.returned = true;
@@ -72,6 +74,7 @@ class RecorderWriteTest : public BurnFixture {
     script.wait_for_stop = false;
     script.fail_after = -1;
     script.returned = false;
+    script.put = 0;
   }
 
   static WriteJob recorder_job() {
@@ -339,6 +342,7 @@ TEST_F(RecorderWriteTest, EscWhileStreamingDrainsTheRingThenCleansUp) {
   }
   EXPECT_GT(lba, 0u);
   EXPECT_LT(lba, script.sectors);
+  EXPECT_EQ(lba, script.put.load());  // everything the ring took was written
   EXPECT_EQ(std::vector<std::string>(tail.begin() + static_cast<long>(i), tail.end()),
             (std::vector<std::string>{sync_cdb(lba), close_track_cdb(1), ALLOW, EJECT}));
   start();
