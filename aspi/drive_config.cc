@@ -77,10 +77,16 @@ bool apply_option(const std::string& option, VirtualDriveConfig* config, std::ve
       return false;
     }
     config->buffer_bytes = static_cast<uint32_t>(number);
+  } else if (name == "log") {
+    if (value.empty()) {
+      *error = "log needs a FILE";
+      return false;
+    }
+    config->log_path = value;
   } else if (name == "fail") {
     return parse_fault_rules(value, &config->faults, error);
   } else {
-    *error = "unknown option '" + name + "' (expected capacity, speed, buffer or fail)";
+    *error = "unknown option '" + name + "' (expected capacity, speed, buffer, fail or log)";
     return false;
   }
   return true;

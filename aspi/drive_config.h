@@ -37,6 +37,10 @@
 //       nodisc                the drive holds no disc: commands that need one answer
 //                             2/3A/00 (medium not present)
 //     K/AA/QQ is a sense key, additional sense code and qualifier in hex.
+//   log=FILE          append one line per command the drive receives to FILE: the command
+//                     bytes in hex, the data length, the request status and the sense, as
+//                     "2A 00 00 00 00 10 00 00 10 00 data=32768 status=01 sense=0/00/00";
+//                     MODE SELECT(10) adds its parameter list as " out=HEX"
 //
 // Example: virtual:cdrw:/tmp/a.iso,speed=8,buffer=65536;virtual:cdr:/tmp/b.iso,fail=op:5B#2+lwip:3
 //
@@ -67,6 +71,7 @@ struct VirtualDriveConfig {
   uint32_t speed = 0;                // 0: no speed emulation
   uint32_t buffer_bytes = kDefaultBufferBytes;
   std::vector<FaultRule> faults;
+  std::string log_path;              // empty: no command log
   friend bool operator==(const VirtualDriveConfig&, const VirtualDriveConfig&) = default;
 };
 

@@ -97,6 +97,7 @@ unsigned sg_timeout_ms(uint8_t operation_code) {
 
 bool starts_exclusive_use(const uint8_t* cdb) {
   switch (cdb[0]) {
+    case opcode::kPreventAllowMediumRemoval: return (cdb[4] & 0x03) == 1;  // prevent
     case opcode::kWrite10:
     case kWrite12:
     case opcode::kBlank:
@@ -114,6 +115,7 @@ bool ends_exclusive_use(const uint8_t* cdb) {
   switch (cdb[0]) {
     case opcode::kCloseTrackSession: return (cdb[2] & 0x07) == 2;  // close session
     case opcode::kBlank: return true;
+    case opcode::kPreventAllowMediumRemoval: return (cdb[4] & 0x03) == 0;  // allow
     case opcode::kStartStopUnit: return (cdb[4] & 0x03) == 0x02;    // eject
     default: return false;
   }

@@ -29,12 +29,13 @@ ScsiOutcome sg_call_failed(int error);
 // minutes for blanking and closing, which a drive does before it answers.
 unsigned sg_timeout_ms(uint8_t operation_code);
 
-// True for the commands that change the disc (writes, blank, close, format, reserve,
+// True for PREVENT MEDIUM REMOVAL, with which a recording program starts a write or an
+// erase, and for the commands that change the disc (writes, blank, close, format, reserve,
 // cue sheet): the first of them takes the device for this process alone.
 bool starts_exclusive_use(const uint8_t* cdb);
 
-// True for the commands that end a write (CLOSE SESSION, BLANK, eject): after them the
-// device is shared again.
+// True for the commands that end a write (CLOSE SESSION, BLANK, ALLOW MEDIUM REMOVAL,
+// eject): after them the device is shared again.
 bool ends_exclusive_use(const uint8_t* cdb);
 
 }  // namespace aspi

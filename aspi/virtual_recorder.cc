@@ -1,6 +1,7 @@
 #include "aspi/virtual_recorder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -32,6 +33,39 @@ VirtualRecorder::VirtualRecorder(const VirtualDriveConfig& config, DriveBuffer::
     : config_(config), faults_(config.faults), buffer_(config.buffer_bytes, config.speed, std::move(clock)) {
   std::lock_guard<std::mutex> guard(mutex_);
   load_disc();
+  if (!config_.log_path.empty()) {
+    log_ = std::fopen(config_.log_path.c_str(), "ae");
+    if (log_ == nullptr) report("cannot open command log " + config_.log_path + ": " + std::strerror(errno));
+  }
+}
+
+VirtualRecorder::~VirtualRecorder() {
+  if (log_ != nullptr) std::fclose(log_);
+}
+
+void VirtualRecorder::log_command(const ScsiRequest& request, const ScsiOutcome& outcome) {
+  if (log_ == nullptr) return;
+  std::string line;
+  char hex[8];
+  for (size_t i = 0; i < request.cdb_length; ++i) {
+    std::snprintf(hex, sizeof hex, i == 0 ? "%02X" : " %02X", request.cdb[i]);
+    line += hex;
+  }
+  const auto sense_byte = [&](size_t at) { return at < outcome.sense.size() ? outcome.sense[at] : 0; };
+  char tail[96];
+  std::snprintf(tail, sizeof tail, " data=%zu status=%02X sense=%X/%02X/%02X\n", request.data_length,
+                outcome.aspi_status, sense_byte(2) & 0x0F, sense_byte(12), sense_byte(13));
+  line += tail;
+  // The parameter list of MODE SELECT(10) is what decides how the disc is written.
+  if (request.cdb[0] == opcode::kModeSelect10 && request.direction == Direction::kOut) {
+    line.insert(line.size() - 1, " out=");
+    for (size_t i = 0; i < request.data_length; ++i) {
+      std::snprintf(hex, sizeof hex, "%02X", request.data[i]);
+      line.insert(line.size() - 1, hex);
+    }
+  }
+  std::fputs(line.c_str(), log_);
+  std::fflush(log_);
 }
 
 void VirtualRecorder::report_once(const std::string& problem) {
@@ -113,6 +147,12 @@ void VirtualRecorder::drain_buffer(Lock& lock) {
 
 ScsiOutcome VirtualRecorder::execute(const ScsiRequest& request) {
   Lock lock(mutex_);
+  const ScsiOutcome outcome = carry_out(request, lock);
+  log_command(request, outcome);
+  return outcome;
+}
+
+ScsiOutcome VirtualRecorder::carry_out(const ScsiRequest& request, Lock& lock) {
   Result result;
   if (auto injected = faults_.on_command(request.cdb[0])) {
     result = injected;

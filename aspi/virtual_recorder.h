@@ -11,6 +11,7 @@
 // START STOP UNIT loads it again or the layer is loaded anew.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,7 @@ class VirtualRecorder : public Drive {
  public:
   // REQUIRES: config.kind is kCdR or kCdRw.
   explicit VirtualRecorder(const VirtualDriveConfig& config, DriveBuffer::Clock clock = DriveBuffer::steady_clock);
+  ~VirtualRecorder() override;
 
   ScsiOutcome execute(const ScsiRequest& request) override;
 
@@ -37,7 +39,10 @@ class VirtualRecorder : public Drive {
   using Lock = std::unique_lock<std::mutex>;
   using Result = std::optional<Sense>;  // empty: the command completed without error
 
+  ScsiOutcome carry_out(const ScsiRequest& request, Lock& lock);
   Result dispatch(const ScsiRequest& request, Lock& lock);
+  // Appends the command and how it ended to the command log, if there is one.
+  void log_command(const ScsiRequest& request, const ScsiOutcome& outcome);
   // The refusal of a command that needs the disc, or empty when the disc is there (it is
   // loaded from its files on first use).
   Result need_disc();
@@ -83,6 +88,7 @@ class VirtualRecorder : public Drive {
   std::optional<DiscState> disc_;
   bool disc_damaged_ = false;  // its state could not be read: reported as a corrupted medium
   std::string last_problem_;
+  std::FILE* log_ = nullptr;  // the command log (log=FILE), or null
 };
 
 }  // namespace aspi

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/library.h"
 #include "platform/threads.h"
 #include "recorder/transfer_ring.h"
 #include "shell/progress.h"
@@ -216,11 +217,7 @@ void write_directories(const Hierarchy& hierarchy) {
     for (ImageNode* child = hierarchy.first(*folder); child; child = hierarchy.next(*child)) {
       const std::string identifier = hierarchy.identifier(*child);
       const uint32_t size = hierarchy.record_size(*child, identifier);
-      const uint32_t gap = fill.place(size);
-      if (gap > 0) {
-        put_zeros(gap);
-        ++stream.sectors_produced;
-      }
+      put_zeros(fill.place(size));
       const uint32_t length = child->is_directory() ? hierarchy.sectors(*child) * SECTOR_SIZE
                                                     : child->iso_data_length;
       const uint8_t* date = child->is_directory() ? stream.record_date : child->recorded_date;
@@ -230,7 +227,8 @@ void write_directories(const Hierarchy& hierarchy) {
     }
     const uint32_t tail = fill.sectors * SECTOR_SIZE - fill.bytes;
     put_zeros(tail);
-    stream.sectors_produced += 1;
+    // Every sector of the area, also one a record began exactly at its start.
+    stream.sectors_produced += fill.sectors;
     for (ImageNode* child = hierarchy.last(*folder); child; child = hierarchy.prev(*child)) {
       if (child->is_directory()) stack.push_back(child);
     }
@@ -339,8 +337,24 @@ int32_t write_file_data(FileReader& reader) {
   return STATUS_OK;
 }
 
+// The last second a directory record's one-byte year (from 1900) can hold: 2155-12-31.
+constexpr int64_t LAST_RECORD_SECOND = 4354819199;
+
+// The image's own time: SOURCE_DATE_EPOCH (seconds since 1970 UTC) when it is set to a
+// number the records can hold, as reproducible builds use it, so that two runs over the same
+// files give the same bytes; otherwise now.
+platform::UtcTime image_time() {
+  const std::string epoch = platform::environment("SOURCE_DATE_EPOCH");
+  if (!epoch.empty() && epoch.size() <= 12 &&
+      epoch.find_first_not_of("0123456789") == std::string::npos) {
+    const int64_t seconds = std::stoll(epoch);
+    if (seconds <= LAST_RECORD_SECOND) return platform::utc_from_unix_ms(seconds * 1000);
+  }
+  return platform::utc_now();
+}
+
 void read_clock() {
-  const platform::UtcTime now = platform::utc_now();
+  const platform::UtcTime now = image_time();
   stream.record_date[0] = static_cast<uint8_t>(now.year - 1900);
   stream.record_date[1] = static_cast<uint8_t>(now.month);
   stream.record_date[2] = static_cast<uint8_t>(now.day);
@@ -425,7 +439,10 @@ int32_t produce_image(WriteJob job) {
   }
   stream.pending_size = 0;
   release_layout();
-  return set_status(status);
+  set_status(status);
+  // Last: the write engine may tear everything down once it sees this.
+  signal_producer_finished();
+  return status;
 }
 
 }  // namespace ortolan

@@ -19,16 +19,16 @@
 
 #include "platform/files.h"
 #include "platform/threads.h"
+#include "recorder/recorder_write.h"
 #include "recorder/scsi_command.h"
 #include "recorder/transfer_ring.h"
 #include "shell/status.h"
 
 namespace ortolan {
 
-namespace {
-
-// The status of the running write.
 int32_t engine_status = STATUS_OK;
+
+namespace {
 
 // Longest name of a folder entry the file systems we write to accept, in bytes.
 constexpr size_t NAME_MAX_BYTES = 255;
@@ -288,9 +288,7 @@ int32_t run_write_job(const WriteJob& job, ImageProducer producer) {
   if (job.image_path != nullptr) {
     engine_status = write_image_file(job, producer);
   } else {
-    // Burning onto a disc is not available yet: nothing is sent to the recorder.
-    last_sense = 0;
-    engine_status = STATUS_WRITE_FAILED;
+    engine_status = burn_image(job, producer);
   }
 
   restore_normal_priorities();

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "iso/image_layout.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -165,6 +166,7 @@ int32_t create_tree() {
 
 int32_t free_tree() {
   if (!tree_exists) return set_status(STATUS_NO_TREE);
+  release_layout();  // it points into the nodes about to go
   tree_exists = false;
   release_detached(root);
   root = nullptr;

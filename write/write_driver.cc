@@ -16,6 +16,7 @@
 #include "shell/status.h"
 #include "tree/image_tree.h"
 #include "write/image_file_left_out.h"
+#include "write/burn_driver.h"
 #include "write/outcome_boxes.h"
 #include "write/write_dialog.h"
 
@@ -75,18 +76,6 @@ void write_image_file(WriteJob job, const char* path, const std::string& request
   show_outcome_box(status, help_topic_of(status));
 }
 
-// A write to a recorder. Burning is not available yet, so it is refused before any device
-// is addressed; a write that names no recorder of the drive table always is.
-void refuse_recorder_write(int chosen_recorder) {
-  int32_t reason = STATUS_WRITE_FAILED;
-  if (drive_table.drive_count <= 0) {
-    reason = STATUS_NO_ASPI;  // no recorder was found at all
-  } else if (chosen_recorder < 0 || chosen_recorder >= drive_table.drive_count) {
-    reason = STATUS_NO_NAME;  // none of the recorder lines was selected
-  }
-  show_outcome_box(reason, help_topic_of(reason));
-}
-
 }  // namespace
 
 WriteJob job_from_settings() {
@@ -113,12 +102,14 @@ void write_driver(int chosen_recorder, const FarDialogItem* items) {
   const WriteJob job = job_from_settings();
   set_volume_label(settings.vol_label);
   saved_screen = save_whole_screen();
+  const FarDialogItem& label = items[WRITE_ITEM_VOLUME_LABEL];
+  const std::string requested_label(label.Data, strnlen(label.Data, sizeof label.Data));
   if (settings.write_to_file != 0) {
-    const FarDialogItem& label = items[WRITE_ITEM_VOLUME_LABEL];
-    const std::string requested_label(label.Data, strnlen(label.Data, sizeof label.Data));
     write_image_file(job, items[WRITE_ITEM_IMAGE_PATH].Data, requested_label);
-  } else {
-    refuse_recorder_write(chosen_recorder);
+  } else if (burn_to_recorder(job, chosen_recorder)) {
+    // The disc is written; say what differs from what was asked for.
+    show_changed_sources();
+    show_shortened_label(job, requested_label);
   }
   end_write_operation();
 }

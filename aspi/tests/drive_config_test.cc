@@ -57,6 +57,12 @@ VirtualDriveConfig with_faults() {
   return config;
 }
 
+VirtualDriveConfig with_log() {
+  VirtualDriveConfig config = virtual_drive(VirtualKind::kCdR, "a");
+  config.log_path = "/tmp/commands.log";
+  return config;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Entries, GoodDriveLists,
     testing::Values(
@@ -67,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {virtual_drive(VirtualKind::kCdRw, "b"), virtual_drive(VirtualKind::kDisk, "c"),
                   SgDriveConfig{"/dev/sg3"}}},
         GoodCase{"virtual:cdrw:/d/x y.bin,capacity=1000,speed=8,buffer=65536", {with_options()}},
-        GoodCase{"virtual:cdr:a,fail=write@300+op:5B#2=5/72/03,fail=lwip:3+lwip@64:2+nodisc", {with_faults()}}));
+        GoodCase{"virtual:cdr:a,fail=write@300+op:5B#2=5/72/03,fail=lwip:3+lwip@64:2+nodisc", {with_faults()}},
+        GoodCase{"virtual:cdr:a,log=/tmp/commands.log", {with_log()}}));
 
 struct BadCase {
   const char* text;
@@ -97,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"virtual:disk:x,speed=4", "takes no options"},
                     BadCase{"virtual:cdr:x,speed", "not NAME=VALUE"},
                     BadCase{"virtual:cdr:x,colour=red", "unknown option 'colour'"},
+                    BadCase{"virtual:cdr:x,log=", "log needs a FILE"},
+                    BadCase{"virtual:cdr:x,log=a,log=b", "given twice"},
                     BadCase{"virtual:cdr:x,speed=0", "speed '0'"},
                     BadCase{"virtual:cdr:x,speed=4x", "speed '4x'"},
                     BadCase{"virtual:cdr:x,speed=2,speed=4", "given twice"},

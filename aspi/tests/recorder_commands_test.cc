@@ -76,6 +76,25 @@ TEST(VirtualDisk, AnswersAsADirectAccessDeviceAndKnowsLittleElse) {
   EXPECT_TRUE(refused_with(run(layer, 0, read_disc_information(), 34), kInvalidOpcode));
 }
 
+// With log=FILE every command the drive receives is a line: its bytes, the data length,
+// the request status and the sense, failures and refused transfers included.
+TEST(CommandLog, OneLinePerCommandWithItsOutcome) {
+  test_support::TempDir dir;
+  const std::string log = dir.file("commands.log");
+  {
+    LoadedLayer layer("virtual:cdr:" + dir.file("disc") + ",log=" + log);
+    EXPECT_TRUE(completed(run(layer, 0, test_unit_ready())));
+    EXPECT_TRUE(completed(run(layer, 0, read_disc_information(), 34)));
+    EXPECT_TRUE(refused_with(run(layer, 0, blank(1)), Sense{0x5, 0x30, 0x06}));
+    run(layer, 0, read_disc_information(), 8000);  // more data than the command moves
+  }
+  EXPECT_EQ(test_support::read_file(log).value_or(""),
+            "00 00 00 00 00 00 data=0 status=01 sense=0/00/00\n"
+            "51 00 00 00 00 00 00 00 22 00 data=34 status=01 sense=0/00/00\n"
+            "A1 01 00 00 00 00 00 00 00 00 00 00 data=0 status=04 sense=5/30/06\n"
+            "51 00 00 00 00 00 00 00 22 00 data=8000 status=04 sense=0/00/00\n");
+}
+
 using BlankDisc = RecorderTest;
 
 TEST_F(BlankDisc, IsReadyAndReportsItselfEmptyAndErasableOnCdRw) {

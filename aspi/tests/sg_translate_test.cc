@@ -123,6 +123,13 @@ TEST(SgExclusiveUse, StartsWithTheFirstCommandThatChangesTheDisc) {
   EXPECT_FALSE(ends_exclusive_use(close_track));
   EXPECT_FALSE(ends_exclusive_use(load));
   EXPECT_FALSE(ends_exclusive_use(write));
+  // A write or an erase holds the device from PREVENT to ALLOW, whatever it sends between.
+  const uint8_t prevent[6] = {0x1E, 0, 0, 0, 0x01, 0};
+  const uint8_t allow[6] = {0x1E, 0, 0, 0, 0x00, 0};
+  EXPECT_TRUE(starts_exclusive_use(prevent));
+  EXPECT_FALSE(ends_exclusive_use(prevent));
+  EXPECT_TRUE(ends_exclusive_use(allow));
+  EXPECT_FALSE(starts_exclusive_use(allow));
 }
 
 TEST(SgDevices, AMissingDeviceOrAnotherKindOfFileIsRefused) {

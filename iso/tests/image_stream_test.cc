@@ -9,15 +9,18 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "iso/descriptor_text.h"
 #include "iso/tests/image_fixture.h"
 #include "platform/clock.h"
+#include "platform/events.h"
 #include "platform/fault_injection.h"
-#include "tests/support/run_command.h"
+#include "platform/threads.h"
 #include "shell/progress.h"
+#include "tests/support/run_command.h"
 #include "shell/status.h"
 
 namespace ortolan {
@@ -520,6 +523,104 @@ TEST_F(ImageStreamTest, WithoutATreeOrAnOutput) {
   // An output that refuses the data is noticed even when there is no file data.
   image_file = nullptr;
   EXPECT_EQ(produce_image(job(false)), 10);
+}
+
+// Progress counts every sector, also the one a folder's record begins exactly at its start
+// (no padding before it): the last file sector reports the whole image.
+TEST_F(ImageStreamTest, ProgressReachesTheImageSizeWhenARecordEndsASector) {
+  // Records of 40 and 42 bytes after the 68 of "." and "..": 39 * 40 + 10 * 42 fill the
+  // first sector exactly; the next record starts the second one without a gap.
+  for (int i = 0; i < 39; ++i) add(std::string(1, 'A' + i / 10) + std::to_string(i % 10) + "X.BIN", 1);
+  for (int i = 0; i < 10; ++i) add("G" + std::to_string(i) + "XXX.BIN", 1);
+  add("Z.BIN", 1);
+  static std::vector<uint32_t> done;
+  done.clear();
+  set_progress_hook([](const EngineEvent& event) {
+    if (event.type == EVENT_SECTOR) done.push_back(event.value2);
+    return 1;
+  });
+  std::string image;
+  const int32_t status = produce(job(false), &image);
+  set_progress_hook(nullptr);
+  ASSERT_EQ(status, 0);
+  const std::string area = sector(image, 18);
+  ASSERT_NE(area.substr(2000), std::string(48, '\0'));  // the first sector is full to its end
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(done.back(), image.size() / 2048);
+}
+
+// With SOURCE_DATE_EPOCH set the image's own dates are that time, and two runs over the
+// same files give the same bytes.
+TEST_F(ImageStreamTest, SourceDateEpochGivesTheImagesOwnTimes) {
+  add("a.txt", 3000);
+  add("dir/b.txt", 10);
+  test_support::ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");  // 2023-11-14 22:13:20
+  std::string first, second;
+  ASSERT_EQ(produce(job(true), &first), 0);
+  platform::sleep_ms(1100);
+  ASSERT_EQ(produce(job(true), &second), 0);
+  EXPECT_TRUE(first == second);
+  const std::string pvd = sector(first, 16);
+  for (int offset : {813, 830, 847, 864}) {
+    EXPECT_EQ(pvd.substr(offset, 17), std::string("2023111422132000") + '\0');
+  }
+  // The root's "." record: the folder's date.
+  const std::string root_record = sector(first, le32(pvd, 156 + 2)).substr(18, 7);
+  EXPECT_EQ(root_record, std::string("\x7B\x0B\x0E\x16\x0D\x14\x00", 7));
+  // A value that is no number of seconds, or one past what a record's year holds: now.
+  for (const char* value : {"", "yesterday", "-5", "4354819200"}) {
+    test_support::ScopedEnv bad("SOURCE_DATE_EPOCH", value);
+    std::string image;
+    ASSERT_EQ(produce(job(false), &image), 0);
+    EXPECT_EQ(sector(image, 16).substr(813, 4), std::to_string(platform::utc_now().year)) << value;
+  }
+}
+
+// Whatever ends the stream, the producer tells the write engine it has finished.
+TEST_F(ImageStreamTest, ProducerSignalsItsEndOnEveryPath) {
+  add("a.txt", 100);
+  for (int path = 0; path < 3; ++path) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(ring_setup(RING_MIN));
+    WriteJob recorder_job = job(false);
+    recorder_job.image_path = nullptr;
+    int32_t expected = 0;
+    if (path == 1) {
+      platform::event_set(ring.stop_event);  // the output refuses the data
+      expected = 10;
+    } else if (path == 2) {
+      free_tree();
+      expected = 3;
+    }
+    std::thread writer([] {
+      std::vector<uint8_t> staging(WRITE_CHUNK);
+      while (take_chunk(staging.data()) == WRITE_CHUNK) {
+      }
+    });
+    EXPECT_EQ(produce_image(recorder_job), expected);
+    EXPECT_EQ(platform::event_wait(ring.producer_finished, 0), platform::WAIT_SIGNALLED);
+    platform::event_set(ring.stop_event);
+    writer.join();
+    ring_teardown();
+    if (path == 2) {
+      ASSERT_EQ(create_tree(), 0);
+    }
+  }
+}
+
+// Freeing the tree discards a layout computed for it: the next layout is made afresh for
+// the new tree.
+TEST_F(ImageStreamTest, FreeingTheTreeDiscardsItsLayout) {
+  add("old.txt", 100);
+  uint32_t total = 0;
+  ASSERT_EQ(layout_image(job(false), &total), 0);
+  free_tree();
+  ASSERT_EQ(create_tree(), 0);
+  add("new.txt", 5000);
+  std::string image;
+  ASSERT_EQ(produce(job(false), &image), 0);
+  EXPECT_NE(image.find("NEW.TXT"), std::string::npos);
+  EXPECT_EQ(image.find("OLD.TXT"), std::string::npos);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/threads.h"
+#include "recorder/drive_table.h"
 #include "recorder/scsi_command.h"
 #include "recorder/transfer_ring.h"
 #include "recorder/write_engine.h"
@@ -499,13 +500,19 @@ INSTANTIATE_TEST_SUITE_P(Files, ImageFileWriteTest, ::testing::Bool(),
                            return info.param ? "Unnamed" : "Temporary";
                          });
 
-TEST(WriteEngineTest, RecorderWriteIsRefusedWithoutTouchingADevice) {
+// A recorder write needs a recorder of the drive table; without one nothing is addressed
+// and the producer never runs.
+TEST(WriteEngineTest, RecorderWriteNamingNoRecorderIsRefusedWithoutTouchingADevice) {
   script = ProducerScript{};
   last_sense = 0x052400;
+  clear_drive_table();
   platform::set_process_priority_class(platform::PRIORITY_CLASS_HIGH);
   WriteJob job;  // no image path: a recorder
-  EXPECT_EQ(run_write_job(job, scripted_producer), 10);
-  EXPECT_EQ(last_sense, 0);
+  for (const int32_t index : {0, -1, MAX_DRIVES}) {
+    job.drive_index = index;
+    EXPECT_EQ(run_write_job(job, scripted_producer), 1);
+  }
+  EXPECT_EQ(last_sense, 0x052400);
   EXPECT_FALSE(script.called);
   EXPECT_EQ(platform::process_priority_class(), platform::PRIORITY_CLASS_NORMAL);
 }

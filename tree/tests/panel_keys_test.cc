@@ -31,12 +31,15 @@ TEST_F(PanelKeysTest, HotKeysMatchTheirLetterAndAskedModifiers) {
       {'X', CTRL, 0},         {'g', CTRL, 0},  // key codes of letters are upper case
   };
   for (const auto& c : defaults) {
-    // The write key opens the write dialog (cancelled here).
-    const bool writes = c.key == 'G' && c.handled;
-    if (writes) session.ui.answer_dialog(-1);
+    // The write and erase keys open their dialogs (cancelled here).
+    const bool opens = (c.key == 'G' || c.key == 'E') && c.handled;
+    if (opens) session.ui.answer_dialog(-1);
     const size_t dialogs = session.ui.dialogs().size();
     EXPECT_EQ(key(c.key, c.state), c.handled) << char(c.key) << " state " << c.state;
-    EXPECT_EQ(session.ui.dialogs().size(), dialogs + (writes ? 1 : 0)) << char(c.key);
+    EXPECT_EQ(session.ui.dialogs().size(), dialogs + (opens ? 1 : 0)) << char(c.key);
+    if (opens) {
+      EXPECT_EQ(session.ui.dialogs().back().help_topic, c.key == 'G' ? "WriteDlg" : "EraseDlg");
+    }
   }
   // Write on Ctrl+G and new layout on Alt+G: each hot key checks only its own modifiers,
   // so a bare letter with both flags off matches any combination.
@@ -49,8 +52,13 @@ TEST_F(PanelKeysTest, HotKeysMatchTheirLetterAndAskedModifiers) {
   EXPECT_EQ(key('G', 0), 0);
   settings.blank_ctrl = 0;
   std::strcpy(settings.blank_letter, "B");
-  EXPECT_EQ(key('B', 0), 1);
-  EXPECT_EQ(key('B', SHIFT), 1);
+  for (const unsigned state : {0u, SHIFT}) {
+    session.ui.answer_dialog(-1);
+    const size_t before = session.ui.dialogs().size();
+    EXPECT_EQ(key('B', state), 1);
+    ASSERT_EQ(session.ui.dialogs().size(), before + 1);
+    EXPECT_EQ(session.ui.dialogs().back().help_topic, "EraseDlg");
+  }
   // An empty letter never matches a key.
   settings.write_letter[0] = '\0';
   EXPECT_EQ(key('G', CTRL), 0);

@@ -383,9 +383,10 @@ TEST_F(WriteDriverTest, EmptyImagePathIsRefused) {
   EXPECT_EQ(settings.write_to_file, 1);  // saved before the check
 }
 
-// Burning is not available yet: every write to a recorder is refused before a device is
-// addressed, with a reason that depends on what the dialog offered.
-TEST_F(WriteDriverTest, RecorderWritesAreRefusedWithoutTouchingTheDisc) {
+// A write to a recorder with no recorder found, or with none of the recorder lines
+// selected, is refused before a device is addressed, with a reason that depends on what the
+// dialog offered.
+TEST_F(WriteDriverTest, RecorderWritesWithoutAChosenRecorderAreRefused) {
   const struct {
     int recorders;
     bool select_none;
@@ -394,7 +395,6 @@ TEST_F(WriteDriverTest, RecorderWritesAreRefusedWithoutTouchingTheDisc) {
   } cases[] = {
       {0, false, 17, "ASPI_Notes"},   // no recorder found at all
       {2, true, 1, ""},               // none of the recorder lines selected
-      {2, false, 10, "WriteErrors"},  // a recorder chosen: not available yet
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.recorders) + " recorders");

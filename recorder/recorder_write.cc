@@ -1,0 +1,290 @@
+// Three threads take part: this one (the engine: it prepares the drive, polls and
+// finishes), the producer filling the ring, and the writer emptying it in 16-sector
+// WRITE(10)s. Producer and writer meet only in the ring. What the writer reports
+// (engine_status, last_sense, its block address) is read here only after it was joined.
+#include "recorder/recorder_write.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/events.h"
+#include "platform/memory.h"
+#include "platform/threads.h"
+#include "recorder/drive_table.h"
+#include "recorder/scsi_command.h"
+#include "recorder/transfer_ring.h"
+#include "recorder/write_engine.h"
+#include "shell/progress.h"
+#include "shell/status.h"
+
+namespace ortolan {
+
+namespace {
+
+constexpr uint32_t SECTOR = 2048;
+// Kilobytes per second of single CD speed, as SET CD SPEED counts them.
+constexpr uint32_t KBPS_PER_SPEED = 176;
+constexpr uint16_t HIGHEST_SPEED = 0xFFFF;
+// How often the progress is drawn while the ring is pre-filled, and while writing.
+constexpr int32_t PREFILL_ROUND_MS = 200;
+constexpr int32_t POLL_ROUND_MS = 500;
+
+// Set when the user cancels: the writer stops re-sending a WRITE the drive keeps answering
+// "long write in progress", which would otherwise keep the cancel from ever ending.
+std::atomic<bool> cancelled{false};
+
+struct ProducerRun {
+  ImageProducer producer;
+  WriteJob job;
+  int32_t result = STATUS_OK;
+};
+
+void producer_body(void* argument) {
+  auto* run = static_cast<ProducerRun*>(argument);
+  run->result = run->producer(run->job);
+  // The producer signals its end itself; this covers one that does not, so the engine's
+  // waits always end.
+  signal_producer_finished();
+}
+
+struct WriterRun {
+  DriveEntry drive;
+  WriteJob job;  // its start_lba is the address of the next WRITE
+};
+
+// Sends one WRITE(10) of `bytes` bytes at job.start_lba; re-sent at once while the drive
+// answers "long write in progress", until it is answered otherwise or the user cancels.
+uint8_t send_write(WriterRun& run, uint8_t* staging, uint32_t bytes,
+                   platform::EventHandle event, AspiExecuteScsi* request) {
+  ScsiCommand write = WRITE_10;
+  patch_big_endian(write, 2, 4, run.job.start_lba);
+  patch_big_endian(write, 7, 2, bytes / SECTOR);
+  while (true) {
+    const uint8_t status = send_and_wait(run.drive, write, staging, bytes, event, request);
+    if (status == ASPI_STATUS_DONE || pack_sense(*request) != LONG_WRITE_IN_PROGRESS) {
+      return status;
+    }
+    last_sense = 0;
+    if (cancelled.load()) return status;
+  }
+}
+
+void writer_body(void* argument) {
+  auto& run = *static_cast<WriterRun*>(argument);
+  platform::set_current_thread_priority(run.job.write_priority);
+  auto* staging = static_cast<uint8_t*>(platform::page_alloc(WRITE_CHUNK));
+  const platform::EventHandle event = platform::event_create(false, false);
+  if (staging == nullptr || event == platform::NO_EVENT) {
+    engine_status = STATUS_NO_MEMORY;
+  } else {
+    AspiExecuteScsi request;
+    // Whole chunks while the stream lasts, then the partial rest (none when the image is
+    // a multiple of 16 sectors). The last WRITE is examined like the others: blocks
+    // missing at the end of the track must not end in a closed session.
+    uint32_t collected = WRITE_CHUNK;
+    while (collected == WRITE_CHUNK) {
+      collected = take_chunk(staging);
+      // A cancelled producer may have left part of a sector in the ring: only whole
+      // sectors are written.
+      collected -= collected % SECTOR;
+      if (collected == 0) break;
+      if (send_write(run, staging, collected, event, &request) != ASPI_STATUS_DONE) {
+        // Cancelled while the drive was busy: the user's cancel is the outcome.
+        if (!cancelled.load() || pack_sense(request) != LONG_WRITE_IN_PROGRESS) {
+          last_sense = pack_sense(request);
+          engine_status = STATUS_WRITE_FAILED;
+        }
+        break;
+      }
+      run.job.start_lba += collected / SECTOR;
+    }
+  }
+  platform::page_free(staging, WRITE_CHUNK);
+  platform::event_close(event);
+  platform::event_set(ring.writer_finished);
+}
+
+bool is_set(platform::EventHandle event) {
+  return platform::event_wait(event, 0) == platform::WAIT_SIGNALLED;
+}
+
+// The engine's own commands to the recorder: one request block and one completion event.
+struct Recorder {
+  const DriveEntry& drive;
+  platform::EventHandle event;
+  AspiExecuteScsi request;
+
+  bool send(const ScsiCommand& command, void* data = nullptr, uint32_t length = 0) {
+    return send_and_wait(drive, command, data, length, event, &request) == ASPI_STATUS_DONE;
+  }
+  // Sends `command`; a failure sets the write's status and sense. False then.
+  bool send_examined(const ScsiCommand& command, void* data = nullptr, uint32_t length = 0) {
+    if (send(command, data, length)) return true;
+    last_sense = pack_sense(request);
+    engine_status = STATUS_WRITE_FAILED;
+    return false;
+  }
+};
+
+ScsiCommand at_block(ScsiCommand command, uint32_t lba) {
+  patch_big_endian(command, 2, 4, lba);
+  return command;
+}
+
+ScsiCommand close_track(uint16_t track_number) {
+  ScsiCommand command = CLOSE_TRACK;
+  patch_big_endian(command, 4, 2, track_number);
+  return command;
+}
+
+uint32_t big_endian32(const uint8_t* at) {
+  return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
+}
+
+void report_buffers(uint32_t drive_length, uint32_t drive_blank) {
+  report_event({EVENT_BUFFERS, nullptr, drive_length, drive_blank, ring.size, ring_free_space()});
+}
+
+// The threads of one write and the waits on them.
+struct Streaming {
+  ProducerRun producer_run;
+  WriterRun writer_run;
+  platform::Thread* producer = nullptr;
+  platform::Thread* writer = nullptr;
+
+  // Waits until every thread that was started has ended, and joins it.
+  void join() {
+    if (producer != nullptr) platform::event_wait(ring.producer_finished, platform::WAIT_FOREVER);
+    if (writer != nullptr) platform::event_wait(ring.writer_finished, platform::WAIT_FOREVER);
+    platform::thread_join(producer);
+    platform::thread_join(writer);
+    producer = writer = nullptr;
+  }
+};
+
+// Steps from the ring's set-up to the end of both threads. Returns false when the write
+// ended early (status set); true when both threads ended and the recording can be
+// finished.
+bool stream_image(const WriteJob& job, ImageProducer producer_fn, Recorder& recorder,
+                  uint8_t* reply, Streaming& streaming) {
+  report_event({EVENT_SECTOR, nullptr, 1, 0, 0, 0});
+  streaming.producer_run = ProducerRun{producer_fn, job};
+  streaming.producer = platform::thread_start(producer_body, &streaming.producer_run);
+  if (streaming.producer == nullptr) {
+    engine_status = STATUS_NO_MEMORY;
+    return false;
+  }
+  // Pre-fill: the ring is filled (or the whole image made) before the first WRITE, so the
+  // recorder never waits for the producer at the start.
+  while (is_set(ring.space_available) && !is_set(ring.producer_finished)) {
+    if (esc_pressed()) {
+      cancelled = true;
+      platform::event_set(ring.stop_event);
+      streaming.join();
+      engine_status = STATUS_CANCELLED;
+      return false;
+    }
+    report_buffers(1, 1);
+    platform::event_wait(ring.producer_finished, PREFILL_ROUND_MS);
+  }
+  streaming.writer_run = WriterRun{recorder.drive, job};
+  streaming.writer = platform::thread_start(writer_body, &streaming.writer_run);
+  if (streaming.writer == nullptr) {
+    platform::event_set(ring.stop_event);
+    streaming.join();
+    engine_status = STATUS_NO_MEMORY;
+    return false;
+  }
+  const platform::EventHandle both[] = {ring.producer_finished, ring.writer_finished};
+  while (true) {
+    if (platform::event_wait_many(both, 2, true, POLL_ROUND_MS) == platform::WAIT_SIGNALLED) break;
+    // One side has ended: the other winds up (the writer drains the ring first).
+    if (is_set(ring.producer_finished) || is_set(ring.writer_finished)) {
+      platform::event_set(ring.stop_event);
+    }
+    const bool polled = recorder.send(READ_BUFFER_CAPACITY, reply, BUFFER_CAPACITY_LENGTH);
+    if (esc_pressed()) {
+      cancelled = true;
+      platform::event_set(ring.stop_event);
+      streaming.join();
+      engine_status = STATUS_CANCELLED;
+      return false;
+    }
+    if (polled) report_buffers(big_endian32(reply + 4), big_endian32(reply + 8));
+  }
+  streaming.join();
+  if (engine_status != STATUS_OK) return false;  // the writer failed
+  const int32_t produced = streaming.producer_run.result;
+  if (produced != STATUS_OK) {
+    // The producer stopped on its own (a source file that cannot be opened): the image on
+    // the disc is incomplete, and its session must not be closed.
+    last_sense = 0;
+    engine_status = produced;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t burn_image(const WriteJob& job, ImageProducer producer) {
+  engine_status = STATUS_OK;
+  cancelled = false;
+  if (job.drive_index < 0 || job.drive_index >= drive_table.drive_count) {
+    return engine_status = STATUS_NO_NAME;
+  }
+  platform::set_process_priority_class(job.priority_class);
+  // The parameter list and the buffer reply go to the SCSI layer: whole pages.
+  auto* data = static_cast<uint8_t*>(platform::page_alloc(WRITE_PARAMS_LENGTH));
+  Recorder recorder{drive_table.entries[job.drive_index], platform::event_create(true, false), {}};
+  if (data == nullptr || recorder.event == platform::NO_EVENT) {
+    platform::page_free(data, WRITE_PARAMS_LENGTH);
+    platform::event_close(recorder.event);
+    return engine_status = STATUS_NO_MEMORY;
+  }
+
+  Streaming streaming;
+  streaming.writer_run.job = job;  // the address after the last block written, so far none
+  bool finished = false;
+  recorder.send(PREVENT_REMOVAL);
+  recorder.send(TEST_UNIT_READY);
+  ScsiCommand speed = SET_CD_SPEED;
+  patch_big_endian(speed, 4, 2,
+                   job.max_speed ? HIGHEST_SPEED
+                                 : static_cast<uint16_t>(job.speed * KBPS_PER_SPEED));
+  build_write_params_page({job.test_mode != 0, job.buf_underrun_free != 0, job.finalize_cd != 0,
+                           job.mode2 != 0},
+                          data);
+  if (recorder.send_examined(speed) &&
+      recorder.send_examined(MODE_SELECT_10, data, WRITE_PARAMS_LENGTH)) {
+    if (!ring_setup(ring_size_for(job.buf_size))) {
+      engine_status = STATUS_NO_MEMORY;
+    } else {
+      finished = stream_image(job, producer, recorder, data, streaming);
+      ring_teardown();
+    }
+  }
+  const uint32_t end_lba = streaming.writer_run.job.start_lba;
+  if (finished) {
+    recorder.send(at_block(SYNCHRONIZE_CACHE, end_lba));
+    if (!job.test_mode) {  // a simulated track is neither closed nor its session
+      report_event({EVENT_CLOSING_TRACK, nullptr, 0, 0, 0, 0});
+      if (recorder.send_examined(close_track(job.track_number))) {
+        report_event({EVENT_CLOSING_SESSION, nullptr, 0, 0, 0, 0});
+        recorder.send_examined(CLOSE_SESSION);
+      }
+    }
+    if (engine_status == STATUS_OK) engine_status = streaming.producer_run.result;
+  }
+  if (engine_status != STATUS_OK) {
+    recorder.send(at_block(SYNCHRONIZE_CACHE, end_lba));
+    recorder.send(close_track(job.track_number));
+  }
+  recorder.send(ALLOW_REMOVAL);
+  if (job.auto_eject) recorder.send(START_STOP_UNIT);
+  platform::event_close(recorder.event);
+  platform::page_free(data, WRITE_PARAMS_LENGTH);
+  return engine_status;
+}
+
+}  // namespace ortolan

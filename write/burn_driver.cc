@@ -1,0 +1,193 @@
+#include "write/burn_driver.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "iso/image_layout.h"
+#include "iso/image_stream.h"
+#include "platform/events.h"
+#include "platform/memory.h"
+#include "recorder/drive_table.h"
+#include "recorder/erase.h"
+#include "recorder/scsi_command.h"
+#include "recorder/write_engine.h"
+#include "shell/host_services.h"
+#include "shell/message_format.h"
+#include "shell/messages.h"
+#include "shell/progress.h"
+#include "shell/status.h"
+#include "write/outcome_boxes.h"
+
+namespace ortolan {
+
+namespace {
+
+constexpr const char* PLUGIN_NAME = "Ortolan";
+
+enum DiscCheckMessage : int {
+  MSG_ERASING = 73,
+  MSG_DISC_CHECK_TITLE = 74,
+  MSG_DISC_CLOSED = 75,
+  MSG_DISC_TOO_SMALL = 76,
+  MSG_DISC_SPACE_FORMAT = 77,
+};
+
+// Answers of READ DISC INFORMATION (byte 2) and READ TRACK INFORMATION.
+constexpr uint8_t DISC_ERASABLE = 0x10;
+constexpr uint8_t DISC_STATUS_MASK = 0x03;   // 0 blank, 1 appendable, 2 complete, 3 other
+constexpr uint8_t DISC_NOT_APPENDABLE = 0x02;
+constexpr uint8_t NEXT_WRITABLE_VALID = 0x01;  // byte 7
+
+uint32_t big_endian32(const uint8_t* at) {
+  return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
+}
+
+// The driver's own commands to the chosen recorder: one request, one event, one page for
+// the replies.
+struct DiscQuery {
+  const DriveEntry& drive;
+  platform::EventHandle event = platform::NO_EVENT;
+  uint8_t* reply = nullptr;
+  AspiExecuteScsi request{};
+
+  bool send(const ScsiCommand& command, uint32_t length) {
+    if (reply != nullptr) std::memset(reply, 0, platform::page_size());
+    return send_and_wait(drive, command, length > 0 ? reply : nullptr, length, event, &request) ==
+           ASPI_STATUS_DONE;
+  }
+  // The failure of the last command shown through the sense warning.
+  void show_failure() {
+    last_sense = pack_sense(request);
+    show_write_error(last_sense);
+  }
+};
+
+void replace_progress_screen() {
+  restore_saved_screen(saved_screen);
+  saved_screen = save_whole_screen();
+}
+
+// Step before the disc check when force_erase is on: a rewritable disc that is not blank
+// is erased minimally. A disc whose information does not come is never erased; the disc
+// check then reports it. False when the erase failed (shown).
+bool erase_if_rewritable(DiscQuery& query, int32_t drive_index) {
+  query.send(TEST_UNIT_READY, 0);
+  if (!query.send(READ_DISC_INFORMATION, DISC_INFORMATION_LENGTH)) return true;
+  const uint8_t disc = query.reply[2];
+  if ((disc & DISC_ERASABLE) == 0 || (disc & DISC_STATUS_MASK) == 0) return true;
+  replace_progress_screen();
+  const char* lines[] = {PLUGIN_NAME, get_msg(MSG_ERASING)};
+  show_message(0, nullptr, lines, 2, 0);  // stays while the drive blanks
+  const int32_t status = erase_disc(drive_index, false);
+  if (status == STATUS_OK) return true;
+  if (status == STATUS_WRITE_FAILED) {
+    show_write_error(last_sense);
+  } else {
+    show_warning(status);
+  }
+  return false;
+}
+
+// A disc-check box with OK (check again) and Cancel; true for OK.
+bool ask_for_another_disc(const std::vector<const char*>& body, const char* help_topic) {
+  std::vector<const char*> lines = {get_msg(MSG_DISC_CHECK_TITLE)};
+  lines.insert(lines.end(), body.begin(), body.end());
+  lines.push_back(get_msg(MSG_OK));
+  lines.push_back(get_msg(MSG_CANCEL));
+  return show_message(OUTCOME_BOX_FLAGS, help_topic, lines.data(), static_cast<int>(lines.size()),
+                      2) == 0;
+}
+
+// Checks the disc until it is open and large enough for `total` sectors, offering to check
+// again (another disc) when it is not. True with the next writable address and the track
+// number in the job; false when the user gave up or a command failed (shown).
+bool check_disc(DiscQuery& query, uint32_t total, WriteJob* job) {
+  while (true) {
+    query.send(TEST_UNIT_READY, 0);
+    if (!query.send(READ_DISC_INFORMATION, DISC_INFORMATION_LENGTH)) {
+      query.show_failure();
+      return false;
+    }
+    if ((query.reply[2] & DISC_NOT_APPENDABLE) != 0) {
+      if (ask_for_another_disc({get_msg(MSG_DISC_CLOSED)}, "MultisessionNotes")) continue;
+      return false;
+    }
+    if (!query.send(READ_TRACK_INFORMATION, TRACK_INFORMATION_LENGTH)) {
+      query.show_failure();
+      return false;
+    }
+    const uint32_t next_writable = big_endian32(query.reply + 12);
+    const uint32_t free_blocks = big_endian32(query.reply + 16);
+    if (free_blocks >= total && (query.reply[7] & NEXT_WRITABLE_VALID) != 0) {
+      job->start_lba = next_writable;
+      job->track_number = query.reply[2];
+      return true;
+    }
+    const std::string space = format_message(
+        get_msg(MSG_DISC_SPACE_FORMAT),
+        {int64_t{free_blocks} * 2, int64_t{total} * 2});
+    if (ask_for_another_disc({get_msg(MSG_DISC_TOO_SMALL), space.c_str()}, nullptr)) continue;
+    return false;
+  }
+}
+
+// The engine's outcome: the sense warning for a failed command, the status box for the
+// rest, the success box after the screen is drawn back.
+void show_burn_outcome(int32_t status) {
+  if (status == STATUS_WRITE_FAILED && last_sense != 0) {
+    show_write_error(last_sense);
+    return;
+  }
+  const std::string detail = take_status_detail();
+  if (status == STATUS_OK) {
+    restore_saved_screen(saved_screen);
+    saved_screen = nullptr;
+  }
+  std::vector<const char*> lines = {PLUGIN_NAME,
+                                    get_msg(status == STATUS_OK ? MSG_WRITE_DONE : status)};
+  if (!detail.empty()) lines.push_back(detail.c_str());
+  lines.push_back(get_msg(MSG_OK));
+  // A failure that is no refused command (a source file that could not be read, Esc, no
+  // memory) names its status; its help topic follows from it.
+  show_message(status == STATUS_OK ? 0u : unsigned{MESSAGE_WARNING},
+               status == STATUS_OK ? nullptr : help_topic_of(status), lines.data(),
+               static_cast<int>(lines.size()), 1);
+}
+
+}  // namespace
+
+bool burn_to_recorder(WriteJob job, int chosen_recorder) {
+  // Never address a device the drive table does not list.
+  if (drive_table.drive_count <= 0 || chosen_recorder < 0 ||
+      chosen_recorder >= drive_table.drive_count) {
+    const int32_t reason = drive_table.drive_count <= 0 ? STATUS_NO_ASPI : STATUS_NO_NAME;
+    show_outcome_box(reason, help_topic_of(reason));
+    return false;
+  }
+  job.drive_index = chosen_recorder;
+  job.image_path = nullptr;
+  uint32_t total = 0;
+  const int32_t laid_out = set_status(layout_image(job, &total));
+  if (laid_out != STATUS_OK) {
+    show_warning(laid_out);
+    return false;
+  }
+  DiscQuery query{drive_table.entries[chosen_recorder]};
+  query.event = platform::event_create(true, false);
+  // Replies go to the SCSI layer: whole pages.
+  query.reply = static_cast<uint8_t*>(platform::page_alloc(platform::page_size()));
+  int32_t status = STATUS_CANCELLED;
+  if (query.event == platform::NO_EVENT || query.reply == nullptr) {
+    show_warning(STATUS_NO_MEMORY);
+  } else if ((!job.force_erase || erase_if_rewritable(query, chosen_recorder)) &&
+             check_disc(query, total, &job)) {
+    status = run_write_job(job, produce_image);
+    show_burn_outcome(status);
+  }
+  platform::event_close(query.event);
+  platform::page_free(query.reply, platform::page_size());
+  return status == STATUS_OK;
+}
+
+}  // namespace ortolan

@@ -1,0 +1,406 @@
+// The write driver's recorder path through the scripted host and a virtual recorder: the
+// burnt disc is the image file byte for byte and other readers read it; the disc checks
+// with their boxes and retries; the forced erase; and the boxes of failures, judged by the
+// commands the drive logged.
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "iso/image_layout.h"
+#include "platform/console.h"
+#include "platform/events.h"
+#include "platform/fault_injection.h"
+#include "recorder/drive_table.h"
+#include "recorder/erase.h"
+#include "recorder/scsi_command.h"
+#include "shell/status.h"
+#include "tests/support/run_command.h"
+#include "tree/image_tree.h"
+#include "write/tests/write_fixture.h"
+#include "write/write_driver.h"
+
+namespace ortolan {
+namespace {
+
+class BurnDriverTest : public WriteTest {
+ protected:
+  void SetUp() override { platform::console_clear_injected(); }
+  void TearDown() override {
+    platform::console_clear_injected();
+    platform::fault_clear();
+  }
+
+  // Starts the plug-in with one virtual recorder of `kind` and `options`, its commands
+  // logged, and a layout of a few files in two folders.
+  void start_recorder(const std::string& options = "", const std::string& kind = "cdr") {
+    session.reset();
+    drives_env.reset();
+    drives_env.emplace("ORTOLAN_DRIVES",
+                       "virtual:" + kind + ":" + disc() + ",log=" + log() + options);
+    session.emplace();
+    session->attach(test_support::in_process_entry_points());
+    test_support::write_file(log(), "");
+    settings.write_to_file = 0;
+    settings.force_erase = 0;
+    settings.test_mode = 0;
+    settings.auto_eject = 0;
+  }
+  void add_layout() {
+    for (const auto& [name, size] : std::vector<std::pair<std::string, size_t>>{
+             {"readme.txt", 1200}, {"photos/a.jpg", 70000}, {"photos/b.jpg", 5}}) {
+      std::string contents;
+      for (size_t i = 0; i < size; ++i) contents += static_cast<char>('a' + (i * 31 + name.size()) % 26);
+      const std::string source = local.file(std::to_string(sources++));
+      ASSERT_TRUE(test_support::write_file(source, contents));
+      ASSERT_EQ(add_file(source.c_str(), name.c_str()), 0);
+    }
+  }
+
+  std::string disc() const { return discs.file("disc"); }
+  std::string log() const { return discs.file("commands.log"); }
+
+  // The operation codes the drive received, polls left out.
+  std::vector<std::string> operations() const {
+    std::vector<std::string> codes;
+    std::istringstream lines(test_support::read_file(log()).value_or(""));
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind("5C", 0) != 0) codes.push_back(line.substr(0, 2));
+    }
+    return codes;
+  }
+  bool received(const std::string& operation) const {
+    for (const std::string& code : operations()) {
+      if (code == operation) return true;
+    }
+    return false;
+  }
+
+  // Confirms the write dialog for the first recorder.
+  void confirm_recorder() {
+    confirm_dialog([](FarDialogItem* items) { items[WRITE_ITEM_TO_FILE].Selected = 0; });
+  }
+
+  int disc_status() {
+    const platform::EventHandle event = platform::event_create(true, false);
+    uint8_t info[DISC_INFORMATION_LENGTH] = {};
+    AspiExecuteScsi request;
+    send_and_wait(drive_table.entries[0], READ_DISC_INFORMATION, info, sizeof info, event, &request);
+    platform::event_close(event);
+    return info[2] & 0x03;
+  }
+
+  const host::MessageBox* box_titled(const std::string& title) {
+    for (const host::MessageBox& box : ui().messages()) {
+      if (box.button_count > 0 && box.title() == title) return &box;
+    }
+    return nullptr;
+  }
+
+  int sources = 0;
+};
+
+// The disc from block 0 is the image file of the same layout, byte for byte, with the
+// image's own times fixed; independent readers list its files.
+TEST_F(BurnDriverTest, TheBurntDiscIsTheImageFileAndReadersReadIt) {
+  test_support::ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+  start_recorder();
+  add_layout();
+  confirm_recorder();
+  ui().answer_message(0);
+  write_operation();
+  // The success box, after the progress was drawn back.
+  const std::vector<host::MessageBox> boxes = answered_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].lines, (std::vector<std::string>{"Ortolan", msg(0), msg(19)}));
+  EXPECT_EQ(boxes[0].flags, 0u);
+  EXPECT_TRUE(ui().screen().size() <= 1u);
+  bool progress_box = false;
+  for (const host::MessageBox& box : ui().messages()) progress_box |= box.title() == msg(43);
+  EXPECT_TRUE(progress_box);
+
+  const std::string image = out.file("same.iso");
+  confirm_image_file(image);
+  write_operation();
+  const std::string file_bytes = test_support::read_file(image).value_or("");
+  ASSERT_GT(file_bytes.size(), 30u * 2048);
+  const std::string disc_bytes = test_support::read_file(disc()).value_or("");
+  ASSERT_GE(disc_bytes.size(), file_bytes.size());
+  EXPECT_TRUE(disc_bytes.substr(0, file_bytes.size()) == file_bytes);
+  EXPECT_EQ(disc_status(), 1);  // appendable: the session is closed, the disc is not
+
+  if (test_support::program_on_path("xorriso")) {
+    const test_support::CommandRun run =
+        test_support::run_command({"xorriso", "-indev", disc(), "-find", "/"}, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(run.exit_status, 0) << test_support::describe(run);
+    EXPECT_NE(run.output.find("'/photos/a.jpg'"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("'/readme.txt'"), std::string::npos) << run.output;
+  }
+  if (test_support::program_on_path("isoinfo")) {
+    const test_support::CommandRun run =
+        test_support::run_command({"isoinfo", "-i", disc(), "-J", "-f"}, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(run.exit_status, 0) << test_support::describe(run);
+    EXPECT_NE(run.output.find("/photos/b.jpg"), std::string::npos) << run.output;
+  }
+  if (test_support::program_on_path("bsdtar")) {
+    const test_support::CommandRun run = test_support::run_command({"bsdtar", "tf", disc()});
+    EXPECT_EQ(run.exit_status, 0) << test_support::describe(run);
+    EXPECT_NE(run.output.find("photos/a.jpg"), std::string::npos) << run.output;
+  }
+}
+
+// A closed disc: the box offers another try; a blank disc inserted before the answer is
+// then written without the dialog again.
+TEST_F(BurnDriverTest, ClosedDiscThenABlankOneInsertedIsWritten) {
+  start_recorder("", "cdrw");
+  add_layout();
+  settings.finalize_cd = 1;
+  confirm_recorder();
+  ui().answer_message(0);
+  write_operation();
+  ASSERT_EQ(disc_status(), 2);  // complete
+  test_support::write_file(log(), "");
+
+  settings.finalize_cd = 0;
+  confirm_recorder();
+  int checks = 0;
+  ui().answer_message([&](const host::MessageBox& box) {
+    ++checks;
+    EXPECT_EQ(box.lines, (std::vector<std::string>{msg(74), msg(75), msg(19), msg(20)}));
+    EXPECT_EQ(box.help_topic, "MultisessionNotes");
+    return 0;  // check again: still closed
+  });
+  ui().answer_message([&](const host::MessageBox&) {
+    ++checks;
+    EXPECT_EQ(erase_disc(0, false), 0);  // the user puts in a blank disc
+    return 0;
+  });
+  ui().answer_message(0);  // the success box
+  write_operation();
+  EXPECT_EQ(checks, 2);
+  EXPECT_EQ(ui().dialogs().size(), 2u);  // one dialog per write, none for the retries
+  EXPECT_EQ(answered_boxes().back().lines[1], msg(0));
+  EXPECT_EQ(disc_status(), 1);
+}
+
+TEST_F(BurnDriverTest, ClosedDiscCancelledSendsNoWrite) {
+  start_recorder("", "cdrw");
+  add_layout();
+  settings.finalize_cd = 1;
+  confirm_recorder();
+  ui().answer_message(0);
+  write_operation();
+  test_support::write_file(log(), "");
+  for (const int answer : {1, -1}) {
+    confirm_recorder();
+    ui().answer_message(answer);
+    write_operation();
+    EXPECT_FALSE(received("2A"));
+    EXPECT_FALSE(received("1E"));  // the medium was never locked
+  }
+}
+
+// Free space against the image size: one block short shows the space box with both in
+// KiB; exactly enough is written.
+TEST_F(BurnDriverTest, SpaceCheckRefusesOneBlockShortAndWritesExactlyEnough) {
+  start_recorder();
+  add_layout();
+  uint32_t total = 0;
+  WriteJob job = job_from_settings();
+  ASSERT_EQ(layout_image(job, &total), 0);
+  release_layout();
+
+  start_recorder(",capacity=" + std::to_string(total - 1));
+  add_layout();
+  confirm_recorder();
+  ui().answer_message(1);
+  write_operation();
+  const std::vector<host::MessageBox> boxes = answered_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string space = "Free: " + std::to_string((total - 1) * 2) + " KiB, image: " +
+                            std::to_string(total * 2) + " KiB";
+  EXPECT_EQ(boxes[0].lines, (std::vector<std::string>{msg(74), msg(76), space, msg(19), msg(20)}));
+  EXPECT_FALSE(received("2A"));
+
+  std::filesystem::remove(disc());
+  std::filesystem::remove(disc() + ".state");
+  start_recorder(",capacity=" + std::to_string(total));
+  add_layout();
+  confirm_recorder();
+  ui().answer_message(0);
+  write_operation();
+  EXPECT_EQ(answered_boxes().back().lines[1], msg(0));
+  EXPECT_TRUE(received("2A"));
+
+  // No room for another session: the drive reports the disc complete, and it is refused.
+  test_support::write_file(log(), "");
+  ui().clear();
+  confirm_recorder();
+  ui().answer_message(-1);
+  write_operation();
+  ASSERT_EQ(answered_boxes().size(), 1u);
+  EXPECT_EQ(answered_boxes()[0].lines[1], msg(75));
+  EXPECT_FALSE(received("2A"));
+}
+
+// force_erase: only a rewritable disc that is not blank is erased, and never on an
+// unanswered READ DISC INFORMATION.
+TEST_F(BurnDriverTest, ForcedEraseOnlyForAWrittenRewritableDisc) {
+  const struct {
+    const char* name;
+    const char* kind;
+    bool written;
+    const char* fail;
+    bool erased;
+  } cases[] = {
+      {"written CD-RW", "cdrw", true, "", true},
+      {"blank CD-RW", "cdrw", false, "", false},
+      {"written CD-R", "cdr", true, "", false},
+      {"disc information unanswered", "cdrw", true, ",fail=op:51#2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(disc());
+    std::filesystem::remove(disc() + ".state");
+    start_recorder(c.fail, c.kind);
+    add_layout();
+    if (c.written) {
+      confirm_recorder();
+      ui().answer_message(0);
+      write_operation();
+    }
+    test_support::write_file(log(), "");
+    ui().clear();
+    settings.force_erase = 1;
+    confirm_recorder();
+    ui().answer_message(0);
+    write_operation();
+    const std::vector<std::string> codes = operations();
+    ASSERT_GE(codes.size(), 3u);
+    EXPECT_EQ(codes[0], "00");
+    EXPECT_EQ(codes[1], "51");
+    EXPECT_EQ(received("A1"), c.erased);
+    bool erasing_box = false;
+    for (const host::MessageBox& box : ui().messages()) {
+      erasing_box |= box.lines == std::vector<std::string>{"Ortolan", msg(73)};
+    }
+    EXPECT_EQ(erasing_box, c.erased);
+    // Written all the same: onto the erased disc, or appended.
+    EXPECT_EQ(answered_boxes().back().lines[1], msg(0));
+  }
+}
+
+// Failures before and during the write, each with its box and what the disc received.
+TEST_F(BurnDriverTest, FailuresShowTheirBoxes) {
+  const struct {
+    const char* name;
+    const char* fail;
+    std::vector<std::string> lines;  // of the one box with a button
+    const char* topic;
+    bool wrote;
+  } cases[] = {
+      {"no disc", ",fail=nodisc", {}, "WriteErrors", false},
+      {"disc information refused", ",fail=op:51#1", {}, "WriteErrors", false},
+      {"track information refused", ",fail=op:52#1", {}, "WriteErrors", false},
+      {"a WRITE fails", ",fail=write@16", {}, "WriteErrors", true},
+      {"SET CD SPEED refused", ",fail=op:BB#1", {}, "WriteErrors", false},
+      {"MODE SELECT refused", ",fail=op:55#1", {}, "WriteErrors", false},
+      {"CLOSE TRACK refused", ",fail=op:5B#1", {}, "WriteErrors", true},
+      {"CLOSE SESSION refused", ",fail=op:5B#2", {}, "WriteErrors", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(disc());
+    std::filesystem::remove(disc() + ".state");
+    start_recorder(c.fail);
+    add_layout();
+    confirm_recorder();
+    ui().answer_message(0);
+    write_operation();
+    const std::vector<host::MessageBox> boxes = answered_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title(), msg(10));  // the sense warning
+    EXPECT_EQ(boxes[0].help_topic, c.topic);
+    EXPECT_EQ(received("2A"), c.wrote);
+    // Cleaned up after the medium was locked: the medium released again.
+    if (received("1E")) {
+      EXPECT_EQ(operations().back(), "1E");
+    }
+    start_recorder();
+    EXPECT_NE(disc_status(), 2);  // the disc was never closed
+  }
+}
+
+// Memory for the ring, or for the writer's staging buffer, refused: status 4 in its box,
+// nothing written, the medium released.
+TEST_F(BurnDriverTest, MemoryRefusedForTheRingOrTheWriterShowsItsStatus) {
+  // Pages are taken for the disc check's replies, the engine's parameters, the ring and
+  // the writer's staging buffer, in that order.
+  for (const int granted : {2, 3}) {
+    SCOPED_TRACE(granted == 2 ? "ring" : "staging buffer");
+    start_recorder();
+    add_layout();
+    confirm_recorder();
+    ui().answer_message(0);
+    platform::fault_arm(platform::FAULT_PAGE_ALLOC, granted);
+    write_operation();
+    platform::fault_clear();
+    const std::vector<host::MessageBox> boxes = answered_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].lines, (std::vector<std::string>{"Ortolan", msg(4), msg(19)}));
+    EXPECT_EQ(boxes[0].flags, 1u);
+    EXPECT_FALSE(received("2A"));
+    EXPECT_EQ(operations().back(), "1E");
+  }
+}
+
+TEST_F(BurnDriverTest, EscDuringTheWriteShowsTheCancelBox) {
+  start_recorder();
+  add_layout();
+  confirm_dialog([](FarDialogItem* items) {
+    items[WRITE_ITEM_TO_FILE].Selected = 0;
+    platform::console_inject_event({platform::INPUT_KEY, true, 0x1B, 0, 0});
+  });
+  ui().answer_message(0);
+  write_operation();
+  const std::vector<host::MessageBox> boxes = answered_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].lines, (std::vector<std::string>{"Ortolan", msg(18), msg(19)}));
+  EXPECT_EQ(boxes[0].flags, 1u);
+  EXPECT_EQ(boxes[0].help_topic, "");
+  EXPECT_FALSE(received("2A"));
+  EXPECT_EQ(operations().back(), "1E");
+}
+
+// A source file that disappears after the layout: the write stops, the session stays open,
+// and the box names the failure (no drive's sense to show).
+TEST_F(BurnDriverTest, ASourceFileGoneAfterTheLayoutFailsTheWrite) {
+  start_recorder("", "cdrw");
+  add_layout();
+  settings.finalize_cd = 1;
+  confirm_recorder();
+  ui().answer_message(0);
+  write_operation();  // a closed disc: the next write stops at the retry box
+  settings.finalize_cd = 0;
+  test_support::write_file(log(), "");
+  confirm_recorder();
+  ui().answer_message([&](const host::MessageBox&) {
+    EXPECT_EQ(erase_disc(0, false), 0);
+    std::filesystem::remove(local.file("1"));  // photos/a.jpg
+    return 0;
+  });
+  ui().answer_message(0);
+  write_operation();
+  const host::MessageBox failure = answered_boxes().back();
+  EXPECT_EQ(failure.title(), "Ortolan");
+  EXPECT_EQ(failure.lines[1], msg(10));
+  EXPECT_EQ(failure.help_topic, "WriteErrors");
+  const std::vector<std::string> codes = operations();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "5B"), 1);  // the track, not the session
+  EXPECT_EQ(disc_status(), 1);
+}
+
+}  // namespace
+}  // namespace ortolan
