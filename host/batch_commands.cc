@@ -172,9 +172,18 @@ scsi [-d N]
   Sends SCSI commands to recorder N (default 0, counted as the plug-in counts them), one
   command a line read from standard input: the command bytes in hex separated by spaces,
   then optionally "-r LEN" (read LEN bytes) or "-w HEXDATA" / "-w @FILE" (write those
-  bytes). Prints a line for each: status=HH sense=K/AA/QQ data=HEX. Exit status 0 when
-  every command completed, 1 when one did not or a line was not understood, 2 when the
-  SCSI layer or the recorder cannot be found.
+  bytes). Prints a line for each: status=HH sense=K/AA/QQ data=HEX. HH is the SCSI
+  layer's request status:
+    01  done: the command completed without error
+    04  failed: the drive refused it and the sense says why; with sense 0/00/00 the
+        drive was not reached or busy, or the data length did not fit the command
+    80  not sent: the command has fewer bytes than its operation code needs
+    81  not sent: no such adapter (the layer serves no drives)
+    82  not sent, or failed on the way: no such drive (it is gone)
+  K/AA/QQ is the sense key, additional sense code and qualifier in hex (0/00/00 when
+  the drive gave none); data is what a -r command read, when it completed. Exit status
+  0 when every command completed, 1 when one did not or a line was not understood, 2
+  when the SCSI layer or the recorder cannot be found.
   Example: printf '12 00 00 00 24 00 -r 36\n' | ortolan scsi
 
 ls [--on-clash=POLICY] [--summary] [--] PATH...
