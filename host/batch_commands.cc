@@ -143,8 +143,9 @@ void BatchCommands::print_usage(std::ostream& stream, bool details) {
   }
   stream << R"(
 image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
-      [--on-clash=POLICY] [-q] [--] [PATH...]
-  Writes the PATHs (files, and folders with everything in them) as an ISO 9660 image
+      [--on-clash=POLICY] [--exclude GLOB]... [-q] [--] [PATH...]
+  Writes the PATHs (files, and folders with everything in them; PATH/ for what a
+  folder holds, as for ls) as an ISO 9660 image
   with a Joliet supplement into FILE, as a user of the file manager would: opens a new
   layout from the plug-in's disk menu, copies the PATHs in as ls does, presses the
   write key (Ctrl+G, else the plug-ins-menu entry) and answers the write dialog:
@@ -159,6 +160,7 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
   --no-strict-iso    allow folders nested deeper than 8 levels
   --no-dos-names     ISO names need not be DOS 8.3 names
   --on-clash=POLICY  answers to the questions while copying in, as for ls
+  --exclude GLOB     leave out matching files and folders, as for ls
   -q, --quiet        no progress, and the write dialog is not printed; boxes that ask
                      something and every problem still are
   Exit status: 0 when the image was written with everything asked for; 1 when the
@@ -186,7 +188,7 @@ scsi [-d N]
   when the SCSI layer or the recorder cannot be found.
   Example: printf '12 00 00 00 24 00 -r 36\n' | ortolan scsi
 
-ls [--on-clash=POLICY] [--summary] [--] PATH...
+ls [--on-clash=POLICY] [--exclude GLOB]... [--summary] [--] PATH...
   Opens a new layout from the plug-in's disk menu, copies each PATH (a file, or a folder
   with everything in it) into it as the copy key of a file panel does, one copy for the
   PATHs of each folder, and prints the layout, one entry a line, tab-separated:
@@ -208,6 +210,16 @@ ls [--on-clash=POLICY] [--summary] [--] PATH...
                                   new names refused: skip)
                        ask        ask at the terminal: type a button's number or the
                                   start of its text (skip when there is no terminal)
+  A PATH that ends in "/" stands for what the folder holds, as with rsync: its files
+  and folders go to the layout's root ("docs/" copies docs' contents, "docs" the
+  folder docs itself).
+  --exclude GLOB     leave out the files and folders that GLOB matches, by their name
+                     alone or by their path below the PATH named (a PATH itself by its
+                     name); may be given more than once. "*", "?" and [...] as in the
+                     shell, never matching a "/"; a GLOB ending in "/" matches folders
+                     only. Examples: '*.o' (at any depth), 'build/' (every folder named
+                     build), 'src/*.tmp' (in the folder src of the PATH). What is left
+                     out this way is what was asked: it does not count as skipped
   --summary          print only the number of folders, of files and the bytes of the
                      files, one "NAME<tab>NUMBER" a line: folders, files, bytes
   Exit status: 0 when everything asked for is in the layout, 1 when something was

@@ -190,6 +190,15 @@ bool parse_image_arguments(const std::vector<std::string>& args, ImageOptions* o
       options->label = value;
       continue;
     }
+    got = option_value(args, &i, "--exclude", &value);
+    if (got != 0) {
+      if (got < 0 || value.empty()) {
+        *error = "--exclude needs GLOB, the names or paths to leave out";
+        return false;
+      }
+      options->excludes.push_back(value);
+      continue;
+    }
     got = option_value(args, &i, "--on-clash", &value);
     if (got != 0) {
       if (got < 0) {
@@ -278,7 +287,9 @@ int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& fron
                           terminal);
   const size_t not_taken =
       problems.size() +
-      copy_groups_into_panel(host, panel, groups, answerer, front_end, error).not_taken;
+      copy_groups_into_panel(host, panel, groups, answerer, front_end, error,
+                             ExcludePatterns(options.excludes))
+          .not_taken;
 
   const std::string title = host.language().text(kWriteTitleMessage);
   const FileState before = file_state(options.output);

@@ -132,6 +132,15 @@ TEST_F(BatchCommandsTest, UsageSaysWhatEachScsiRequestStatusMeans) {
   }
 }
 
+TEST_F(BatchCommandsTest, UsageDescribesFolderContentsAndExclusions) {
+  ASSERT_EQ(run({"--help"}), 0);
+  for (const char* text : {"[--exclude GLOB]... [-q]", "[--exclude GLOB]... [--summary]",
+                           "A PATH that ends in \"/\" stands for what the folder holds",
+                           "a GLOB ending in \"/\" matches folders", "does not count as skipped"}) {
+    EXPECT_TRUE(contains(out.str(), text)) << text;
+  }
+}
+
 TEST_F(BatchCommandsTest, UsageAndCommandLineErrors) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"help"},
                                                std::vector<std::string>{"--help"}}) {
