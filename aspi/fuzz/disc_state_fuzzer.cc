@@ -2,19 +2,32 @@
 // as the recorder parses PATH.state, and every state it accepts is asked the questions a
 // recording program asks (READ DISC INFORMATION, READ TRACK INFORMATION by each address
 // type, READ TOC in both formats and both address forms), then written to, its track and
-// session closed, and written back and read again. Beyond the sanitizers' findings it stops
-// on a reply that contradicts the state it describes, and on a state that the recorder
-// itself would leave but could not read back.
+// session closed, and written back and read again. Then the text is put at PATH.state of
+// a virtual recorder, which is made and sent the same questions as SCSI commands. Beyond
+// the sanitizers' findings it stops on a reply that contradicts the state it describes, on
+// a state that the recorder itself would leave but could not read back, and on a recorder
+// whose answers are not those of the state (or, for a refused state, not "corrupted
+// medium").
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "aspi/disc_files.h"
 #include "aspi/disc_state.h"
+#include "aspi/drive_config.h"
+#include "aspi/mmc_commands.h"
 #include "aspi/mmc_replies.h"
+#include "aspi/sense.h"
+#include "aspi/virtual_recorder.h"
 
 namespace {
 
@@ -126,19 +139,133 @@ void record_and_close(aspi::DiscState disc) {
   }
 }
 
+// A virtual recorder's disc in a folder of its own, made once: the blocks file is sparse
+// and as large as the largest disc, so that every state's tracks are on it.
+class RecorderDisc {
+ public:
+  RecorderDisc() {
+    // In memory where the system offers it: the state is rewritten for every input.
+    std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    folder += "/disc-state-fuzzer-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) fail("cannot make a temporary folder");
+    folder_ = folder;
+    path_ = folder_ + "/disc";
+    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ftruncate(fd, off_t{aspi::kMaxCapacity} * aspi::kBlockSize) != 0) fail("cannot make the disc");
+    close(fd);
+  }
+  ~RecorderDisc() {
+    unlink((path_ + ".state").c_str());
+    unlink(path_.c_str());
+    rmdir(folder_.c_str());
+  }
+
+  // A recorder whose disc has `text` as its state. What it says while loading a damaged
+  // state is not shown: that is the input most of the time.
+  std::unique_ptr<aspi::VirtualRecorder> load(const std::string& text) {
+    const std::string state = path_ + ".state";
+    const int fd = open(state.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      fail("cannot write the state");
+    }
+    close(fd);
+    aspi::VirtualDriveConfig config;
+    config.kind = aspi::VirtualKind::kCdR;
+    config.path = path_;
+    fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(quiet, STDERR_FILENO);
+    auto recorder = std::make_unique<aspi::VirtualRecorder>(config);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(quiet);
+    return recorder;
+  }
+
+ private:
+  std::string folder_, path_;
+};
+
+struct Answer {
+  bool good;
+  aspi::Sense sense;
+  std::vector<uint8_t> data;
+};
+
+Answer ask(aspi::VirtualRecorder& recorder, std::vector<uint8_t> cdb, uint16_t length) {
+  cdb[7] = static_cast<uint8_t>(length >> 8);
+  cdb[8] = static_cast<uint8_t>(length);
+  Answer answer{false, {}, std::vector<uint8_t>(length, 0)};
+  const aspi::ScsiRequest request{cdb.data(), cdb.size(), length ? aspi::Direction::kIn : aspi::Direction::kNone,
+                                  length ? answer.data.data() : nullptr, length};
+  const aspi::ScsiOutcome outcome = recorder.execute(request);
+  answer.good = outcome.aspi_status == 0x01;
+  if (!answer.good) {
+    expect(outcome.sense.size() >= 14, "a refusal without sense data");
+    answer.sense = {static_cast<uint8_t>(outcome.sense[2] & 0x0F), outcome.sense[12], outcome.sense[13]};
+  }
+  return answer;
+}
+
+// A 10-byte CDB with `field` big-endian in bytes 2 to 5; the allocation length is set by ask().
+std::vector<uint8_t> cdb10(uint8_t opcode, uint8_t byte1, uint32_t field, uint8_t byte6) {
+  return {opcode, byte1, static_cast<uint8_t>(field >> 24), static_cast<uint8_t>(field >> 16),
+          static_cast<uint8_t>(field >> 8), static_cast<uint8_t>(field), byte6, 0, 0, 0};
+}
+
+// Sends the recorder the questions about its disc; `disc` is what the text parses to.
+void ask_recorder(aspi::VirtualRecorder& recorder, const std::optional<aspi::DiscState>& disc) {
+  std::vector<Answer> answers;
+  const Answer information = ask(recorder, cdb10(0x51, 0, 0, 0), 34);
+  answers.push_back(information);
+  if (disc) {
+    expect(information.good && information.data == aspi::disc_information(*disc, false),
+           "the recorder's disc information is not that of its state");
+  }
+  for (const uint16_t length : {uint16_t{4}, uint16_t{12}, uint16_t{804}}) {
+    for (const uint8_t format : {0, 1}) {
+      for (const uint8_t msf : {0x00, 0x02}) {
+        answers.push_back(ask(recorder, cdb10(0x43, msf, uint32_t{format} << 24, 1), length));
+        answers.push_back(ask(recorder, cdb10(0x43, msf, uint32_t{format} << 24, 0xAA), length));
+      }
+    }
+  }
+  for (const uint8_t type : {0, 1, 2}) {
+    for (const uint32_t number : {0u, 1u, 2u, 99u, 100u, 0xFFu, 11400u, 0xFFFFFFFFu}) {
+      answers.push_back(ask(recorder, cdb10(0x52, type, number, 0), 48));
+    }
+  }
+  if (!disc) {
+    for (const Answer& answer : answers) {
+      expect(!answer.good && answer.sense == aspi::sense::kMediumFormatCorrupted,
+             "a recorder with a damaged state answers other than \"corrupted medium\"");
+    }
+  }
+}
+
+RecorderDisc& recorder_disc() {
+  static RecorderDisc disc;
+  return disc;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::string error;
   const auto disc = aspi::DiscState::parse(text, &error);
-  if (!disc) {
+  if (disc) {
+    expect(disc->tracks().size() <= aspi::kMaxTracks, "more than 99 tracks accepted");
+    expect_round_trip(*disc, "reading");
+    ask_everything(*disc);
+    record_and_close(*disc);
+  } else {
     expect(!error.empty(), "a refused state without a reason");
-    return 0;
   }
-  expect(disc->tracks().size() <= aspi::kMaxTracks, "more than 99 tracks accepted");
-  expect_round_trip(*disc, "reading");
-  ask_everything(*disc);
-  record_and_close(*disc);
+  // A state too large to be read is not damaged but unreadable: the drive is not ready.
+  if (size > aspi::DiscFiles::kMaxStateBytes) return 0;
+  const std::unique_ptr<aspi::VirtualRecorder> recorder = recorder_disc().load(text);
+  ask_recorder(*recorder, disc);
   return 0;
 }
