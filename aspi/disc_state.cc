@@ -169,10 +169,6 @@ bool read_flag(std::istream& in, const char* key, bool* value) {
 // taken in 64 bits, so that no field near 2^32 wraps into a value that passes.
 bool consistent(const std::vector<Track>& tracks, uint32_t capacity, uint32_t closed_sessions, bool closed,
                 std::string* error) {
-  if (tracks.size() > kMaxTracks) {
-    *error = "more than " + std::to_string(kMaxTracks) + " tracks";
-    return false;
-  }
   uint64_t previous_end = 0;
   for (size_t i = 0; i < tracks.size(); ++i) {
     const Track& track = tracks[i];
@@ -182,7 +178,8 @@ bool consistent(const std::vector<Track>& tracks, uint32_t capacity, uint32_t cl
     }
     const uint64_t session = track.session;
     const uint64_t previous_session = i == 0 ? 0 : tracks[i - 1].session;
-    const bool session_follows = i == 0 ? session == 1 : session == previous_session || session == previous_session + 1;
+    const bool session_follows =
+        i == 0 ? session == 1 : session == previous_session || session == previous_session + 1;
     if (!session_follows) {
       *error = "track " + std::to_string(track.number) + " skips a session";
       return false;
@@ -190,7 +187,11 @@ bool consistent(const std::vector<Track>& tracks, uint32_t capacity, uint32_t cl
     // What lies between the previous track and this one: nothing before the first track,
     // a pregap within a session, and lead-out, lead-in and pregap between sessions.
     uint64_t gap = 0;
-    if (i > 0) gap = session == previous_session ? kTrackPregap : previous_session == 1 ? kFirstSessionGap : kLaterSessionGap;
+    if (i > 0 && session == previous_session) {
+      gap = kTrackPregap;
+    } else if (i > 0) {
+      gap = previous_session == 1 ? kFirstSessionGap : kLaterSessionGap;
+    }
     const uint64_t end = uint64_t{track.start} + track.length;
     if (track.length == 0 || track.start < previous_end + gap || end > capacity) {
       *error = "track " + std::to_string(track.number) + " overlaps another or lies beyond the capacity";
@@ -268,6 +269,7 @@ std::optional<DiscState> DiscState::parse(const std::string& text, std::string* 
       return std::nullopt;
     }
     track.mode = static_cast<DataMode>(mode);
+    // Checked as the lines come, so that a long file never makes a long list.
     if (tracks.size() == kMaxTracks) {
       *error = "more than " + std::to_string(kMaxTracks) + " tracks";
       return std::nullopt;

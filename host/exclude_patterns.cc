@@ -12,7 +12,8 @@ ExcludePatterns::ExcludePatterns(const std::vector<std::string>& globs) {
   }
 }
 
-bool ExcludePatterns::excludes(const std::string& name, const std::string& relative_path, bool is_folder) const {
+bool ExcludePatterns::excludes(const std::string& name, const std::string& relative_path,
+                               bool is_folder) const {
   for (const Pattern& pattern : patterns_) {
     if (pattern.folders_only && !is_folder) continue;
     if (fnmatch(pattern.glob.c_str(), name.c_str(), 0) == 0) return true;

@@ -63,16 +63,19 @@ std::vector<CopyGroup> group_by_folder(const std::vector<std::string>& paths,
       if (!platform::file_status(path.c_str(), &status)) {
         const int reason = errno;
         problems->push_back(printable(given) + ": " +
-                            (reason == ENOENT || reason == ENOTDIR ? "no such file or folder"
-                                                                   : platform::system_reason(reason)));
+                            (reason == ENOENT || reason == ENOTDIR
+                                 ? "no such file or folder"
+                                 : platform::system_reason(reason)));
         continue;
       }
       if (status.kind != platform::FILE_DIRECTORY) {
-        problems->push_back(printable(given) + ": not a folder (a PATH ending in / stands for what a folder holds)");
+        problems->push_back(printable(given) +
+                            ": not a folder (a PATH ending in / stands for what a folder holds)");
         continue;
       }
       if (!list_folder(path, &names)) {
-        problems->push_back(printable(given) + ": cannot be listed: " + platform::system_reason(errno));
+        problems->push_back(printable(given) +
+                            ": cannot be listed: " + platform::system_reason(errno));
         continue;
       }
       folder = path;
@@ -117,16 +120,22 @@ namespace {
 // that hold an entry left out.
 class LayoutCopier {
  public:
-  LayoutCopier(PluginHost& host, PanelHandle panel, PromptAnswerer& answerer, const ExcludePatterns& excludes,
+  LayoutCopier(PluginHost& host, PanelHandle panel, PromptAnswerer& answerer,
+               const ExcludePatterns& excludes,
                const std::function<void(const std::string&)>& error, const int& refusals)
-      : host_(host), panel_(panel), answerer_(answerer), excludes_(excludes), error_(error), refusals_(refusals) {}
+      : host_(host),
+        panel_(panel),
+        answerer_(answerer),
+        excludes_(excludes),
+        error_(error),
+        refusals_(refusals) {}
 
   size_t not_taken() const { return not_taken_; }
 
   // Copies `names` of the local `folder` into the layout's current folder. `prefix` starts
   // the paths of the names below the named PATH; `named`: the names are PATHs themselves.
-  void copy(const std::string& folder, const std::vector<std::string>& names, const std::string& prefix,
-            bool named) {
+  void copy(const std::string& folder, const std::vector<std::string>& names,
+            const std::string& prefix, bool named) {
     if (excludes_.empty()) {
       hand_over(folder, names);
       return;
@@ -153,11 +162,13 @@ class LayoutCopier {
 
  private:
   // Whether an entry of the local folder `path`, or of a folder below it, is left out.
-  bool holds_excluded(const std::string& path, const std::string& prefix, std::vector<FolderId>* walked) {
+  bool holds_excluded(const std::string& path, const std::string& prefix,
+                      std::vector<FolderId>* walked) {
     platform::FileStatus status{};
     if (!is_folder(path, &status)) return false;
     const FolderId id{status.device, status.inode};
-    if (std::find(walked->begin(), walked->end(), id) != walked->end()) return false;  // a link loop
+    // A link back to a folder being looked through.
+    if (std::find(walked->begin(), walked->end(), id) != walked->end()) return false;
     platform::DirectoryListing* listing = platform::directory_open(path.c_str());
     if (listing == nullptr) return false;  // the plug-in reports it when it walks there
     walked->push_back(id);
@@ -190,13 +201,16 @@ class LayoutCopier {
       return leave_out("symbolic links in a loop");
     }
     std::vector<std::string> names;
-    if (!list_folder(path, &names)) return leave_out("cannot be listed: " + platform::system_reason(errno));
+    if (!list_folder(path, &names)) {
+      return leave_out("cannot be listed: " + platform::system_reason(errno));
+    }
     // A backslash would make MakeDirectory create nested folders.
     std::string made, reason;
     if (name.find('\\') != std::string::npos ||
         !make_directory_in_plugin(host_, panel_, name, OP_MODE_SILENT, &made, &reason)) {
-      return leave_out("the layout does not take this folder's name (taken by a file, too long or not allowed); "
-                       "left out with what it holds");
+      return leave_out(
+          "the layout does not take this folder's name (taken by a file, too long or not allowed); "
+          "left out with what it holds");
     }
     if (!host_.set_directory(panel_, made.c_str(), OP_MODE_SILENT)) {
       return leave_out("cannot enter its folder in the layout");
@@ -205,7 +219,9 @@ class LayoutCopier {
     opened_.push_back(id);
     copy(path, names, prefix, false);
     opened_.pop_back();
-    if (!host_.set_directory(panel_, "..", OP_MODE_SILENT)) error_("cannot go back up from " + printable(made) + " in the layout");
+    if (!host_.set_directory(panel_, "..", OP_MODE_SILENT)) {
+      error_("cannot go back up from " + printable(made) + " in the layout");
+    }
     if (!relist_plugin_panel(host_, panel_, &reason)) error_(printable(reason));
   }
 
@@ -225,8 +241,10 @@ class LayoutCopier {
       return;
     }
     // Each skip or refusal answered, or each item left selected, whichever tells of more.
-    const size_t answered = static_cast<size_t>(answerer_.left_out() - left_out_before + refusals_ - refusals_before);
-    not_taken_ += std::max(answered, outcome.left_selected.size()) + (names.size() - outcome.offered.size());
+    const size_t answered =
+        static_cast<size_t>(answerer_.left_out() - left_out_before + refusals_ - refusals_before);
+    not_taken_ +=
+        std::max(answered, outcome.left_selected.size()) + (names.size() - outcome.offered.size());
   }
 
   PluginHost& host_;

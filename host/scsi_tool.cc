@@ -63,7 +63,8 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
     return false;
   }
   if (status.kind != platform::FILE_REGULAR) {
-    *error = path + ": " + (status.kind == platform::FILE_DIRECTORY ? "a folder" : "a FIFO or device") +
+    *error = path + ": " +
+             (status.kind == platform::FILE_DIRECTORY ? "a folder" : "a FIFO or device") +
              ", not a file of " + limit;
     return false;
   }
@@ -80,7 +81,8 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
   bytes->resize(static_cast<size_t>(status.size) + 1);
   size_t size = 0;
   int64_t got = 0;
-  while (size < bytes->size() && (got = platform::file_read(file, bytes->data() + size, bytes->size() - size)) > 0) {
+  while (size < bytes->size() &&
+         (got = platform::file_read(file, bytes->data() + size, bytes->size() - size)) > 0) {
     size += static_cast<size_t>(got);
   }
   const int reason = errno;

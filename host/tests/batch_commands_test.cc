@@ -126,8 +126,9 @@ TEST_F(BatchCommandsTest, HelpWithoutHelpFileFails) {
 // what each value the layer gives means.
 TEST_F(BatchCommandsTest, UsageSaysWhatEachScsiRequestStatusMeans) {
   ASSERT_EQ(run({"--help"}), 0);
-  for (const char* line : {"HH is the SCSI\n  layer's request status", "    01  done", "    04  failed",
-                           "    80  not sent", "    81  not sent", "    82  not sent"}) {
+  for (const char* line :
+       {"HH is the SCSI\n  layer's request status", "    01  done", "    04  failed",
+        "    80  not sent", "    81  not sent", "    82  not sent"}) {
     EXPECT_TRUE(contains(out.str(), line)) << line;
   }
 }

@@ -16,18 +16,18 @@ TEST(ExcludePatterns, MatchTheNameOrThePathBelowThePath) {
     bool excluded;
   } cases[] = {
       {"*.o", "a.o", "a.o", false, true},
-      {"*.o", "b.o", "sub/deep/b.o", false, true},      // by its name, at any depth
-      {"*.o", "b.c", "sub/x.o/b.c", false, false},      // a folder's name matching is that folder's
+      {"*.o", "b.o", "sub/deep/b.o", false, true},  // by its name, at any depth
+      {"*.o", "b.c", "sub/x.o/b.c", false, false},  // a folder's name matching is that folder's
       {"sub/*.o", "b.o", "sub/b.o", false, true},
       {"sub/*.o", "b.o", "sub/deep/b.o", false, false},  // "*" does not cross a "/"
       {"sub/*/b.o", "b.o", "sub/deep/b.o", false, true},
       {"sub", "sub", "sub", true, true},
       {"sub", "sub", "x/sub", false, true},
       {"sub", "subway", "subway", false, false},
-      {"build/", "build", "build", true, true},       // a trailing "/": folders only
+      {"build/", "build", "build", true, true},  // a trailing "/": folders only
       {"build/", "build", "build", false, false},
       {"build/", "build", "a/build", true, true},
-      {"*", ".hidden", ".hidden", false, true},       // a leading dot is not special
+      {"*", ".hidden", ".hidden", false, true},  // a leading dot is not special
       {"[ab].txt", "b.txt", "b.txt", false, true},
       {"?.txt", "ab.txt", "ab.txt", false, false},
       {"a\\*", "a*", "a*", false, true},

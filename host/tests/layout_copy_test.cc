@@ -30,7 +30,8 @@ TEST(GroupByFolder, OneGroupPerFolderInTheOrderGiven) {
 
   std::vector<std::string> problems;
   const std::vector<CopyGroup> groups = group_by_folder(
-      {"one/b", "two", "missing", "./one/sub/../a", dir.file("one/b"), "dangling", "/.", "one/sub"}, &problems);
+      {"one/b", "two", "missing", "./one/sub/../a", dir.file("one/b"), "dangling", "/.", "one/sub"},
+      &problems);
   std::filesystem::current_path(old_cwd);
 
   ASSERT_EQ(groups.size(), 2u);
@@ -41,7 +42,8 @@ TEST(GroupByFolder, OneGroupPerFolderInTheOrderGiven) {
   EXPECT_EQ(groups[1].names, (std::vector<std::string>{"two", "dangling"}));
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[0], "missing: no such file or folder");
-  EXPECT_TRUE(contains(problems[1], "/.: the root folder cannot be copied as a whole; name it as \"/\""))
+  EXPECT_TRUE(
+      contains(problems[1], "/.: the root folder cannot be copied as a whole; name it as \"/\""))
       << problems[1];
 }
 
@@ -55,10 +57,10 @@ TEST(GroupByFolder, ATrailingSlashStandsForWhatTheFolderHolds) {
   std::filesystem::create_directory_symlink(dir.file("one"), dir.file("link"));
 
   std::vector<std::string> problems;
-  const std::vector<CopyGroup> groups =
-      group_by_folder({dir.file("one/"), dir.file("one/a"), dir.file("one") + "//", dir.file("empty/"),
-                       dir.file("link/"), dir.file("two/"), dir.file("missing/")},
-                      &problems);
+  const std::vector<CopyGroup> groups = group_by_folder(
+      {dir.file("one/"), dir.file("one/a"), dir.file("one") + "//", dir.file("empty/"),
+       dir.file("link/"), dir.file("two/"), dir.file("missing/")},
+      &problems);
 
   ASSERT_EQ(groups.size(), 4u);
   const auto sorted = [](std::vector<std::string> names) {
@@ -67,7 +69,8 @@ TEST(GroupByFolder, ATrailingSlashStandsForWhatTheFolderHolds) {
   };
   EXPECT_EQ(groups[0].folder, dir.file("one"));
   EXPECT_TRUE(groups[0].contents);
-  EXPECT_EQ(sorted(groups[0].names), (std::vector<std::string>{"a", "b", "sub"}));  // named twice, taken once
+  EXPECT_EQ(sorted(groups[0].names),
+            (std::vector<std::string>{"a", "b", "sub"}));  // named twice, taken once
   EXPECT_EQ(groups[1].folder, dir.file("one"));
   EXPECT_FALSE(groups[1].contents);
   EXPECT_EQ(groups[1].names, (std::vector<std::string>{"a"}));
@@ -76,7 +79,8 @@ TEST(GroupByFolder, ATrailingSlashStandsForWhatTheFolderHolds) {
   EXPECT_EQ(groups[3].folder, dir.file("link"));  // the link is followed, as rsync does
   EXPECT_EQ(sorted(groups[3].names), (std::vector<std::string>{"a", "b", "sub"}));
   ASSERT_EQ(problems.size(), 2u);
-  EXPECT_EQ(problems[0], dir.file("two/") + ": not a folder (a PATH ending in / stands for what a folder holds)");
+  EXPECT_EQ(problems[0], dir.file("two/") +
+                             ": not a folder (a PATH ending in / stands for what a folder holds)");
   EXPECT_EQ(problems[1], dir.file("missing/") + ": no such file or folder");
 }
 

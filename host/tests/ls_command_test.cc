@@ -76,7 +76,9 @@ TEST(LsArguments, ProblemsAreNamed) {
 TEST(LsArguments, ExcludeIsRepeatableAndNeedsAGlob) {
   LsOptions options;
   std::string error;
-  ASSERT_TRUE(parse_ls_arguments({"--exclude", "*.o", "a/", "--exclude=build/", "b"}, &options, &error)) << error;
+  ASSERT_TRUE(
+      parse_ls_arguments({"--exclude", "*.o", "a/", "--exclude=build/", "b"}, &options, &error))
+      << error;
   EXPECT_EQ(options.excludes, (std::vector<std::string>{"*.o", "build/"}));
   EXPECT_EQ(options.paths, (std::vector<std::string>{"a/", "b"}));
   for (const std::vector<std::string>& args :

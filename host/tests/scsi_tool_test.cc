@@ -142,16 +142,15 @@ TEST_F(ScsiTool, DataFilesOtherThanRegularFilesOfACommandsSizeAreRefused) {
   std::ofstream(dir_ + "/empty").close();
   std::filesystem::create_directory(dir_ + "/folder");
   std::filesystem::create_symlink("/dev/zero", dir_ + "/zero-link");
-  {
-    std::ofstream big(dir_ + "/big");
-  }
+  std::ofstream(dir_ + "/big").close();
   std::filesystem::resize_file(dir_ + "/big", 134215681);  // sparse: one byte over
   const struct {
     std::string file;
     std::string reason;
   } cases[] = {
       {"/dev/zero", "/dev/zero: a FIFO or device, not a file of 1 to 134215680 bytes"},
-      {dir_ + "/zero-link", dir_ + "/zero-link: a FIFO or device, not a file of 1 to 134215680 bytes"},
+      {dir_ + "/zero-link",
+       dir_ + "/zero-link: a FIFO or device, not a file of 1 to 134215680 bytes"},
       {dir_ + "/fifo", dir_ + "/fifo: a FIFO or device, not a file of 1 to 134215680 bytes"},
       {dir_ + "/folder", dir_ + "/folder: a folder, not a file of 1 to 134215680 bytes"},
       {dir_ + "/empty", dir_ + "/empty: must hold 1 to 134215680 bytes, holds 0"},
