@@ -188,6 +188,18 @@ TEST_F(Persistence, AStateThatIsNotARegularFileOfBoundedSizeIsRefusedWithoutWait
   }
 }
 
+// A FIFO left where the state is saved through (PATH.state.tmp) neither blocks a write nor
+// stops the state from being saved.
+TEST_F(Persistence, AFifoInPlaceOfTheTemporaryStateDoesNotBlockAWrite) {
+  ASSERT_EQ(mkfifo((disc_ + ".state.tmp").c_str(), 0600), 0);
+  load("cdr");
+  ASSERT_TRUE(completed(select()));
+  ASSERT_TRUE(completed(write(0, 1)));
+  const auto state = test_support::read_file(disc_ + ".state");
+  ASSERT_TRUE(state);
+  EXPECT_NE(state->find("track 1 session 1 start 0 length 1 complete no"), std::string::npos) << *state;
+}
+
 // A state whose numbers would wrap past 2^32 is damaged: the questions about the disc are
 // answered "corrupted medium", never from a state that cannot exist.
 TEST_F(Persistence, AStateWithNumbersThatWrapIsDamaged) {
