@@ -145,13 +145,13 @@ void BatchCommands::print_usage(std::ostream& stream, bool details) {
 image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
       [--on-clash=POLICY] [--exclude GLOB]... [-q] [--] [PATH...]
   Writes the PATHs (files, and folders with everything in them; PATH/ for what a
-  folder holds, as for ls) as an ISO 9660 image
-  with a Joliet supplement into FILE, as a user of the file manager would: opens a new
-  layout from the plug-in's disk menu, copies the PATHs in as ls does, presses the
-  write key (Ctrl+G, else the plug-ins-menu entry) and answers the write dialog:
-  image file ticked, FILE (made absolute) as its name, the options below. With no PATH
-  the image holds an empty layout. The dialog saves its answers in the plug-in's
-  settings, as it does for a user. Progress is shown on standard error.
+  folder holds, as for ls) as an ISO 9660 image with a Joliet supplement into FILE, as
+  a user of the file manager would: opens a new layout from the plug-in's disk menu,
+  copies the PATHs in as ls does, presses the write key (Ctrl+G, else the
+  plug-ins-menu entry) and answers the write dialog: image file ticked, FILE (made
+  absolute) as its name, the options below. With no PATH the image holds an empty
+  layout. The dialog saves its answers in the plug-in's settings, as it does for a
+  user. Progress is shown on standard error.
   -o FILE            the image file; an existing file is replaced only by a finished
                      image. /dev/null and other devices are written directly
   --label TEXT       the volume label (default: the one the dialog shows, from the
@@ -199,6 +199,9 @@ ls [--on-clash=POLICY] [--exclude GLOB]... [--summary] [--] PATH...
   SIZE is in bytes, "-" for a folder. ATTRIBUTES are five letters, "-" where not set:
   d folder, r read-only, h hidden, s system (a file from a disc's earlier session),
   a archive (a file); any other bits follow as "+" and 8 hex digits.
+  A PATH that ends in "/" stands for what the folder holds, as with rsync: its files
+  and folders go to the layout's root ("docs/" copies docs' contents, "docs" the
+  folder docs itself).
   --on-clash=POLICY  how to answer when a name is taken in the layout, or is too long
                      or not allowed:
                        skip       leave the file or folder out (default)
@@ -210,9 +213,6 @@ ls [--on-clash=POLICY] [--exclude GLOB]... [--summary] [--] PATH...
                                   new names refused: skip)
                        ask        ask at the terminal: type a button's number or the
                                   start of its text (skip when there is no terminal)
-  A PATH that ends in "/" stands for what the folder holds, as with rsync: its files
-  and folders go to the layout's root ("docs/" copies docs' contents, "docs" the
-  folder docs itself).
   --exclude GLOB     leave out the files and folders that GLOB matches, by their name
                      alone or by their path below the PATH named (a PATH itself by its
                      name); may be given more than once. "*", "?" and [...] as in the
