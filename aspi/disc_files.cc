@@ -48,7 +48,8 @@ bool sync_directory(const std::string& directory) {
 
 std::unique_ptr<DiscFiles> DiscFiles::open(const std::string& path, std::string* error, bool* in_use) {
   *in_use = false;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // Without blocking: a FIFO at PATH must not wait for a writer (it is refused below).
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
     *error = describe("cannot open disc file", path);
     return nullptr;
@@ -74,10 +75,22 @@ DiscFiles::~DiscFiles() { close(fd_); }  // closing the descriptor releases the 
 bool DiscFiles::read_state(std::string* text, bool* missing, std::string* error) {
   *missing = false;
   const std::string path = state_path();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking, so that a FIFO put there is refused rather than waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *missing = errno == ENOENT;
     if (!*missing) *error = describe("cannot open disc state", path);
+    return false;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    *error = describe("cannot examine disc state", path);
+    close(fd);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    *error = "disc state " + path + " is not a regular file (a FIFO, device or folder)";
+    close(fd);
     return false;
   }
   text->clear();
@@ -91,6 +104,12 @@ bool DiscFiles::read_state(std::string* text, bool* missing, std::string* error)
       return false;
     }
     if (got == 0) break;
+    // The size is checked as the bytes come, since a file can grow while it is read.
+    if (text->size() + static_cast<size_t>(got) > kMaxStateBytes) {
+      *error = "disc state " + path + " is larger than " + std::to_string(kMaxStateBytes) + " bytes";
+      close(fd);
+      return false;
+    }
     text->append(buffer, static_cast<size_t>(got));
   }
   close(fd);
@@ -100,7 +119,10 @@ bool DiscFiles::read_state(std::string* text, bool* missing, std::string* error)
 bool DiscFiles::write_state(const std::string& text, std::string* error) {
   const std::string target = state_path();
   const std::string temporary = target + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A leftover of an interrupted save (or anything else put there, a FIFO included) is
+  // removed first; the new file is made afresh, never opened through a link.
+  unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     *error = describe("cannot create", temporary);
     return false;

@@ -29,8 +29,12 @@ class DiscFiles {
   const std::string& path() const { return path_; }
   std::string state_path() const { return path_ + ".state"; }
 
+  // The largest state file read: a disc of 99 tracks needs well under a tenth of it.
+  static constexpr size_t kMaxStateBytes = 64 * 1024;
+
   // Reads PATH.state into *text. Returns false with *missing set when there is none, or
-  // with a reason in *error when it cannot be read.
+  // with a reason in *error when it cannot be read, is not a regular file (a FIFO, a
+  // device: never waited on) or is larger than kMaxStateBytes.
   bool read_state(std::string* text, bool* missing, std::string* error);
   // Replaces PATH.state with `text`, atomically and durably.
   bool write_state(const std::string& text, std::string* error);

@@ -24,7 +24,7 @@ uint32_t DiscState::first_track_of_last_session() const {
 }
 
 uint32_t DiscState::last_track_of_last_session() const {
-  if (closed_) return tracks_.back().number;
+  if (closed_) return tracks_.empty() ? 0 : tracks_.back().number;
   return incomplete_track()->number;
 }
 
@@ -92,6 +92,10 @@ std::optional<Track> DiscState::first_track_of_session(uint32_t session) const {
   return std::nullopt;
 }
 
+bool DiscState::track_numbers_exhausted() const {
+  return !closed_ && tracks_.size() >= kMaxTracks && tracks_.back().complete;
+}
+
 void DiscState::record(uint32_t count, DataMode mode) {
   if (tracks_.empty() || tracks_.back().complete) {
     Track track = *incomplete_track();
@@ -140,10 +144,16 @@ std::string DiscState::serialize() const {
 
 namespace {
 
+// "KEY N" with N of decimal digits only, at most 2^32 - 1.
 bool read_number(std::istream& in, const char* key, uint32_t* value) {
-  std::string word;
-  int64_t number = -1;
-  if (!(in >> word) || word != key || !(in >> number) || number < 0 || number > UINT32_MAX) return false;
+  std::string word, digits;
+  if (!(in >> word) || word != key || !(in >> digits) || digits.empty() || digits.size() > 10) return false;
+  uint64_t number = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (number > UINT32_MAX) return false;
   *value = static_cast<uint32_t>(number);
   return true;
 }
@@ -155,7 +165,8 @@ bool read_flag(std::istream& in, const char* key, bool* value) {
   return true;
 }
 
-// Checks that the tracks and sessions make a disc that could have been recorded.
+// Checks that the tracks and sessions make a disc that could have been recorded. Sums are
+// taken in 64 bits, so that no field near 2^32 wraps into a value that passes.
 bool consistent(const std::vector<Track>& tracks, uint32_t capacity, uint32_t closed_sessions, bool closed,
                 std::string* error) {
   uint64_t previous_end = 0;
@@ -165,14 +176,24 @@ bool consistent(const std::vector<Track>& tracks, uint32_t capacity, uint32_t cl
       *error = "track numbers do not run 1, 2, 3, ...";
       return false;
     }
-    const bool session_follows = i == 0 ? track.session == 1
-                                        : track.session == tracks[i - 1].session ||
-                                              track.session == tracks[i - 1].session + 1;
+    const uint64_t session = track.session;
+    const uint64_t previous_session = i == 0 ? 0 : tracks[i - 1].session;
+    const bool session_follows =
+        i == 0 ? session == 1 : session == previous_session || session == previous_session + 1;
     if (!session_follows) {
       *error = "track " + std::to_string(track.number) + " skips a session";
       return false;
     }
-    if (track.length == 0 || track.start < previous_end || uint64_t{track.start} + track.length > capacity) {
+    // What lies between the previous track and this one: nothing before the first track,
+    // a pregap within a session, and lead-out, lead-in and pregap between sessions.
+    uint64_t gap = 0;
+    if (i > 0 && session == previous_session) {
+      gap = kTrackPregap;
+    } else if (i > 0) {
+      gap = previous_session == 1 ? kFirstSessionGap : kLaterSessionGap;
+    }
+    const uint64_t end = uint64_t{track.start} + track.length;
+    if (track.length == 0 || track.start < previous_end + gap || end > capacity) {
       *error = "track " + std::to_string(track.number) + " overlaps another or lies beyond the capacity";
       return false;
     }
@@ -180,18 +201,19 @@ bool consistent(const std::vector<Track>& tracks, uint32_t capacity, uint32_t cl
       *error = "track " + std::to_string(track.number) + " is open but is not the last track";
       return false;
     }
-    previous_end = uint64_t{track.start} + track.length;
+    previous_end = end;
   }
-  const uint32_t last_session = tracks.empty() ? 0 : tracks.back().session;
-  if (closed_sessions != last_session && closed_sessions + 1 != last_session) {
+  const uint64_t last_session = tracks.empty() ? 0 : tracks.back().session;
+  const uint64_t closed_count = closed_sessions;
+  if (closed_count != last_session && closed_count + 1 != last_session) {
     *error = "the number of closed sessions does not match the tracks";
     return false;
   }
-  if (!tracks.empty() && !tracks.back().complete && tracks.back().session != closed_sessions + 1) {
+  if (!tracks.empty() && !tracks.back().complete && last_session != closed_count + 1) {
     *error = "an open track lies in a closed session";
     return false;
   }
-  if (closed && (closed_sessions == 0 || last_session != closed_sessions)) {
+  if (closed && (closed_count == 0 || last_session != closed_count)) {
     *error = "a closed disc has an open session";
     return false;
   }
@@ -247,6 +269,11 @@ std::optional<DiscState> DiscState::parse(const std::string& text, std::string* 
       return std::nullopt;
     }
     track.mode = static_cast<DataMode>(mode);
+    // Checked as the lines come, so that a long file never makes a long list.
+    if (tracks.size() == kMaxTracks) {
+      *error = "more than " + std::to_string(kMaxTracks) + " tracks";
+      return std::nullopt;
+    }
     tracks.push_back(track);
   }
   if (!consistent(tracks, capacity, closed_sessions, closed, error)) return std::nullopt;

@@ -21,6 +21,8 @@ constexpr uint32_t kFirstSessionGap = 11400;
 constexpr uint32_t kLaterSessionGap = 6900;
 // Blocks between a closed track and the next track of the same session.
 constexpr uint32_t kTrackPregap = 150;
+// Track numbers of a CD run from 1 to 99: a disc holds at most 99 tracks.
+constexpr uint32_t kMaxTracks = 99;
 
 enum class DataMode : uint8_t { kMode1 = 1, kMode2Form1 = 2 };
 
@@ -63,6 +65,8 @@ class DiscState {
   std::optional<Track> incomplete_track() const;
   // Where the next write must start; empty when the disc is closed or full.
   std::optional<uint32_t> next_writable_address() const;
+  // True when the next write would open a track and the disc holds kMaxTracks already.
+  bool track_numbers_exhausted() const;
   // Blocks from the next writable address to the capacity; 0 when there is none.
   uint32_t free_blocks() const;
   // True when every block of [lba, lba + count) has been recorded.
@@ -73,7 +77,8 @@ class DiscState {
   std::optional<Track> first_track_of_session(uint32_t session) const;
 
   // Appends `count` blocks at the next writable address, opening a track when none is
-  // open. REQUIRES: a next writable address with at least `count` free blocks.
+  // open. REQUIRES: a next writable address with at least `count` free blocks, and
+  // !track_numbers_exhausted().
   void record(uint32_t count, DataMode mode);
   // Closes the open track if its number is `number`.
   CloseResult close_track(uint32_t number);
@@ -83,8 +88,10 @@ class DiscState {
   // Forgets every track and session: a blank disc of the same capacity.
   void blank();
 
-  // The text form kept in PATH.state, and back. parse() checks that the tracks and
-  // sessions make a disc that could exist; otherwise empty with the reason in *error.
+  // The text form kept in PATH.state, and back. parse() checks every field and that the
+  // tracks and sessions make a disc that could have been recorded (at most kMaxTracks
+  // tracks, the gaps a session or track leaves before the next, the closed sessions
+  // matching the tracks); otherwise empty with the reason in *error.
   std::string serialize() const;
   static std::optional<DiscState> parse(const std::string& text, std::string* error);
 

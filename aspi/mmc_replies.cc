@@ -63,8 +63,9 @@ std::vector<uint8_t> disc_information(const DiscState& disc, bool erasable) {
     // The first session's lead-in is where the blank disc's starts; a later one lies just
     // before its first track.
     int32_t lead_in = kAtipLeadInStart;
-    if (sessions > 1) {
-      lead_in = static_cast<int32_t>(disc.first_track_of_session(sessions)->start - kLeadInBeforeTrack);
+    const auto first_of_open = disc.first_track_of_session(sessions);
+    if (sessions > 1 && first_of_open && first_of_open->start >= kLeadInBeforeTrack) {
+      lead_in = static_cast<int32_t>(first_of_open->start - kLeadInBeforeTrack);
     }
     put_be32(&data[16], lba_to_msf(lead_in));
     put_be32(&data[20], lba_to_msf(static_cast<int32_t>(disc.capacity())));
@@ -131,6 +132,9 @@ Reply table_of_contents(const DiscState& disc, uint8_t format, bool msf, uint8_t
   for (const Track& track : disc.tracks()) {
     if (track.session <= sessions) complete.push_back(&track);
   }
+  // A disc state that was read checks that every closed session has its tracks; a table
+  // of contents without them would have nothing to describe.
+  if (complete.empty() || complete.back()->session != sessions) return sense::kMediumFormatCorrupted;
   std::vector<uint8_t> data(4, 0);
   const auto add_descriptor = [&](uint8_t number, uint32_t address) {
     const size_t at = data.size();
@@ -146,6 +150,7 @@ Reply table_of_contents(const DiscState& disc, uint8_t format, bool msf, uint8_t
     for (const Track* track : complete) {
       if (track->session == sessions && !first_of_last) first_of_last = track;
     }
+    if (!first_of_last) return sense::kMediumFormatCorrupted;
     add_descriptor(static_cast<uint8_t>(first_of_last->number), first_of_last->start);
   } else {
     const Track* last = complete.back();

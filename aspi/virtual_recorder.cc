@@ -250,6 +250,7 @@ VirtualRecorder::Result VirtualRecorder::check_write(uint32_t lba, uint32_t coun
   if (disc_->closed()) return sense::kInvalidAddressForWrite;
   const auto next = disc_->next_writable_address();
   if (!next) return sense::kLbaOutOfRange;  // no room left
+  if (disc_->track_numbers_exhausted()) return sense::kNoMoreTrackReservations;
   const uint64_t expected = uint64_t{*next} + (write_parameters_->test_write ? test_blocks_ : 0);
   if (lba != expected) return sense::kInvalidAddressForWrite;
   if (expected + count > disc_->capacity()) return sense::kLbaOutOfRange;

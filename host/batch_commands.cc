@@ -152,14 +152,15 @@ void BatchCommands::print_usage(std::ostream& stream, bool details) {
   }
   std::string text = R"(
 image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
-      [--on-clash=POLICY] [-q] [--] [PATH...]
-  Writes the PATHs (files, and folders with everything in them) as an ISO 9660 image
-  with a Joliet supplement into FILE, as a user of the file manager would: opens a new
-  layout from the plug-in's disk menu, copies the PATHs in as ls does, presses the
-  write key (Ctrl+G, else the plug-ins-menu entry) and answers the write dialog:
-  image file ticked, FILE (made absolute) as its name, the options below. With no PATH
-  the image holds an empty layout. The dialog saves its answers in the plug-in's
-  settings, as it does for a user. Progress and boxes go to standard error.
+      [--on-clash=POLICY] [--exclude GLOB]... [-q] [--] [PATH...]
+  Writes the PATHs (files, and folders with everything in them; PATH/ for what a
+  folder holds, as for ls) as an ISO 9660 image with a Joliet supplement into FILE, as
+  a user of the file manager would: opens a new layout from the plug-in's disk menu,
+  copies the PATHs in as ls does, presses the write key (Ctrl+G, else the
+  plug-ins-menu entry) and answers the write dialog: image file ticked, FILE (made
+  absolute) as its name, the options below. With no PATH the image holds an empty
+  layout. The dialog saves its answers in the plug-in's settings, as it does for a
+  user. Progress and boxes go to standard error.
   -o FILE            the image file; an existing file is replaced only by a finished
                      image. /dev/null and other devices are written directly
   --label TEXT       the volume label (default: the one the dialog shows, from the
@@ -168,6 +169,7 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
   --no-strict-iso    allow folders nested deeper than 8 levels
   --no-dos-names     ISO names need not be DOS 8.3 names
   --on-clash=POLICY  answers to the questions while copying in, as for ls
+  --exclude GLOB     leave out matching files and folders, as for ls
   -q, --quiet        no progress, no last line, and the write dialog is not printed;
                      each item left out is one line (its path and the reason), their
                      number is told at the end, and a failed write is shown in full
@@ -183,12 +185,21 @@ scsi [-d N]
   Sends SCSI commands to recorder N (default 0, counted as the plug-in counts them), one
   command a line read from standard input: the command bytes in hex separated by spaces,
   then optionally "-r LEN" (read LEN bytes) or "-w HEXDATA" / "-w @FILE" (write those
-  bytes). Prints a line for each: status=HH sense=K/AA/QQ data=HEX. Exit status 0 when
-  every command completed, 1 when one did not or a line was not understood, 2 when the
-  SCSI layer or the recorder cannot be found.
+  bytes). Prints a line for each: status=HH sense=K/AA/QQ data=HEX. HH is the SCSI
+  layer's request status:
+    01  done: the command completed without error
+    04  failed: the drive refused it and the sense says why; with sense 0/00/00 the
+        drive was not reached or busy, or the data length did not fit the command
+    80  not sent: the command has fewer bytes than its operation code needs
+    81  not sent: no such adapter (the layer serves no drives)
+    82  not sent, or failed on the way: no such drive (it is gone)
+  K/AA/QQ is the sense key, additional sense code and qualifier in hex (0/00/00 when
+  the drive gave none); data is what a -r command read, when it completed. Exit status
+  0 when every command completed, 1 when one did not or a line was not understood, 2
+  when the SCSI layer or the recorder cannot be found.
   Example: printf '12 00 00 00 24 00 -r 36\n' | PROGRAM scsi
 
-ls [--on-clash=POLICY] [--summary] [--] PATH...
+ls [--on-clash=POLICY] [--exclude GLOB]... [--summary] [--] PATH...
   Opens a new layout from the plug-in's disk menu, copies each PATH (a file, or a folder
   with everything in it) into it as the copy key of a file panel does, one copy for the
   PATHs of each folder, and prints the layout, one entry a line, tab-separated:
@@ -199,6 +210,9 @@ ls [--on-clash=POLICY] [--summary] [--] PATH...
   SIZE is in bytes, "-" for a folder. ATTRIBUTES are five letters, "-" where not set:
   d folder, r read-only, h hidden, s system (a file from a disc's earlier session),
   a archive (a file); any other bits follow as "+" and 8 hex digits.
+  A PATH that ends in "/" stands for what the folder holds, as with rsync: its files
+  and folders go to the layout's root ("docs/" copies docs' contents, "docs" the
+  folder docs itself).
   --on-clash=POLICY  how to answer when a name is taken in the layout, or is too long
                      or not allowed:
                        skip       leave the file or folder out (default)
@@ -211,6 +225,13 @@ ls [--on-clash=POLICY] [--summary] [--] PATH...
                                   kept; after 9 new names refused for one file: skip)
                        ask        ask at the terminal: type a button's number or the
                                   start of its text (skip when there is no terminal)
+  --exclude GLOB     leave out the files and folders that GLOB matches, by their name
+                     alone or by their path below the PATH named (a PATH itself by its
+                     name); may be given more than once. "*", "?" and [...] as in the
+                     shell, never matching a "/"; a GLOB ending in "/" matches folders
+                     only. Examples: '*.o' (at any depth), 'build/' (every folder named
+                     build), 'src/*.tmp' (in the folder src of the PATH). What is left
+                     out this way is what was asked: it does not count as skipped
   --summary          print only the number of folders, of files and the bytes of the
                      files, one "NAME<tab>NUMBER" a line: folders, files, bytes
   Exit status: see below (3: something was skipped or refused, and the listing is

@@ -233,6 +233,15 @@ bool parse_image_arguments(const std::vector<std::string>& args, ImageOptions* o
       options->label = value;
       continue;
     }
+    got = option_value(args, &i, "--exclude", &value);
+    if (got != 0) {
+      if (got < 0 || value.empty()) {
+        *error = "--exclude needs GLOB, the names or paths to leave out";
+        return false;
+      }
+      options->excludes.push_back(value);
+      continue;
+    }
     got = option_value(args, &i, "--on-clash", &value);
     if (got != 0) {
       if (got < 0) {
@@ -343,7 +352,9 @@ int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& fron
   }
   const uint64_t entries_before = count_entries(host, panel);
   const size_t left_out =
-      copy_groups_into_panel(host, panel, groups, answerer, front_end, error).not_taken;
+      copy_groups_into_panel(host, panel, groups, answerer, front_end, error,
+                             ExcludePatterns(options.excludes))
+          .not_taken;
   // What the layout holds now: whether anything was taken, the image's expected size for
   // the progress, and the files and folders for the last line.
   LayoutSummary summary;
@@ -356,7 +367,7 @@ int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& fron
         if (!entry.folder) file_sectors += (entry.size + kSectorBytes - 1) / kSectorBytes;
       },
       &walk_problems);
-  if (!groups.empty() && summary.files + summary.folders == entries_before) {
+  if (left_out > 0 && summary.files + summary.folders == entries_before) {
     // An image of nothing would only replace whatever FILE holds now.
     error("nothing to write: every PATH was left out; " + printable(options.output) +
           " is left as it was");

@@ -4,7 +4,7 @@
 // answer the write dialog.
 //
 //   image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
-//         [--on-clash=ask|skip|overwrite|rename] [--] [PATH...]
+//         [--on-clash=ask|skip|overwrite|rename] [--exclude GLOB]... [--] [PATH...]
 #pragma once
 
 #include <optional>
@@ -28,6 +28,7 @@ struct ImageOptions {
   bool dos_names = true;
   ClashPolicy on_clash = ClashPolicy::kSkip;
   bool quiet = false;              // no progress and no dialog that went as expected
+  std::vector<std::string> excludes;  // globs of entries to leave out (exclude_patterns.h)
   std::vector<std::string> paths;  // none: an empty layout
 };
 
@@ -38,8 +39,9 @@ constexpr size_t kDialogTextLimit = 511;
 // Reads image's arguments; FILE is made absolute against the current folder, and "-" is
 // standard output ("/dev/stdout"), refused when that is a terminal. Returns
 // false with the problem in *error for an unknown option, an option without its value,
-// no -o, -o given twice, an empty FILE, or a FILE or label longer than kDialogTextLimit
-// bytes (the dialog would have to cut it). After "--" every argument is a PATH.
+// no -o, -o given twice, an empty FILE, an empty GLOB, or a FILE or label longer than
+// kDialogTextLimit bytes (the dialog would have to cut it). After "--" every argument is a
+// PATH.
 bool parse_image_arguments(const std::vector<std::string>& args, ImageOptions* options,
                            std::string* error);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/batch_front_end.h"
+#include "host/exclude_patterns.h"
 #include "host/plugin_host.h"
 #include "host/prompt_policy.h"
 
@@ -19,12 +20,19 @@ namespace host {
 struct CopyGroup {
   std::string folder;              // absolute
   std::vector<std::string> names;  // in the order given, each once
+  // The names are what a folder named as "PATH/" holds, rather than PATHs named one by
+  // one: their paths below the named PATH start with their own names.
+  bool contents = false;
 };
 
 // `paths` grouped by the folder that holds them, folders in the order they first appear.
 // A path is made absolute against the current folder with "." and ".." taken by their
-// text. A path that does not exist (a dangling link does), or that names no entry of a
-// folder ("/"), is left out with a reason in *problems.
+// text. A path that ends in "/" stands for what the folder holds, as with rsync: the
+// folder's entries go to the layout's root, each as a name of a group of their own with
+// `contents` set (a folder that holds nothing gives a group without names). A path that
+// does not exist (a dangling link does), that names no entry of a folder ("/."), that ends
+// in "/" but is not a folder, or whose entries cannot be listed, is left out with a reason
+// in *problems.
 std::vector<CopyGroup> group_by_folder(const std::vector<std::string>& paths,
                                        std::vector<std::string>* problems);
 
@@ -38,9 +46,17 @@ struct LayoutCopyResult {
 // Copies each of `groups` into the plug-in's panel `panel` with copy_to_plugin. For the
 // length of the copy the front end's questions are answered by `answerer` (and taken
 // away again before it returns). Every problem is passed to `error` as one line of text.
+//
+// Entries that `excludes` matches are left out, without a problem: that is what was
+// asked. A folder that holds such an entry somewhere below it is not handed over whole:
+// it is created in the layout (MakeDirectory, silently) and entered, and what it holds
+// is copied in the same way, so that the plug-in never sees the entries left out. When
+// the layout refuses that folder's name (taken by a file, too long, not allowed), the
+// folder is left out with a problem.
 LayoutCopyResult copy_groups_into_panel(PluginHost& host, PanelHandle panel,
                                         const std::vector<CopyGroup>& groups,
                                         PromptAnswerer& answerer, BatchFrontEnd& front_end,
-                                        const std::function<void(const std::string&)>& error);
+                                        const std::function<void(const std::string&)>& error,
+                                        const ExcludePatterns& excludes = {});
 
 }  // namespace host

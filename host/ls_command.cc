@@ -11,6 +11,7 @@ namespace host {
 namespace {
 
 constexpr const char* kPolicyOption = "--on-clash";
+constexpr const char* kExcludeOption = "--exclude";
 
 bool set_policy(const std::string& value, LsOptions* options, std::string* error) {
   if (parse_clash_policy(value, &options->on_clash)) return true;
@@ -40,6 +41,18 @@ bool parse_ls_arguments(const std::vector<std::string>& args, LsOptions* options
       if (!set_policy(args[++i], options, error)) return false;
     } else if (arg.rfind(std::string(kPolicyOption) + "=", 0) == 0) {
       if (!set_policy(arg.substr(std::strlen(kPolicyOption) + 1), options, error)) return false;
+    } else if (arg == kExcludeOption || arg.rfind(std::string(kExcludeOption) + "=", 0) == 0) {
+      std::string glob;
+      if (arg != kExcludeOption) {
+        glob = arg.substr(std::strlen(kExcludeOption) + 1);
+      } else if (i + 1 < args.size()) {
+        glob = args[++i];
+      }
+      if (glob.empty()) {
+        *error = std::string(kExcludeOption) + " needs GLOB, the names or paths to leave out";
+        return false;
+      }
+      options->excludes.push_back(glob);
     } else {
       *error = "unknown option for ls: " + printable(arg);
       return false;
@@ -75,7 +88,9 @@ int run_ls(PluginHost& host, const LsOptions& options, BatchFrontEnd& front_end,
   if (panel == PANEL_NONE) return kExitFailed;
 
   const size_t not_taken =
-      copy_groups_into_panel(host, panel, groups, answerer, front_end, error).not_taken;
+      copy_groups_into_panel(host, panel, groups, answerer, front_end, error,
+                             ExcludePatterns(options.excludes))
+          .not_taken;
 
   LayoutSummary summary;
   std::vector<std::string> walk_errors;

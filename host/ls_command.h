@@ -1,7 +1,7 @@
 // The command line's `ls`: opens a layout panel of the plug-in, copies local files and
 // folders into it as the file manager's copy key does, and prints the layout.
 //
-//   ls [--on-clash=ask|skip|overwrite|rename] [--summary] [--] PATH...
+//   ls [--on-clash=ask|skip|overwrite|rename] [--exclude GLOB]... [--summary] [--] PATH...
 #pragma once
 
 #include <ostream>
@@ -18,11 +18,13 @@ namespace host {
 struct LsOptions {
   ClashPolicy on_clash = ClashPolicy::kSkip;
   bool summary = false;
+  std::vector<std::string> excludes;  // globs of entries to leave out (exclude_patterns.h)
   std::vector<std::string> paths;
 };
 
 // Reads ls's arguments. Returns false with the problem in *error for an unknown option, a
-// policy that is not one of the four, or no PATH. After "--" every argument is a PATH.
+// policy that is not one of the four, an --exclude without its GLOB, or no PATH. After
+// "--" every argument is a PATH.
 bool parse_ls_arguments(const std::vector<std::string>& args, LsOptions* options,
                         std::string* error);
 

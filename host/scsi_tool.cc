@@ -1,10 +1,10 @@
 #include "host/scsi_tool.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -12,6 +12,7 @@
 
 #include "api/aspi.h"
 #include "platform/events.h"
+#include "platform/files.h"
 #include "platform/library.h"
 
 namespace host {
@@ -52,21 +53,49 @@ bool parse_hex_bytes(const std::string& text, std::vector<uint8_t>* bytes) {
   return true;
 }
 
+// Reads the data of `-w @FILE`: a regular file of 1 to kMaxTransfer bytes. Anything else
+// (a FIFO, a device such as /dev/zero) is refused without reading from it.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    *error = "cannot read " + path;
+  const std::string limit = "1 to " + std::to_string(kMaxTransfer) + " bytes";
+  platform::FileStatus status{};
+  if (!platform::file_status(path.c_str(), &status)) {
+    *error = path + ": " + platform::system_reason(errno);
     return false;
   }
-  bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    *error = "cannot read " + path;
+  if (status.kind != platform::FILE_REGULAR) {
+    *error = path + ": " +
+             (status.kind == platform::FILE_DIRECTORY ? "a folder" : "a FIFO or device") +
+             ", not a file of " + limit;
     return false;
   }
-  if (bytes->empty() || bytes->size() > kMaxTransfer) {
-    *error = path + " must hold 1 to " + std::to_string(kMaxTransfer) + " bytes";
+  if (status.size == 0 || status.size > kMaxTransfer) {
+    *error = path + ": must hold " + limit + ", holds " + std::to_string(status.size);
     return false;
   }
+  platform::File* file = platform::file_open_read(path.c_str());
+  if (file == nullptr) {
+    *error = path + ": " + platform::system_reason(errno);
+    return false;
+  }
+  // One byte more than its size is asked for, to notice a file that grew meanwhile.
+  bytes->resize(static_cast<size_t>(status.size) + 1);
+  size_t size = 0;
+  int64_t got = 0;
+  while (size < bytes->size() &&
+         (got = platform::file_read(file, bytes->data() + size, bytes->size() - size)) > 0) {
+    size += static_cast<size_t>(got);
+  }
+  const int reason = errno;
+  platform::file_close(file);
+  if (got < 0) {
+    *error = path + ": " + platform::system_reason(reason);
+    return false;
+  }
+  if (size == 0 || size != status.size) {
+    *error = path + ": changed while it was read";
+    return false;
+  }
+  bytes->resize(size);
   return true;
 }
 

@@ -94,6 +94,21 @@ TEST(DiscState, BlankForgetsEverythingButTheCapacity) {
   EXPECT_EQ(disc, DiscState(100000));
 }
 
+TEST(DiscState, NoTrackNumberIsLeftAfterTrack99) {
+  DiscState disc(kMaxCapacity);
+  for (uint32_t track = 1; track < kMaxTracks; ++track) {
+    disc.record(1, DataMode::kMode1);
+    ASSERT_EQ(disc.close_track(track), CloseResult::kClosed);
+  }
+  EXPECT_FALSE(disc.track_numbers_exhausted());
+  disc.record(1, DataMode::kMode1);  // track 99
+  EXPECT_FALSE(disc.track_numbers_exhausted());  // the open track 99 may still grow
+  ASSERT_EQ(disc.close_track(kMaxTracks), CloseResult::kClosed);
+  EXPECT_TRUE(disc.track_numbers_exhausted());
+  ASSERT_EQ(disc.close_session(true), CloseResult::kClosed);
+  EXPECT_TRUE(disc.track_numbers_exhausted());
+}
+
 TEST(DiscStateText, RoundTrips) {
   DiscState disc(359849);
   disc.record(20, DataMode::kMode2Form1);
@@ -147,7 +162,36 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{HEADER("1", "no") "track 1 session 1 start 0 length 10 complete no mode 1\n",
                     "open track lies in a closed session"},
         DamagedCase{HEADER("0", "yes") "track 1 session 1 start 0 length 10 complete yes mode 1\n",
-                    "closed disc has an open session"}));
+                    "closed disc has an open session"},
+        // Numbers near 2^32 must not wrap into values that pass.
+        DamagedCase{HEADER("4294967295", "no"), "closed sessions"},
+        DamagedCase{HEADER("4294967295", "yes"), "closed sessions"},
+        DamagedCase{HEADER("0", "no") "track 1 session 1 start 4294967295 length 1 complete no mode 1\n", "beyond"},
+        DamagedCase{HEADER("0", "no") "track 1 session 1 start 0 length 4294967295 complete no mode 1\n", "beyond"},
+        DamagedCase{HEADER("0", "no") "track 1 session 1 start 0 length 4294967296 complete no mode 1\n", "malformed"},
+        DamagedCase{HEADER("0", "no") "track 1 session 1 start +0 length 5 complete no mode 1\n", "malformed"},
+        DamagedCase{"ortolan-disc 1\ncapacity -1\nclosed-sessions 0\nclosed no\n", "'capacity N'"},
+        // A track inside the gap that the track or session before it leaves.
+        DamagedCase{HEADER("0", "no") "track 1 session 1 start 0 length 10 complete yes mode 1\n"
+                                      "track 2 session 1 start 159 length 10 complete no mode 1\n",
+                    "overlaps"},
+        DamagedCase{HEADER("1", "no") "track 1 session 1 start 0 length 10 complete yes mode 1\n"
+                                      "track 2 session 2 start 11409 length 10 complete no mode 1\n",
+                    "overlaps"}));
+
+// A CD's track numbers end at 99.
+TEST(DiscStateText, MoreThan99TracksAreRefused) {
+  std::string text = "ortolan-disc 1\ncapacity 449849\nclosed-sessions 0\nclosed no\n";
+  for (uint32_t track = 1; track <= 100; ++track) {
+    text += "track " + std::to_string(track) + " session 1 start " + std::to_string((track - 1) * 160) +
+            " length 10 complete yes mode 1\n";
+    std::string error;
+    EXPECT_EQ(DiscState::parse(text, &error).has_value(), track <= kMaxTracks) << track << ": " << error;
+    if (track > kMaxTracks) {
+      EXPECT_NE(error.find("more than 99 tracks"), std::string::npos) << error;
+    }
+  }
+}
 
 TEST(TimeCodes, CountFromTwoSecondsAndWrapBeforeBlockZero) {
   EXPECT_EQ(lba_to_msf(0), 0x000200u);

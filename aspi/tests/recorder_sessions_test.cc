@@ -3,8 +3,12 @@
 // reloads, crashes, a second user, damaged files.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 #include "aspi/tests/aspi_harness.h"
 
@@ -17,6 +21,7 @@ constexpr Sense kLbaOutOfRange{0x5, 0x21, 0x00};
 constexpr Sense kInvalidFieldInCdb{0x5, 0x24, 0x00};
 constexpr Sense kInvalidWriteAddress{0x5, 0x21, 0x02};
 constexpr Sense kSequenceError{0x5, 0x2C, 0x00};
+constexpr Sense kNoMoreTracks{0x5, 0x72, 0x05};
 
 class MultiSession : public RecorderTest {
  protected:
@@ -118,7 +123,102 @@ TEST_F(MultiSession, ClosingWithoutMultiSessionEndsTheDiscAfterEarlierSessions) 
   EXPECT_TRUE(refused_with(write(18330, 1), kInvalidWriteAddress));
 }
 
+// A CD holds tracks 1 to 99: a write that would open track 100 is refused as a drive
+// refuses a track it has no number for, and nothing on the disc wraps past 99.
+TEST_F(MultiSession, AHundredthTrackIsRefused) {
+  std::string state = "ortolan-disc 1\ncapacity 359849\nclosed-sessions 0\nclosed no\n";
+  for (uint32_t track = 1; track <= 98; ++track) {
+    state += "track " + std::to_string(track) + " session 1 start " + std::to_string((track - 1) * 160) +
+             " length 10 complete yes mode 1\n";
+  }
+  ASSERT_TRUE(test_support::write_file(disc_ + ".state", state));
+  ASSERT_TRUE(test_support::write_file(disc_, ""));
+  ASSERT_EQ(truncate(disc_.c_str(), off_t{98} * 160 * 2048), 0);  // the blocks the tracks name
+  load("cdr");
+  ASSERT_TRUE(completed(select()));
+  ASSERT_TRUE(completed(write(98 * 160, 2)));  // track 99
+  ASSERT_TRUE(completed(command(close_track(99))));
+
+  const Result open = track_info_of_incomplete_track();
+  EXPECT_EQ(open.data[2], 100);
+  const uint32_t next = be32(open.data, 12);
+  EXPECT_EQ(next, 98u * 160 + 2 + 150);
+  EXPECT_TRUE(refused_with(write(next, 1), kNoMoreTracks));
+  EXPECT_EQ(disc_info().data[6], 100);  // the track that cannot be written, not a wrapped number
+  ASSERT_TRUE(completed(command(close_session())));
+  const Result toc = command(read_toc(0, false, 1, 804), 804);
+  ASSERT_TRUE(completed(toc));
+  EXPECT_EQ(toc.data[2], 1);
+  EXPECT_EQ(toc.data[3], 99);
+  EXPECT_TRUE(refused_with(write(be32(track_info_of_incomplete_track().data, 12), 1), kNoMoreTracks));
+}
+
 using Persistence = RecorderTest;
+
+// What is at PATH.state is read only when it is a regular file of a bounded size: a FIFO
+// is not waited on, a link to /dev/zero not read without end. The drive then has no disc
+// it can read and says why.
+TEST_F(Persistence, AStateThatIsNotARegularFileOfBoundedSizeIsRefusedWithoutWaiting) {
+  const std::string state = disc_ + ".state";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;
+  } cases[] = {
+      {"fifo", [&] { ASSERT_EQ(mkfifo(state.c_str(), 0600), 0); }, "is not a regular file"},
+      {"device", [&] { ASSERT_EQ(symlink("/dev/zero", state.c_str()), 0); }, "is not a regular file"},
+      {"folder", [&] { ASSERT_EQ(mkdir(state.c_str(), 0700), 0); }, "is not a regular file"},
+      {"huge",
+       [&] {
+         ASSERT_TRUE(test_support::write_file(
+             state, "ortolan-disc 1\ncapacity 1000\nclosed-sessions 0\nclosed no\n" + std::string(70000, '\n')));
+       },
+       "is larger than 65536 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unload();
+    std::remove(state.c_str());
+    rmdir(state.c_str());
+    c.make();
+    load("cdr");
+    EXPECT_NE(layer_->stderr_text().find(c.reason), std::string::npos) << layer_->stderr_text();
+    EXPECT_TRUE(refused_with(command(test_unit_ready()), kNotReady));
+    EXPECT_TRUE(refused_with(command(read_toc(1), 12), kNotReady));
+  }
+}
+
+// A FIFO left where the state is saved through (PATH.state.tmp) neither blocks a write nor
+// stops the state from being saved.
+TEST_F(Persistence, AFifoInPlaceOfTheTemporaryStateDoesNotBlockAWrite) {
+  ASSERT_EQ(mkfifo((disc_ + ".state.tmp").c_str(), 0600), 0);
+  load("cdr");
+  ASSERT_TRUE(completed(select()));
+  ASSERT_TRUE(completed(write(0, 1)));
+  const auto state = test_support::read_file(disc_ + ".state");
+  ASSERT_TRUE(state);
+  EXPECT_NE(state->find("track 1 session 1 start 0 length 1 complete no"), std::string::npos) << *state;
+}
+
+// A state whose numbers would wrap past 2^32 is damaged: the questions about the disc are
+// answered "corrupted medium", never from a state that cannot exist.
+TEST_F(Persistence, AStateWithNumbersThatWrapIsDamaged) {
+  const char* texts[] = {
+      "ortolan-disc 1\ncapacity 1000\nclosed-sessions 4294967295\nclosed no\n",
+      "ortolan-disc 1\ncapacity 1000\nclosed-sessions 4294967295\nclosed yes\n",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    unload();
+    ASSERT_TRUE(test_support::write_file(disc_ + ".state", text));
+    load("cdr");
+    EXPECT_NE(layer_->stderr_text().find("is damaged"), std::string::npos) << layer_->stderr_text();
+    EXPECT_TRUE(refused_with(command(read_toc(0), 12), kCorrupted));
+    EXPECT_TRUE(refused_with(command(read_toc(1), 12), kCorrupted));
+    EXPECT_TRUE(refused_with(disc_info(), kCorrupted));
+    EXPECT_TRUE(refused_with(track_info_of_incomplete_track(), kCorrupted));
+  }
+}
 
 TEST_F(Persistence, TheDiscOutlivesTheLayerAndTheDriveSettingsDoNot) {
   load("cdr");

@@ -130,6 +130,26 @@ TEST_F(BatchCommandsTest, HelpWithoutHelpFileFails) {
   EXPECT_TRUE(contains(err.str(), "has no help file")) << err.str();
 }
 
+// A user reading `status=04` needs to know that it is the SCSI layer's request status and
+// what each value the layer gives means.
+TEST_F(BatchCommandsTest, UsageSaysWhatEachScsiRequestStatusMeans) {
+  ASSERT_EQ(run({"--help"}), 0);
+  for (const char* line :
+       {"HH is the SCSI\n  layer's request status", "    01  done", "    04  failed",
+        "    80  not sent", "    81  not sent", "    82  not sent"}) {
+    EXPECT_TRUE(contains(out.str(), line)) << line;
+  }
+}
+
+TEST_F(BatchCommandsTest, UsageDescribesFolderContentsAndExclusions) {
+  ASSERT_EQ(run({"--help"}), 0);
+  for (const char* text : {"[--exclude GLOB]... [-q]", "[--exclude GLOB]... [--summary]",
+                           "A PATH that ends in \"/\" stands for what the folder holds",
+                           "a GLOB ending in \"/\" matches folders", "does not count as skipped"}) {
+    EXPECT_TRUE(contains(out.str(), text)) << text;
+  }
+}
+
 TEST_F(BatchCommandsTest, UsageAndCommandLineErrors) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"help"},
                                                std::vector<std::string>{"--help"}}) {

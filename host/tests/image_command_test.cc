@@ -73,6 +73,23 @@ TEST(ImageArguments, OptionsAndPaths) {
   }
 }
 
+TEST(ImageArguments, ExcludeIsRepeatableAndNeedsAGlob) {
+  ImageOptions options;
+  std::string error;
+  ASSERT_TRUE(parse_image_arguments(
+      {"-o", "/x.iso", "--exclude", "*.o", "a/", "--exclude=build/", "b"}, &options, &error))
+      << error;
+  EXPECT_EQ(options.excludes, (std::vector<std::string>{"*.o", "build/"}));
+  EXPECT_EQ(options.paths, (std::vector<std::string>{"a/", "b"}));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-o", "/x.iso", "--exclude"},
+        std::vector<std::string>{"-o", "/x.iso", "--exclude="}}) {
+    ImageOptions refused;
+    EXPECT_FALSE(parse_image_arguments(args, &refused, &error));
+    EXPECT_EQ(error, "--exclude needs GLOB, the names or paths to leave out");
+  }
+}
+
 TEST(ImageArguments, ARelativeFileIsTakenFromTheCurrentFolder) {
   TempDir dir;
   ImageOptions options;

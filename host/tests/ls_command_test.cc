@@ -73,6 +73,22 @@ TEST(LsArguments, ProblemsAreNamed) {
   }
 }
 
+TEST(LsArguments, ExcludeIsRepeatableAndNeedsAGlob) {
+  LsOptions options;
+  std::string error;
+  ASSERT_TRUE(
+      parse_ls_arguments({"--exclude", "*.o", "a/", "--exclude=build/", "b"}, &options, &error))
+      << error;
+  EXPECT_EQ(options.excludes, (std::vector<std::string>{"*.o", "build/"}));
+  EXPECT_EQ(options.paths, (std::vector<std::string>{"a/", "b"}));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"a", "--exclude"}, std::vector<std::string>{"a", "--exclude="}}) {
+    LsOptions refused;
+    EXPECT_FALSE(parse_ls_arguments(args, &refused, &error));
+    EXPECT_EQ(error, "--exclude needs GLOB, the names or paths to leave out");
+  }
+}
+
 class LsCommandTest : public ::testing::Test {
  protected:
   int run(std::vector<std::string> args, std::optional<TerminalQuestion> terminal = {}) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -128,10 +129,38 @@ TEST_F(ScsiTool, LinesThatCannotBeParsedAreReportedAndSkipped) {
             "scsi: line 5: unknown option '-x' (expected -r LEN or -w DATA)\n"
             "scsi: line 6: no command bytes\n"
             "scsi: line 7: a command has at most 16 bytes, this one 17\n"
-            "scsi: line 8: cannot read " + dir_ + "/missing\n"
+            "scsi: line 8: " + dir_ + "/missing: No such file or directory\n"
             "scsi: line 9: -w needs hex bytes without spaces (two digits each) or @FILE, not 'abc'\n"
             "scsi: line 10: unexpected 'extra' after the data\n"
             "scsi: line 11: '123' is not a hex byte\n");
+}
+
+// `-w @FILE` reads only a regular file of a size one command can send: a FIFO would wait
+// for a writer and /dev/zero would never end.
+TEST_F(ScsiTool, DataFilesOtherThanRegularFilesOfACommandsSizeAreRefused) {
+  ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  std::ofstream(dir_ + "/empty").close();
+  std::filesystem::create_directory(dir_ + "/folder");
+  std::filesystem::create_symlink("/dev/zero", dir_ + "/zero-link");
+  std::ofstream(dir_ + "/big").close();
+  std::filesystem::resize_file(dir_ + "/big", 134215681);  // sparse: one byte over
+  const struct {
+    std::string file;
+    std::string reason;
+  } cases[] = {
+      {"/dev/zero", "/dev/zero: a FIFO or device, not a file of 1 to 134215680 bytes"},
+      {dir_ + "/zero-link",
+       dir_ + "/zero-link: a FIFO or device, not a file of 1 to 134215680 bytes"},
+      {dir_ + "/fifo", dir_ + "/fifo: a FIFO or device, not a file of 1 to 134215680 bytes"},
+      {dir_ + "/folder", dir_ + "/folder: a folder, not a file of 1 to 134215680 bytes"},
+      {dir_ + "/empty", dir_ + "/empty: must hold 1 to 134215680 bytes, holds 0"},
+      {dir_ + "/big", dir_ + "/big: must hold 1 to 134215680 bytes, holds 134215681"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run("2A 00 00 00 00 00 00 00 01 00 -w @" + c.file + "\n", 1), 1) << c.file;
+    EXPECT_EQ(out_, "") << c.file;
+    EXPECT_EQ(err_, "scsi: line 1: " + c.reason + "\n");
+  }
 }
 
 TEST_F(ScsiTool, ARequestTheLayerRefusesCountsAsFailed) {

@@ -541,4 +541,26 @@ TEST_F(ImageReadersTest, AnEmptyLayoutIsAnEmptyVolume) {
   }
 }
 
+// "PATH/" puts what the folder holds at the image's root and --exclude leaves entries out:
+// what bsdtar extracts is the folder's tree less the entries excluded.
+TEST_F(ImageReadersTest, ATrailingSlashAndExclusionsGiveTheTreeAsked) {
+  REQUIRE_BSDTAR();
+  TempDir source, expected, config, into;
+  for (const char* file : {"a.txt", "b.o", "sub/c.txt", "sub/d.o", "sub/deeper/e.txt", "cache/f.txt"}) {
+    const std::string name = file;
+    fs::create_directories(fs::path(source.file(name)).parent_path());
+    ASSERT_TRUE(test_support::write_file(source.file(name), "contents of " + name));
+    if (name.ends_with(".o") || name.starts_with("cache/")) continue;
+    fs::create_directories(fs::path(expected.file(name)).parent_path());
+    ASSERT_TRUE(test_support::write_file(expected.file(name), "contents of " + name));
+  }
+  const std::string iso = config.file("x.iso");
+  const ProgramRun run = test_support::run_host_program(
+      "image -q -o " + shell_quote(iso) + " --exclude '*.o' --exclude cache/ " +
+          shell_quote(source.path() + "/"),
+      "XDG_CONFIG_HOME=" + shell_quote(config.path()) + " ORTOLAN_DRIVES=");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  expect_extracted_tree({"bsdtar", "-xf", iso, "-C", into.path()}, into.path(), expected.path());
+}
+
 }  // namespace

@@ -163,4 +163,97 @@ TEST_F(LsCommandTest, NamesThatAreNotUtf8AreReadAsLatin1) {
                                                           "old/Müller.txt", "old/Müller~1.txt"}));
 }
 
+// A folder with object files and build folders at two depths, and a FIFO the plug-in
+// would refuse.
+class LsSelectionTest : public LsCommandTest {
+ protected:
+  void SetUp() override {
+    for (const char* folder : {"top/sub/build", "top/build"}) fs::create_directories(local.file(folder));
+    for (const char* file : {"top/a.txt", "top/a.o", "top/sub/b.o", "top/sub/c.txt", "top/build/x.txt",
+                             "top/sub/build/y.txt", "top/sub/build.txt"}) {
+      ASSERT_TRUE(test_support::write_file(local.file(file), "data"));
+    }
+    ASSERT_EQ(mkfifo(local.file("top/sub/pipe").c_str(), 0600), 0);
+  }
+  std::string top() const { return shell_quote(local.file("top")); }
+};
+
+// "PATH/" puts what the folder holds at the layout's root, as rsync does; "PATH" puts the
+// folder itself there.
+TEST_F(LsSelectionTest, ATrailingSlashCopiesWhatTheFolderHolds) {
+  const std::set<std::string> contents = {"a.txt", "a.o", "build/", "build/x.txt", "sub/", "sub/b.o",
+                                          "sub/c.txt", "sub/build/", "sub/build/y.txt", "sub/build.txt"};
+  std::set<std::string> folder = {"top/"};
+  for (const std::string& path : contents) folder.insert("top/" + path);
+  const struct {
+    std::string args;
+    std::set<std::string> listed;
+  } cases[] = {
+      {top() + "/", contents},
+      {top() + "//", contents},
+      {top(), folder},
+      {shell_quote(local.file("top/.")), folder},
+      {shell_quote(local.file("top/sub/build")) + "/ " + shell_quote(local.file("top/a.txt")),
+       {"y.txt", "a.txt"}},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = ls("--exclude pipe " + c.args);
+    EXPECT_EQ(run.exit_status, 0) << c.args << "\n" << run.err;
+    EXPECT_EQ(listed_paths(run.out), c.listed) << c.args;
+  }
+}
+
+TEST_F(LsSelectionTest, ATrailingSlashOnWhatIsNotAFolderIsRefused) {
+  const ProgramRun run = ls(shell_quote(local.file("top/a.txt")) + "/ " + shell_quote(local.file("top/build")));
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_EQ(listed_paths(run.out), (std::set<std::string>{"build/", "build/x.txt"}));
+  EXPECT_NE(run.err.find("a.txt/: not a folder"), std::string::npos) << run.err;
+}
+
+// --exclude leaves entries out by name at any depth, or by their path below the named
+// PATH; what is left out is not a failure, and the plug-in never sees it (the FIFO it
+// would refuse).
+TEST_F(LsSelectionTest, ExcludedEntriesAreLeftOutAsAsked) {
+  const struct {
+    std::string args;
+    std::set<std::string> listed;
+  } cases[] = {
+      {"--exclude pipe --exclude '*.o' " + top(),
+       {"top/", "top/a.txt", "top/build/", "top/build/x.txt", "top/sub/", "top/sub/c.txt", "top/sub/build/",
+        "top/sub/build/y.txt", "top/sub/build.txt"}},
+      {"--exclude=pipe --exclude='sub/*.o' " + top() + "/",
+       {"a.txt", "a.o", "build/", "build/x.txt", "sub/", "sub/c.txt", "sub/build/", "sub/build/y.txt",
+        "sub/build.txt"}},
+      {"--exclude 'sub/*.o' --exclude 'sub/pipe' " + top(),
+       {"top/", "top/a.txt", "top/a.o", "top/build/", "top/build/x.txt", "top/sub/", "top/sub/c.txt",
+        "top/sub/build/", "top/sub/build/y.txt", "top/sub/build.txt"}},
+      // A glob ending in "/" matches folders only: the file build.txt stays.
+      {"--exclude 'build*/' --exclude pipe " + top(),
+       {"top/", "top/a.txt", "top/a.o", "top/sub/", "top/sub/b.o", "top/sub/c.txt", "top/sub/build.txt"}},
+      {"--exclude sub " + top() + " " + shell_quote(local.file("top/a.o")),
+       {"top/", "top/a.txt", "top/a.o", "top/build/", "top/build/x.txt", "a.o"}},
+      // A PATH named on the command line is matched by its name.
+      {"--exclude '*.o' " + shell_quote(local.file("top/a.o")) + " " + shell_quote(local.file("top/a.txt")),
+       {"a.txt"}},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = ls(c.args);
+    EXPECT_EQ(run.exit_status, 0) << c.args << "\n" << run.err;
+    EXPECT_EQ(listed_paths(run.out), c.listed) << c.args;
+    EXPECT_EQ(run.err.find("pipe"), std::string::npos) << c.args << "\n" << run.err;
+  }
+}
+
+// A folder opened to leave something out merges with a folder of its name already in the
+// layout, as a folder handed over whole does.
+TEST_F(LsSelectionTest, AnOpenedFolderMergesWithOneOfItsName) {
+  fs::create_directories(local.file("other/sub"));
+  ASSERT_TRUE(test_support::write_file(local.file("other/sub/d.txt"), "d"));
+  const ProgramRun run = ls("--exclude '*.o' --exclude pipe " + shell_quote(local.file("other")) + "/ " + top() + "/");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(listed_paths(run.out),
+            (std::set<std::string>{"a.txt", "build/", "build/x.txt", "sub/", "sub/c.txt", "sub/d.txt", "sub/build/",
+                                   "sub/build/y.txt", "sub/build.txt"}));
+}
+
 }  // namespace
