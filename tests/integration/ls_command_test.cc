@@ -205,8 +205,9 @@ TEST_F(LsSelectionTest, ATrailingSlashCopiesWhatTheFolderHolds) {
 
 TEST_F(LsSelectionTest, ATrailingSlashOnWhatIsNotAFolderIsRefused) {
   const ProgramRun run = ls(shell_quote(local.file("top/a.txt")) + "/ " + shell_quote(local.file("top/build")));
-  EXPECT_NE(run.exit_status, 0);
-  EXPECT_EQ(listed_paths(run.out), (std::set<std::string>{"build/", "build/x.txt"}));
+  // A bad PATH is a bad command line: found before the layout is opened, nothing listed.
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_TRUE(listed_paths(run.out).empty()) << run.out;
   EXPECT_NE(run.err.find("a.txt/: not a folder"), std::string::npos) << run.err;
 }
 
