@@ -138,4 +138,18 @@ void delete_node(ImageNode* node) {
   ::operator delete(node);
 }
 
+void bypass_in_sibling_list(ImageNode* node) {
+  ImageNode* folder = node->parent;
+  if (node->prev_sibling != nullptr) {
+    node->prev_sibling->next_sibling = node->next_sibling;
+  } else {
+    folder->first_child = node->next_sibling;
+  }
+  if (node->next_sibling != nullptr) {
+    node->next_sibling->prev_sibling = node->prev_sibling;
+  } else {
+    folder->last_child = node->prev_sibling;
+  }
+}
+
 }  // namespace ortolan

@@ -83,4 +83,9 @@ ImageNode* copy_node(const ImageNode& node, std::string_view long_name);
 // Releases one node (not its children).
 void delete_node(ImageNode* node);
 
+// Takes `node` out of its folder's list of children by joining its neighbours (or moving
+// the folder's first or last child); its own links, its parent and the folder's index of
+// names are left as they are.
+void bypass_in_sibling_list(ImageNode* node);
+
 }  // namespace ortolan

@@ -52,16 +52,7 @@ bool component_too_long(std::string_view component) {
 void unlink_node(ImageNode* node) {
   ImageNode* folder = node->parent;
   if (folder == nullptr || folder == node) return;
-  if (node->prev_sibling != nullptr) {
-    node->prev_sibling->next_sibling = node->next_sibling;
-  } else {
-    folder->first_child = node->next_sibling;
-  }
-  if (node->next_sibling != nullptr) {
-    node->next_sibling->prev_sibling = node->prev_sibling;
-  } else {
-    folder->last_child = node->prev_sibling;
-  }
+  bypass_in_sibling_list(node);
   if (folder->child_index != nullptr) folder->child_index->erase(node);
   node->prev_sibling = nullptr;
   node->next_sibling = nullptr;

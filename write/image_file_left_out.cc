@@ -23,18 +23,8 @@ void ImageFileLeftOut::take_out(const platform::FileStatus& target) {
   // Only the sibling links change: the layout and the stream walk those, and the folder's
   // index of names keeps the entry, so that nothing needs to be found or sorted again.
   for (ImageNode* node : found) {
-    ImageNode* folder = node->parent;
     taken_.push_back({node, node->prev_sibling, node->next_sibling});
-    if (node->prev_sibling != nullptr) {
-      node->prev_sibling->next_sibling = node->next_sibling;
-    } else {
-      folder->first_child = node->next_sibling;
-    }
-    if (node->next_sibling != nullptr) {
-      node->next_sibling->prev_sibling = node->prev_sibling;
-    } else {
-      folder->last_child = node->prev_sibling;
-    }
+    bypass_in_sibling_list(node);
   }
 }
 
