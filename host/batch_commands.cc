@@ -57,8 +57,8 @@ const std::vector<BatchCommands::Command>& BatchCommands::commands() {
   static const std::vector<Command> table = {
       {"image", "-o FILE [OPTIONS] [PATH...]",
        "write files and folders as an ISO 9660 + Joliet image file", &BatchCommands::image},
-      {"burn", "[-d N] [OPTIONS] PATH...",
-       "burn files and folders onto the disc in recorder N", &BatchCommands::burn},
+      {"burn", "[OPTIONS] PATH...",
+       "burn files and folders onto the disc in recorder N (-d N)", &BatchCommands::burn},
       {"erase", "[-d N] [--full]", "erase the CD-RW in recorder N", &BatchCommands::erase},
       {"info", "", "show the plug-in's menus, the recorders found and where settings live",
        &BatchCommands::info},
@@ -324,6 +324,15 @@ bool BatchCommands::load_plugin(PluginHost& host) {
   return false;
 }
 
+int BatchCommands::with_plugin(const std::function<int(PluginHost&)>& run) {
+  PluginHost host(front_end_);
+  if (!load_plugin(host)) return 1;
+  const int status = run(host);
+  host.unload();
+  report_protocol_errors(host);
+  return status;
+}
+
 void BatchCommands::report_protocol_errors(const PluginHost& host) {
   for (const std::string& problem : host.protocol_errors()) {
     error("warning: the plug-in misused the host: " + problem);
@@ -387,12 +396,9 @@ int BatchCommands::ls(const std::vector<std::string>& args) {
   if (options.on_clash == ClashPolicy::kAsk && !terminal_set_) {
     set_terminal(controlling_terminal_question());
   }
-  PluginHost host(front_end_);
-  if (!load_plugin(host)) return 1;
-  const int status = run_ls(host, options, front_end_, out_, err_, terminal_);
-  host.unload();
-  report_protocol_errors(host);
-  return status;
+  return with_plugin([&](PluginHost& host) {
+    return run_ls(host, options, front_end_, out_, err_, terminal_);
+  });
 }
 
 int BatchCommands::image(const std::vector<std::string>& args) {
@@ -403,12 +409,9 @@ int BatchCommands::image(const std::vector<std::string>& args) {
     set_terminal(controlling_terminal_question());
   }
   front_end_.set_quiet(options.quiet);
-  PluginHost host(front_end_);
-  if (!load_plugin(host)) return 1;
-  const int status = run_image(host, options, front_end_, err_, terminal_, progress_sources_);
-  host.unload();
-  report_protocol_errors(host);
-  return status;
+  return with_plugin([&](PluginHost& host) {
+    return run_image(host, options, front_end_, err_, terminal_, progress_sources_);
+  });
 }
 
 bool BatchCommands::find_recorder(int number, std::string* name) {
@@ -431,13 +434,10 @@ int BatchCommands::burn(const std::vector<std::string>& args) {
     set_terminal(controlling_terminal_question());
   }
   front_end_.set_quiet(options.image.quiet);
-  PluginHost host(front_end_);
-  if (!load_plugin(host)) return 1;
-  const int status = run_burn(host, options, name, front_end_, err_, terminal_,
-                              typing || terminal_set_ ? terminal_ : nullptr);
-  host.unload();
-  report_protocol_errors(host);
-  return status;
+  return with_plugin([&](PluginHost& host) {
+    return run_burn(host, options, name, front_end_, err_, terminal_,
+                    typing || terminal_set_ ? terminal_ : nullptr);
+  });
 }
 
 int BatchCommands::erase(const std::vector<std::string>& args) {
@@ -446,12 +446,9 @@ int BatchCommands::erase(const std::vector<std::string>& args) {
   if (!parse_erase_arguments(args, &options, &problem)) return usage_error(problem);
   std::string name;
   if (!find_recorder(options.recorder, &name)) return kExitUsage;
-  PluginHost host(front_end_);
-  if (!load_plugin(host)) return 1;
-  const int status = run_erase(host, options, name, front_end_, err_);
-  host.unload();
-  report_protocol_errors(host);
-  return status;
+  return with_plugin([&](PluginHost& host) {
+    return run_erase(host, options, name, front_end_, err_);
+  });
 }
 
 int BatchCommands::info(const std::vector<std::string>& args) {

@@ -12,6 +12,7 @@
 // are errors, and after it they belong to the command.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -78,6 +79,9 @@ class BatchCommands {
   void error(const std::string& message);
   // Loads the plug-in into `host`; prints the reason and returns false when it cannot.
   bool load_plugin(PluginHost& host);
+  // Loads the plug-in, runs `run` with it, unloads it and reports its misuse of the host;
+  // `run`'s exit status, or 1 when the plug-in cannot be loaded.
+  int with_plugin(const std::function<int(PluginHost&)>& run);
   // Looks for recorder `number` before anything is loaded or copied; false (said why, with
   // how to name one) when there is none. *name gets "recorder N (IDENT)".
   bool find_recorder(int number, std::string* name);
