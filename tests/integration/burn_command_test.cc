@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/batch_commands.h"
+#include "host/batch_front_end.h"
 #include "tests/support/plugin_session.h"
 #include "tests/support/run_command.h"
 #include "tests/support/run_program.h"
@@ -197,6 +200,34 @@ TEST_F(BurnCommandTest, DiscCheckQuestionsAreAnsweredCancelWithoutATerminal) {
   for (const char* log : {"closed.log", "small.log"}) {
     EXPECT_EQ(count_starting(log_lines(dir.file(log)), "2A "), 0u) << log;
   }
+}
+
+// In-process, with a person at the terminal: the question about a disc too small is asked
+// there, "check again" checks again, and "cancel" ends the burn.
+TEST_F(BurnCommandTest, DiscCheckQuestionsGoToThePersonAtTheTerminal) {
+  const test_support::ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
+  const test_support::ScopedEnv drives(
+      "ORTOLAN_DRIVES", "virtual:cdr:" + disc() + ",capacity=20,log=" + dir.file("log"));
+  const test_support::ScopedEnv plugin("ORTOLAN_PLUGIN", std::nullopt);
+  const test_support::ScopedEnv aspi("ORTOLAN_ASPI", std::nullopt);
+  std::ostringstream out;
+  std::ostringstream err;
+  host::BatchFrontEnd front_end(err, host::BatchFrontEnd::Options{});
+  host::BatchCommands commands(out, err, front_end, test_support::bin_dir());
+  std::vector<std::string> prompts;
+  const std::vector<std::string> typed = {"1", "cancel"};
+  commands.set_terminal([&](const std::string& context, const std::string& prompt)
+                            -> std::optional<std::string> {
+    prompts.push_back(context + prompt);
+    if (prompts.size() > typed.size()) return std::nullopt;
+    return typed[prompts.size() - 1];
+  });
+  EXPECT_EQ(commands.run({"burn", dir.file("photos")}), 1) << err.str();
+  ASSERT_EQ(prompts.size(), 2u) << err.str();
+  EXPECT_TRUE(contains(prompts[0], "Disc check\n")) << prompts[0];
+  EXPECT_TRUE(contains(prompts[0], "Choose 1 OK, 2 Cancel: ")) << prompts[0];
+  EXPECT_EQ(count_starting(log_lines(dir.file("log")), "52 "), 2u) << "the track checked twice";
+  EXPECT_EQ(count_starting(log_lines(dir.file("log")), "2A "), 0u);
 }
 
 // Runs `ortolan-host burn ...` as a child with its own process group and SIGINT at its
