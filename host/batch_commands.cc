@@ -428,15 +428,16 @@ int BatchCommands::burn(const std::vector<std::string>& args) {
   if (!parse_burn_arguments(args, &options, &problem)) return usage_error(problem);
   std::string name;
   if (!find_recorder(options.recorder, &name)) return kExitUsage;
-  // The disc check's questions are asked only of someone typing at a terminal.
-  const bool typing = isatty(STDIN_FILENO) != 0;
+  // The disc check's questions are asked only of someone typing at a terminal (or of the
+  // terminal a caller set).
+  const bool typing = isatty(STDIN_FILENO) != 0 || terminal_set_;
   if ((options.image.on_clash == ClashPolicy::kAsk || typing) && !terminal_set_) {
     set_terminal(controlling_terminal_question());
   }
   front_end_.set_quiet(options.image.quiet);
   return with_plugin([&](PluginHost& host) {
     return run_burn(host, options, name, front_end_, err_, terminal_,
-                    typing || terminal_set_ ? terminal_ : nullptr);
+                    typing ? terminal_ : nullptr);
   });
 }
 

@@ -108,6 +108,21 @@ TEST_F(BurnCommandTest, BurntFolderReadsBackWithXorriso) {
   EXPECT_TRUE(contains(state(), "closed no")) << state();
 }
 
+TEST_F(BurnCommandTest, ATestWriteRecordsNothing) {
+  const std::string log = dir.file("log");
+  const ProgramRun burn = run("burn --test --speed 4 --no-eject a.txt", cd_r() + ",log=" + log);
+  ASSERT_EQ(burn.exit_status, 0) << describe(burn);
+  EXPECT_TRUE(contains(burn.err, "Test write to recorder 0 (ORTOLAN VIRTUAL CD-R 1.0) went "
+                                 "through; nothing was recorded: 1 file in 0 folders\n"))
+      << burn.err;
+  EXPECT_FALSE(contains(state(), "track")) << state();
+  const std::vector<std::string> lines = log_lines(log);
+  EXPECT_EQ(count_starting(lines, "BB 00 FF FF 02 C0 "), 1u) << "written at speed 4: 0x02C0 KB/s";
+  EXPECT_GT(count_starting(lines, "2A "), 0u);
+  EXPECT_EQ(count_starting(lines, "5B "), 0u) << "a test write closes nothing";
+  EXPECT_EQ(count_starting(lines, "1B "), 0u) << "--no-eject";
+}
+
 TEST_F(BurnCommandTest, EraseBlanksACdRwAndACdRRefusesIt) {
   ASSERT_EQ(run("burn -q a.txt", cd_rw()).exit_status, 0);
   ASSERT_TRUE(contains(state(), "\ntrack 1 ")) << state();
