@@ -131,6 +131,11 @@ TEST_F(Console, AHeldBackInterruptIsOneEscAndLetsTheNextThrough) {
   sigaddset(&interrupt, SIGINT);
   sigset_t before;
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &interrupt, &before), 0);
+  // An ignored SIGINT (a test run started in the background) would be dropped, not held.
+  struct sigaction at_default {};
+  at_default.sa_handler = SIG_DFL;
+  struct sigaction previous {};
+  sigaction(SIGINT, &at_default, &previous);
   InputEvent event{};
   EXPECT_FALSE(console_read_event(&event)) << "no interrupt, no event";
 
@@ -148,6 +153,7 @@ TEST_F(Console, AHeldBackInterruptIsOneEscAndLetsTheNextThrough) {
   EXPECT_EQ(event, key('Y', 'y'));
   EXPECT_FALSE(console_read_event(&event));
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGINT, &previous, nullptr);
 }
 
 TEST_F(Console, InjectedEventsComeOutInOrderAndCanBeCleared) {
