@@ -1,13 +1,19 @@
 #include "host/batch_commands.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 
+#include "host/burn_command.h"
+#include "host/erase_command.h"
+#include "host/exit_status.h"
 #include "host/help_equivalents.h"
 #include "host/image_command.h"
 #include "host/ls_command.h"
 #include "host/plugin_host.h"
 #include "host/plugin_resources.h"
+#include "host/recorder_choice.h"
 #include "host/recorder_probe.h"
 #include "host/scsi_tool.h"
 #include "host/terminal_text.h"
@@ -51,6 +57,9 @@ const std::vector<BatchCommands::Command>& BatchCommands::commands() {
   static const std::vector<Command> table = {
       {"image", "-o FILE [OPTIONS] [PATH...]",
        "write files and folders as an ISO 9660 + Joliet image file", &BatchCommands::image},
+      {"burn", "[OPTIONS] PATH...",
+       "burn files and folders onto the disc in recorder N (-d N)", &BatchCommands::burn},
+      {"erase", "[-d N] [--full]", "erase the CD-RW in recorder N", &BatchCommands::erase},
       {"info", "", "show the plug-in's menus, the recorders found and where settings live",
        &BatchCommands::info},
       {"ls", "[OPTIONS] PATH...", "copy files and folders into a new layout, list it",
@@ -181,6 +190,40 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
   left out, and their number is told at the end.
   Example: PROGRAM image -o photos.iso --label HOLIDAY ~/Pictures/2023
 
+burn [-d N] [--speed N | --max-speed] [--test] [--finalize] [--no-mode2]
+     [--no-burnfree] [--force-erase] [--no-eject] [--label TEXT] [--no-joliet]
+     [--no-strict-iso] [--no-dos-names] [--on-clash=POLICY] [--exclude GLOB]... [-q]
+     [--] PATH...
+  Burns the PATHs, as image would write them, onto the disc in recorder N: opens a new
+  layout, copies the PATHs in, presses the write key and answers the write dialog with
+  recorder line N ticked instead of the image file, and the options below. The plug-in
+  checks the disc, erases it first when asked, burns and closes the track and session.
+  -d N               the recorder, counted from 0 as info lists them (default 0)
+  --speed N          record at N x 150 KiB/s (1 to 99); default: --max-speed, the
+                     highest the recorder offers
+  --test             a test write: everything but the laser; nothing is recorded
+  --finalize         close the disc: no session can be added later
+  --no-mode2         Mode 1 sectors instead of Mode 2 Form 1 (XA)
+  --no-burnfree      no buffer underrun protection
+  --force-erase      erase a written CD-RW (minimally) before burning
+  --no-eject         leave the disc in the recorder
+  The image options are image's. A closed disc, or one with too little room, is
+  answered Cancel (exit status 1); at a terminal you are asked whether to check again
+  after inserting another disc. While it burns, a line shows the percent, the fill of
+  the transfer buffer and of the recorder's buffer, and the time left. Ctrl+C cancels
+  as Esc does in the plug-in: the recording is ended cleanly (the track closed, the
+  disc unlocked) and the exit status is 1; a second Ctrl+C ends the program at once.
+  With no recorder found, it says how to name one in ORTOLAN_DRIVES, among them a
+  virtual recorder to rehearse on: ORTOLAN_DRIVES=virtual:cdr:$PWD/disc.
+  Example: PROGRAM burn -d 0 --label HOLIDAY ~/Pictures/2023
+
+erase [-d N] [--full]
+  Erases the CD-RW in recorder N (default 0) through the plug-in's erase dialog (its
+  plug-ins-menu entry): minimally, the areas that make the disc count as blank, or the
+  whole disc with --full (slow). Exit status 0 when erased, 1 when the recorder refused
+  (its sense is printed: a CD-R cannot be erased), 2 for a bad command line or no
+  such recorder.
+
 scsi [-d N]
   Sends SCSI commands to recorder N (default 0, counted as the plug-in counts them), one
   command a line read from standard input: the command bytes in hex separated by spaces,
@@ -238,12 +281,12 @@ ls [--on-clash=POLICY] [--exclude GLOB]... [--summary] [--] PATH...
   of the rest). The plug-in's boxes and questions, and the answers given, are printed
   on standard error.
 
-Exit status of image and ls:
-  0  everything asked for was written (listed)
-  1  nothing was written: the write failed or was cancelled, or every PATH was left
-     out; FILE is left as it was
-  2  a bad command line, a PATH that does not exist among them: checked before
-     anything is opened or written
+Exit status of image, burn and ls:
+  0  everything asked for was written (burnt, listed)
+  1  nothing was written: the write failed or was cancelled (Ctrl+C, a disc check
+     answered Cancel), or every PATH was left out; FILE is left as it was
+  2  a bad command line, a PATH that does not exist or no such recorder among them:
+     checked before anything is opened or written
   3  written, but not everything: an item was skipped or refused while copying in,
      or files changed while they were read (each is named on standard error)
   Notes after the write (an image file left out of its own image, a label
@@ -279,6 +322,15 @@ bool BatchCommands::load_plugin(PluginHost& host) {
   error("cannot load the plug-in: " + reason +
         (defaulted ? " (choose one with --plugin PATH or ORTOLAN_PLUGIN)" : ""));
   return false;
+}
+
+int BatchCommands::with_plugin(const std::function<int(PluginHost&)>& run) {
+  PluginHost host(front_end_);
+  if (!load_plugin(host)) return 1;
+  const int status = run(host);
+  host.unload();
+  report_protocol_errors(host);
+  return status;
 }
 
 void BatchCommands::report_protocol_errors(const PluginHost& host) {
@@ -344,12 +396,9 @@ int BatchCommands::ls(const std::vector<std::string>& args) {
   if (options.on_clash == ClashPolicy::kAsk && !terminal_set_) {
     set_terminal(controlling_terminal_question());
   }
-  PluginHost host(front_end_);
-  if (!load_plugin(host)) return 1;
-  const int status = run_ls(host, options, front_end_, out_, err_, terminal_);
-  host.unload();
-  report_protocol_errors(host);
-  return status;
+  return with_plugin([&](PluginHost& host) {
+    return run_ls(host, options, front_end_, out_, err_, terminal_);
+  });
 }
 
 int BatchCommands::image(const std::vector<std::string>& args) {
@@ -360,12 +409,47 @@ int BatchCommands::image(const std::vector<std::string>& args) {
     set_terminal(controlling_terminal_question());
   }
   front_end_.set_quiet(options.quiet);
-  PluginHost host(front_end_);
-  if (!load_plugin(host)) return 1;
-  const int status = run_image(host, options, front_end_, err_, terminal_, progress_sources_);
-  host.unload();
-  report_protocol_errors(host);
-  return status;
+  return with_plugin([&](PluginHost& host) {
+    return run_image(host, options, front_end_, err_, terminal_, progress_sources_);
+  });
+}
+
+bool BatchCommands::find_recorder(int number, std::string* name) {
+  const RecorderProbe probe = probe_recorders(folder_of(plugin_path()));
+  front_end_.flush_progress();
+  if (!recorder_exists(probe, number, err_)) return false;
+  *name = recorder_name(probe, number);
+  return true;
+}
+
+int BatchCommands::burn(const std::vector<std::string>& args) {
+  BurnOptions options;
+  std::string problem;
+  if (!parse_burn_arguments(args, &options, &problem)) return usage_error(problem);
+  std::string name;
+  if (!find_recorder(options.recorder, &name)) return kExitUsage;
+  // The disc check's questions are asked only of someone typing at a terminal (or of the
+  // terminal a caller set).
+  const bool typing = isatty(STDIN_FILENO) != 0 || terminal_set_;
+  if ((options.image.on_clash == ClashPolicy::kAsk || typing) && !terminal_set_) {
+    set_terminal(controlling_terminal_question());
+  }
+  front_end_.set_quiet(options.image.quiet);
+  return with_plugin([&](PluginHost& host) {
+    return run_burn(host, options, name, front_end_, err_, terminal_,
+                    typing ? terminal_ : nullptr);
+  });
+}
+
+int BatchCommands::erase(const std::vector<std::string>& args) {
+  EraseOptions options;
+  std::string problem;
+  if (!parse_erase_arguments(args, &options, &problem)) return usage_error(problem);
+  std::string name;
+  if (!find_recorder(options.recorder, &name)) return kExitUsage;
+  return with_plugin([&](PluginHost& host) {
+    return run_erase(host, options, name, front_end_, err_);
+  });
 }
 
 int BatchCommands::info(const std::vector<std::string>& args) {

@@ -12,6 +12,7 @@
 // are errors, and after it they belong to the command.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,8 +41,9 @@ class BatchCommands {
   // The plug-in module the commands use, after option parsing.
   std::string plugin_path() const;
 
-  // Where questions for the person at the terminal go (--on-clash=ask); null: there
-  // is no terminal. Default: the process's controlling terminal, if any.
+  // Where questions for the person at the terminal go (--on-clash=ask, and burn's disc
+  // checks); null: there is no terminal. Default: the process's controlling terminal, if
+  // any; burn asks its disc checks only when standard input is a terminal.
   void set_terminal(TerminalQuestion terminal);
 
   // Where image's progress takes the time and the bytes written (default: this process's).
@@ -62,6 +64,8 @@ class BatchCommands {
   };
   static const std::vector<Command>& commands();
 
+  int burn(const std::vector<std::string>& args);
+  int erase(const std::vector<std::string>& args);
   int help(const std::vector<std::string>& args);
   int image(const std::vector<std::string>& args);
   int info(const std::vector<std::string>& args);
@@ -75,6 +79,12 @@ class BatchCommands {
   void error(const std::string& message);
   // Loads the plug-in into `host`; prints the reason and returns false when it cannot.
   bool load_plugin(PluginHost& host);
+  // Loads the plug-in, runs `run` with it, unloads it and reports its misuse of the host;
+  // `run`'s exit status, or 1 when the plug-in cannot be loaded.
+  int with_plugin(const std::function<int(PluginHost&)>& run);
+  // Looks for recorder `number` before anything is loaded or copied; false (said why, with
+  // how to name one) when there is none. *name gets "recorder N (IDENT)".
+  bool find_recorder(int number, std::string* name);
   // Prints, as warnings, the problems the host noticed in the plug-in's calls.
   void report_protocol_errors(const PluginHost& host);
 

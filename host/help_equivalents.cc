@@ -18,6 +18,17 @@ constexpr Equivalent kEquivalents[] = {
     {"DOS 8.3 names      ISO names in 8.3 shape", " (off: --no-dos-names)"},
     {"Volume label       the disc's name", " (--label TEXT)"},
     {"with the Joliet option on", " (off: --no-joliet)"},
+    {"the recorders found at start-up; pick one", " (burn -d N)"},
+    {"write speed as a multiple of single CD speed", " (--speed N)"},
+    {"use the drive's highest speed instead", " (--max-speed)"},
+    {"finalize: no more sessions can be added", " (--finalize)"},
+    {"let the drive pause safely when data comes too late", " (off: --no-burnfree)"},
+    {"quickly erase a rewritable disc that is not blank", " (--force-erase)"},
+    {"simulate the write with the laser off", " (--test)"},
+    {"for multisession discs, instead of Mode 1", " (--no-mode2)"},
+    {"eject the disc when the write ends", " (off: --no-eject)"},
+    {"the recorder holding the disc", " (erase -d N)"},
+    {"blank the whole disc", " (erase --full)"},
 };
 
 }  // namespace

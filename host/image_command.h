@@ -21,7 +21,7 @@
 namespace host {
 
 struct ImageOptions {
-  std::string output;                // the image file, absolute
+  std::string output;                // the image file, absolute (image only)
   std::optional<std::string> label;  // none: the dialog's own
   bool joliet = true;
   bool strict_iso = true;
@@ -36,6 +36,19 @@ struct ImageOptions {
 // terminating zero).
 constexpr size_t kDialogTextLimit = 511;
 
+// An option's value: from "--name=VALUE", or from the next argument after "--name"
+// (moving *i on to it). Returns 0 when `args[*i]` is not this option, 1 when the value was
+// taken, -1 when the value is missing.
+int option_value(const std::vector<std::string>& args, size_t* i, const std::string& name,
+                 std::string* value);
+
+// Reads `args[*i]` when it is one of the options that shape the layout and its image
+// (--label, --no-joliet, --no-strict-iso, --no-dos-names, --on-clash, --exclude, -q), as
+// image and burn share them. Returns 1 when it was (with its value taken), 0 when it is
+// another argument, -1 for a bad value (the problem in *error).
+int parse_image_option(const std::vector<std::string>& args, size_t* i, ImageOptions* options,
+                       std::string* error);
+
 // Reads image's arguments; FILE is made absolute against the current folder, and "-" is
 // standard output ("/dev/stdout"), refused when that is a terminal. Returns
 // false with the problem in *error for an unknown option, an option without its value,
@@ -48,6 +61,13 @@ bool parse_image_arguments(const std::vector<std::string>& args, ImageOptions* o
 // Whether `request` is the plug-in's write dialog: 26 items, the first of which has the
 // text `title` (the plug-in's message 48).
 bool is_write_dialog(const DialogRequest& request, const std::string& title);
+
+// Answers the image's part of the write dialog from `options`: Joliet, strict ISO names
+// and DOS names (items 11 to 13), the label into item 15 when one was given; returns the
+// write button (item 3). Returns no value, with the reason in *problem and the items
+// untouched, when one of those items is not of the type expected.
+std::optional<int> answer_image_options(const DialogRequest& request,
+                                        const ImageOptions& options, std::string* problem);
 
 // Answers the write dialog from `options`: ticks "write to image file" (item 9), puts the
 // image path into item 10, sets Joliet, strict ISO names and DOS names (items 11 to 13),

@@ -108,4 +108,9 @@ void LayoutSummary::add(const LayoutEntry& entry) {
   }
 }
 
+std::string files_in_folders(const LayoutSummary& summary) {
+  return std::to_string(summary.files) + (summary.files == 1 ? " file" : " files") + " in " +
+         std::to_string(summary.folders) + (summary.folders == 1 ? " folder" : " folders");
+}
+
 }  // namespace host

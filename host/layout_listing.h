@@ -50,4 +50,7 @@ struct LayoutSummary {
   void add(const LayoutEntry& entry);
 };
 
+// "3 files in 1 folder".
+std::string files_in_folders(const LayoutSummary& summary);
+
 }  // namespace host

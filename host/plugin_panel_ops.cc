@@ -201,4 +201,13 @@ int make_directory_in_plugin(PluginHost& host, PanelHandle panel, const std::str
   return result;
 }
 
+int plugins_menu_index(PluginHost& host, const std::string& wanted) {
+  const PluginInfo info = host.plugin_info();
+  if (info.PluginMenuStrings == nullptr) return -1;
+  for (int i = 0; i < info.PluginMenuStringsNumber; ++i) {
+    if (info.PluginMenuStrings[i] != nullptr && wanted == info.PluginMenuStrings[i]) return i;
+  }
+  return -1;
+}
+
 }  // namespace host

@@ -70,4 +70,7 @@ int delete_in_plugin(PluginHost& host, PanelHandle panel, const std::vector<std:
 int make_directory_in_plugin(PluginHost& host, PanelHandle panel, const std::string& name,
                              int op_mode, std::string* final_name, std::string* error);
 
+// The index of the plug-ins-menu entry with the text `wanted`; -1 when there is none.
+int plugins_menu_index(PluginHost& host, const std::string& wanted);
+
 }  // namespace host

@@ -221,6 +221,42 @@ TerminalQuestion controlling_terminal_question() {
   };
 }
 
+int ask_button(const MessageBox& box, const TerminalQuestion& ask) {
+  const std::vector<std::string> buttons = box.buttons();
+  std::string context = printable(box.title()) + "\n";
+  for (const std::string& line : box.body()) context += "  " + printable(line) + "\n";
+  std::string choices;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    choices += (i ? ", " : "") + std::to_string(i + 1) + " " + printable(buttons[i]);
+  }
+  std::string prompt = "Choose " + choices + ": ";
+  for (;;) {
+    const std::optional<std::string> line = ask(context, prompt);
+    if (!line) return -1;
+    const std::string typed = trimmed(*line);
+    if (!typed.empty() && typed.find_first_not_of("0123456789") == std::string::npos) {
+      const size_t number = typed.size() > 3 ? 0 : std::stoul(typed);
+      if (number >= 1 && number <= buttons.size()) return static_cast<int>(number - 1);
+    } else if (!typed.empty()) {
+      int exact = -1;
+      int starts = -1;
+      int starting = 0;
+      for (size_t i = 0; i < buttons.size(); ++i) {
+        const std::string button = folded(buttons[i]);
+        if (button == folded(typed)) exact = static_cast<int>(i);
+        if (button.compare(0, typed.size(), folded(typed)) == 0) {
+          starts = static_cast<int>(i);
+          ++starting;
+        }
+      }
+      if (exact >= 0) return exact;
+      if (starting == 1) return starts;
+    }
+    prompt = "Type a number from 1 to " + std::to_string(buttons.size()) +
+             " or the start of a button's text (" + choices + "): ";
+  }
+}
+
 PromptAnswerer::PromptAnswerer(ClashPolicy policy, PromptTexts texts, std::ostream& notes,
                                TerminalQuestion ask)
     : policy_(policy), texts_(std::move(texts)), notes_(notes), ask_(std::move(ask)) {}
@@ -283,41 +319,7 @@ int PromptAnswerer::policy_answer(const MessageBox& box, BoxKind kind) {
   return skip;
 }
 
-int PromptAnswerer::ask_terminal(const MessageBox& box) {
-  const std::vector<std::string> buttons = box.buttons();
-  std::string context = printable(box.title()) + "\n";
-  for (const std::string& line : box.body()) context += "  " + printable(line) + "\n";
-  std::string choices;
-  for (size_t i = 0; i < buttons.size(); ++i) {
-    choices += (i ? ", " : "") + std::to_string(i + 1) + " " + printable(buttons[i]);
-  }
-  std::string prompt = "Choose " + choices + ": ";
-  for (;;) {
-    const std::optional<std::string> line = ask_(context, prompt);
-    if (!line) return -1;
-    const std::string typed = trimmed(*line);
-    if (!typed.empty() && typed.find_first_not_of("0123456789") == std::string::npos) {
-      const size_t number = typed.size() > 3 ? 0 : std::stoul(typed);
-      if (number >= 1 && number <= buttons.size()) return static_cast<int>(number - 1);
-    } else if (!typed.empty()) {
-      int exact = -1;
-      int starts = -1;
-      int starting = 0;
-      for (size_t i = 0; i < buttons.size(); ++i) {
-        const std::string button = folded(buttons[i]);
-        if (button == folded(typed)) exact = static_cast<int>(i);
-        if (button.compare(0, typed.size(), folded(typed)) == 0) {
-          starts = static_cast<int>(i);
-          ++starting;
-        }
-      }
-      if (exact >= 0) return exact;
-      if (starting == 1) return starts;
-    }
-    prompt = "Type a number from 1 to " + std::to_string(buttons.size()) +
-             " or the start of a button's text (" + choices + "): ";
-  }
-}
+int PromptAnswerer::ask_terminal(const MessageBox& box) { return ask_button(box, ask_); }
 
 std::optional<std::string> PromptAnswerer::ask_new_name(const std::string& old_name,
                                                         const std::string& proposal) {

@@ -63,6 +63,11 @@ using TerminalQuestion = std::function<std::optional<std::string>(const std::str
 // none. The context is shown only when standard error is not that terminal.
 TerminalQuestion controlling_terminal_question();
 
+// Asks the person at `ask` which button of `box` to press: shows the box, takes a button's
+// number or the start of its text, and asks again for anything else. -1 (Esc) at the end
+// of input.
+int ask_button(const MessageBox& box, const TerminalQuestion& ask);
+
 // Answers the boxes and dialogs of one copy operation by a policy:
 // - skip: the skip button;
 // - overwrite: the overwrite button; a box without one (a name not allowed): skip;

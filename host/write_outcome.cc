@@ -3,7 +3,9 @@
 namespace host {
 namespace {
 
+constexpr int kDoneMessage = 0;
 constexpr int kTooDeepMessage = 14;
+constexpr int kDiscCheckTitle = 74;
 constexpr int kSourceChangedMessage = 102;
 constexpr int kFirstNoteMessage = 103;  // image file left out
 constexpr int kLastNoteMessage = 105;   // settings damaged
@@ -22,6 +24,8 @@ WriteBoxTexts WriteBoxTexts::from_language(const LanguageFile& language) {
     texts.notes.push_back(language.text(id));
   }
   texts.too_deep = language.text(kTooDeepMessage);
+  texts.done = language.text(kDoneMessage);
+  texts.disc_check = language.text(kDiscCheckTitle);
   return texts;
 }
 
@@ -34,7 +38,12 @@ bool is_message_line(const std::string& line, const std::string& text) {
 }
 
 WriteBoxKind classify_write_box(const MessageBox& box, const WriteBoxTexts& texts) {
+  if (box.button_count > 1 && !box.lines.empty() && !texts.disc_check.empty() &&
+      box.title() == texts.disc_check) {
+    return WriteBoxKind::kQuestion;
+  }
   const std::string line = message_line(box);
+  if (line == texts.done && !texts.done.empty()) return WriteBoxKind::kDone;
   if (is_message_line(line, texts.source_changed)) return WriteBoxKind::kSourceChanged;
   for (const std::string& note : texts.notes) {
     if (is_message_line(line, note)) return WriteBoxKind::kNote;

@@ -15,6 +15,8 @@ enum class WriteBoxKind {
   kFailure,        // the write failed: nothing was written
   kSourceChanged,  // written, but files changed while they were read
   kNote,           // written; something worth knowing (a file left out, a label shortened)
+  kDone,           // a disc was written (the plug-in's box after a recorder write)
+  kQuestion,       // the disc check asks for another disc (check again, or give up)
 };
 
 // The plug-in's texts the outcome boxes are recognised by.
@@ -22,6 +24,8 @@ struct WriteBoxTexts {
   std::string source_changed;    // message 102
   std::vector<std::string> notes;  // messages 103 to 105
   std::string too_deep;          // message 14: folders nested too deep for strict ISO names
+  std::string done;              // message 0: a recorder write finished
+  std::string disc_check;        // message 74: the title of the disc check's questions
 
   static WriteBoxTexts from_language(const LanguageFile& language);
 };
@@ -30,7 +34,8 @@ struct WriteBoxTexts {
 // ("%s", "%u"), the same text up to it.
 bool is_message_line(const std::string& line, const std::string& text);
 
-// The kind of a box with buttons shown after the write key.
+// The kind of a box with buttons shown after the write key. A disc-check question is told
+// by its title, the rest by their message line.
 WriteBoxKind classify_write_box(const MessageBox& box, const WriteBoxTexts& texts);
 
 // Whether `box` reports folders nested deeper than strict ISO names allow.

@@ -33,6 +33,11 @@ struct InputEvent {
 // once when none is pending. Injected events come first, then the terminal's. The first
 // call puts a terminal on standard input into non-canonical, no-echo mode (restored when
 // the process exits) so that keys arrive without Enter.
+//
+// Ctrl+C as Esc: a program that blocks SIGINT while a plug-in runs gets a Ctrl+C (a SIGINT
+// pending while blocked) back as one Esc key press, ahead of everything else; SIGINT is
+// then unblocked in the calling thread, so that the next one ends the program. A program
+// that does not block SIGINT sees no change.
 bool console_read_event(InputEvent* event);
 
 // Queues an event for console_read_event, ahead of the terminal's. For tests and for

@@ -163,7 +163,9 @@ TEST_F(BatchCommandsTest, UsageAndCommandLineErrors) {
     std::string problem;
   } errors[] = {
       {{}, "no command given"},
-      {{"burn"}, "unknown command burn"},
+      {{"record"}, "unknown command record"},
+      {{"burn"}, "burn needs PATH, the files and folders to burn"},
+      {{"erase", "--quick"}, "erase takes only -d N and --full, not --quick"},
       {{"info", "extra"}, "info takes no arguments"},
       {{"help", "a", "b"}, "help takes one topic"},
       {{"info", "--plugin"}, "--plugin needs a path"},

@@ -18,6 +18,10 @@ TEST(HelpEquivalents, PanelWordsGetTheirOptions) {
        "forbidden character: rename the entry (F6) (--on-clash=rename)."},
       {"  Volume label       the disc's name (32 characters)",
        "  Volume label       the disc's name (--label TEXT) (32 characters)"},
+      {"  Recorder list      the recorders found at start-up; pick one.\n"
+       "  Test write         simulate the write with the laser off; the disc is\n",
+       "  Recorder list      the recorders found at start-up; pick one (burn -d N).\n"
+       "  Test write         simulate the write with the laser off (--test); the disc is\n"},
       // Twice in one text, and a help that names the option already.
       {"clear Strict ISO; clear Strict ISO (--no-strict-iso)",
        "clear Strict ISO (--no-strict-iso); clear Strict ISO (--no-strict-iso)"},

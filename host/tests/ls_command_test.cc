@@ -254,7 +254,7 @@ TEST_F(LsCommandTest, HelpDescribesTheOutputAndThePolicies) {
   for (const char* part : {"ls [OPTIONS] PATH...", "PATH IN THE LAYOUT<tab>SIZE<tab>ATTRIBUTES",
                            "d folder, r read-only, h hidden, s system", "--on-clash=POLICY",
                            "rename     take a new name: name~1.ext", "--summary",
-                           "Exit status of image and ls:",
+                           "Exit status of image, burn and ls:",
                            "3  written, but not everything"}) {
     EXPECT_TRUE(contains(out.str(), part)) << part;
   }

@@ -4,6 +4,8 @@
 #include "platform/console.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -96,6 +98,22 @@ InputEvent decode_key(unsigned char byte) {
   return key(0, byte);
 }
 
+// A Ctrl+C that the program holds back (SIGINT blocked and pending) while a plug-in polls
+// for Esc. Taken as one Esc press; SIGINT is then let through again in this thread, so
+// that a second Ctrl+C ends the program as usual. A signal is the one thing every copy of
+// this layer in the process sees alike (the host and each module have their own).
+bool take_held_interrupt() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0 || sigismember(&pending, SIGINT) != 1) return false;
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  const timespec no_wait{0, 0};
+  if (sigtimedwait(&interrupt, nullptr, &no_wait) != SIGINT) return false;
+  pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
+  return true;
+}
+
 }  // namespace
 
 ConsoleSize console_size() {
@@ -108,6 +126,10 @@ ConsoleSize console_size() {
 
 bool console_read_event(InputEvent* event) {
   std::lock_guard<std::mutex> guard(console_lock);
+  if (take_held_interrupt()) {
+    *event = key(27, 27);
+    return true;
+  }
   if (!injected.empty()) {
     *event = injected.front();
     injected.pop_front();

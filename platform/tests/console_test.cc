@@ -7,6 +7,8 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -118,6 +120,40 @@ TEST_F(Console, InputThatIsNoTerminalGivesNoEventsAndIsLeftUnread) {
   EXPECT_FALSE(console_read_event(&event));
   char left[8];
   EXPECT_EQ(read(input_[0], left, sizeof left), 3);
+}
+
+// A program that holds SIGINT back gets Ctrl+C as one Esc, before anything queued, and
+// SIGINT is let through again afterwards; one that does not hold it back sees nothing.
+TEST_F(Console, AHeldBackInterruptIsOneEscAndLetsTheNextThrough) {
+  Redirect stdin_from_pipe(STDIN_FILENO, input_[0]);
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigset_t before;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &interrupt, &before), 0);
+  // An ignored SIGINT (a test run started in the background) would be dropped, not held.
+  struct sigaction at_default {};
+  at_default.sa_handler = SIG_DFL;
+  struct sigaction previous {};
+  sigaction(SIGINT, &at_default, &previous);
+  InputEvent event{};
+  EXPECT_FALSE(console_read_event(&event)) << "no interrupt, no event";
+
+  console_inject_event(key('Y', 'y'));
+  ASSERT_EQ(raise(SIGINT), 0);  // held back: pending
+  ASSERT_TRUE(console_read_event(&event));
+  EXPECT_EQ(event, ESC_KEY);
+  sigset_t now;
+  pthread_sigmask(SIG_SETMASK, nullptr, &now);
+  EXPECT_EQ(sigismember(&now, SIGINT), 0) << "SIGINT is let through again";
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGINT), 0) << "the interrupt was taken";
+  ASSERT_TRUE(console_read_event(&event));
+  EXPECT_EQ(event, key('Y', 'y'));
+  EXPECT_FALSE(console_read_event(&event));
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGINT, &previous, nullptr);
 }
 
 TEST_F(Console, InjectedEventsComeOutInOrderAndCanBeCleared) {

@@ -116,7 +116,7 @@ TEST_F(CommandLineTest, HelpListsTopicsAndGivesTheOptions) {
   EXPECT_TRUE(contains(list.out, "Topics of the plug-in's help (ortolan-host help TOPIC):\n"))
       << list.out;
   EXPECT_TRUE(contains(list.out, "\n  ISO_Notes\n")) << list.out;
-  EXPECT_TRUE(contains(list.out, "Exit status of image and ls:")) << list.out;
+  EXPECT_TRUE(contains(list.out, "Exit status of image, burn and ls:")) << list.out;
 
   const ProgramRun topic = host("help iso_notes");
   EXPECT_EQ(topic.exit_status, 0) << describe(topic);

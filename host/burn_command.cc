@@ -1,0 +1,207 @@
+#include "host/burn_command.h"
+
+#include <cstring>
+
+#include "host/burn_progress.h"
+#include "host/exit_status.h"
+#include "host/interrupt_as_esc.h"
+#include "host/layout_write.h"
+#include "host/recorder_choice.h"
+#include "host/terminal_text.h"
+#include "platform/clock.h"
+
+namespace host {
+namespace {
+
+// The write dialog's items that only a burn answers.
+constexpr int kFirstRecorderLine = 5;
+constexpr int kRecorderLines = 4;
+constexpr int kImageFileBox = 9;
+constexpr int kSpeed = 18;
+constexpr int kMaxSpeedBox = 19;
+constexpr int kFinalizeBox = 20;
+constexpr int kBurnFreeBox = 21;
+constexpr int kForceEraseBox = 22;
+constexpr int kTestBox = 23;
+constexpr int kMode2Box = 24;
+constexpr int kEjectBox = 25;
+
+// The title of the write's progress boxes.
+constexpr int kWritingMessage = 43;
+
+constexpr int kHighestSpeed = 99;  // the speed field holds two digits
+
+bool parse_speed(const std::string& text, int* speed) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  *speed = std::stoi(text);
+  return *speed >= 1 && *speed <= kHighestSpeed;
+}
+
+}  // namespace
+
+bool parse_burn_arguments(const std::vector<std::string>& args, BurnOptions* options,
+                          std::string* error) {
+  bool options_done = false;
+  bool max_speed = false;
+  const struct {
+    const char* name;
+    bool BurnOptions::*flag;
+    bool value;
+  } switches[] = {
+      {"--test", &BurnOptions::test, true},
+      {"--finalize", &BurnOptions::finalize, true},
+      {"--no-mode2", &BurnOptions::mode2, false},
+      {"--no-burnfree", &BurnOptions::burnfree, false},
+      {"--force-erase", &BurnOptions::force_erase, true},
+      {"--no-eject", &BurnOptions::eject, false},
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+      options->image.paths.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    bool known = false;
+    for (const auto& s : switches) {
+      if (arg == s.name) {
+        options->*s.flag = s.value;
+        known = true;
+      }
+    }
+    if (known) continue;
+    if (arg == "--max-speed") {
+      max_speed = true;
+      continue;
+    }
+    const int shared = parse_image_option(args, &i, &options->image, error);
+    if (shared < 0) return false;
+    if (shared > 0) continue;
+    std::string value;
+    int got = option_value(args, &i, "-d", &value);
+    if (got != 0) {
+      if (got < 0 || !parse_recorder_number(value, &options->recorder)) {
+        *error = "-d needs N, the recorder's number (ortolan info lists them, from 0)";
+        return false;
+      }
+      continue;
+    }
+    got = option_value(args, &i, "--speed", &value);
+    if (got != 0) {
+      if (got < 0 || !parse_speed(value, &options->speed)) {
+        *error = "--speed needs N, a speed from 1 to 99 (times 150 KiB/s)";
+        return false;
+      }
+      continue;
+    }
+    *error = "unknown option for burn: " + printable(arg);
+    return false;
+  }
+  if (max_speed && options->speed != 0) {
+    *error = "--speed and --max-speed exclude each other";
+    return false;
+  }
+  if (options->image.paths.empty()) {
+    *error = "burn needs PATH, the files and folders to burn";
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> answer_burn_dialog(const DialogRequest& request, const BurnOptions& options,
+                                      std::string* problem) {
+  FarDialogItem* items = request.items;
+  if (items[kImageFileBox].Type != ITEM_CHECK_BOX) {
+    *problem = "item 9 of the write dialog is not the image-file check box";
+    return std::nullopt;
+  }
+  if (items[kSpeed].Type != ITEM_FIXED_EDIT && items[kSpeed].Type != ITEM_EDIT) {
+    *problem = "item 18 of the write dialog is not the speed's edit field";
+    return std::nullopt;
+  }
+  for (int item = kMaxSpeedBox; item <= kEjectBox; ++item) {
+    if (items[item].Type != ITEM_CHECK_BOX) {
+      *problem = "item " + std::to_string(item) + " of the write dialog is not a check box";
+      return std::nullopt;
+    }
+  }
+  // The recorder line last but one and the image's options last: each leaves the items as
+  // they were when it refuses.
+  if (!tick_recorder_line(request, kFirstRecorderLine, kRecorderLines, options.recorder, problem)) {
+    return std::nullopt;
+  }
+  const std::optional<int> answer = answer_image_options(request, options.image, problem);
+  if (!answer) return std::nullopt;
+  items[kImageFileBox].Selected = 0;
+  if (options.speed != 0) {  // the highest speed leaves the user's speed as it was
+    const std::string speed = std::to_string(options.speed);
+    std::memcpy(items[kSpeed].Data, speed.c_str(), speed.size() + 1);
+  }
+  items[kMaxSpeedBox].Selected = options.speed == 0 ? 1 : 0;
+  items[kFinalizeBox].Selected = options.finalize ? 1 : 0;
+  items[kBurnFreeBox].Selected = options.burnfree ? 1 : 0;
+  items[kForceEraseBox].Selected = options.force_erase ? 1 : 0;
+  items[kTestBox].Selected = options.test ? 1 : 0;
+  items[kMode2Box].Selected = options.mode2 ? 1 : 0;
+  items[kEjectBox].Selected = options.eject ? 1 : 0;
+  return answer;
+}
+
+int run_burn(PluginHost& host, const BurnOptions& options, const std::string& recorder_name,
+             BatchFrontEnd& front_end, std::ostream& err, const TerminalQuestion& terminal,
+             const TerminalQuestion& disc_questions) {
+  const std::string untouched = "the disc in " + recorder_name + " is left as it was";
+  LayoutWrite layout(host, options.image, front_end, err, terminal, disc_questions != nullptr);
+  const int filled = layout.fill(untouched);
+  if (filled != kExitDone) return filled;
+
+  BurnProgress progress(host.language().text(kWritingMessage), platform::monotonic_ms);
+  bool interrupted = false;
+  {
+    const InterruptAsEsc interrupt;
+    const TerminalQuestion asked = interrupt.around(disc_questions);
+    WriteAnswers answers;
+    answers.dialog = [&](const DialogRequest& request, std::string* problem) {
+      return answer_burn_dialog(request, options, problem);
+    };
+    answers.on_write_pressed = [&] { progress.start(); };
+    answers.progress_text = [&](const MessageBox& box) { return progress.line(box); };
+    answers.question = [&](const MessageBox& box) {
+      // Check again (the first button) only when a person says so; else cancel.
+      if (asked) return ask_button(box, asked);
+      return box.button_count > 1 ? 1 : -1;
+    };
+    layout.write(answers);
+    interrupted = interrupt.interrupted();
+  }
+
+  const bool no_failure = layout.report_outcome();
+  bool burnt = no_failure && layout.watch().done_seen;
+  if (no_failure && !burnt) {
+    layout.error("the plug-in reported no failure, but did not say that the disc was written");
+  }
+  if (interrupted) {
+    layout.error(burnt ? "Ctrl+C came after the last chance to cancel: the disc was written"
+                       : "interrupted by Ctrl+C: the burn was cancelled");
+  }
+  const size_t left_out = layout.left_out();
+  if (left_out > 0) {
+    layout.error(items_left_out(left_out) + (burnt ? "; the disc was written without them" : ""));
+  }
+  if (!burnt) return kExitFailed;
+  if (!options.image.quiet) {
+    front_end.flush_progress();
+    err << (options.test ? "Test write to " + recorder_name +
+                               " went through; nothing was recorded: "
+                         : "Burnt onto the disc in " + recorder_name + ": ")
+        << files_in_folders(layout.summary()) << '\n';
+  }
+  return left_out > 0 || layout.watch().source_changed ? kExitPartial : kExitDone;
+}
+
+}  // namespace host

@@ -1,0 +1,63 @@
+#include "host/recorder_choice.h"
+
+#include "host/terminal_text.h"
+
+namespace host {
+
+bool parse_recorder_number(const std::string& text, int* number) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  *number = std::stoi(text);
+  return true;
+}
+
+std::string recorder_name(const RecorderProbe& probe, int number) {
+  std::string name = "recorder " + std::to_string(number);
+  if (number >= 0 && static_cast<size_t>(number) < probe.recorders.size()) {
+    std::string ident = probe.recorders[static_cast<size_t>(number)].ident;
+    // The INQUIRY pads its fields with blanks; one blank between words reads better.
+    std::string compact;
+    for (char c : ident) {
+      if (c != ' ' || (!compact.empty() && compact.back() != ' ')) compact += c;
+    }
+    while (!compact.empty() && compact.back() == ' ') compact.pop_back();
+    if (!compact.empty()) name += " (" + printable(compact) + ")";
+  }
+  return name;
+}
+
+bool recorder_exists(const RecorderProbe& probe, int number, std::ostream& err) {
+  const size_t count = probe.recorders.size();
+  if (number >= 0 && static_cast<size_t>(number) < count) return true;
+  if (count == 0) {
+    err << "ortolan: no recorder found"
+        << (probe.problem.empty() ? std::string() : " (" + printable(probe.problem) + ")")
+        << ".\n"
+           "Name one in ORTOLAN_DRIVES: sg:/dev/sgN for a drive (ortolan info lists what is\n"
+           "found), or a virtual recorder to rehearse on, whose disc is a file:\n"
+           "  ORTOLAN_DRIVES=virtual:cdr:$PWD/disc (a CD-R), virtual:cdrw:$PWD/disc (a CD-RW)\n";
+    return false;
+  }
+  err << "ortolan: there is no recorder " << number << "; the recorders are:\n";
+  for (size_t i = 0; i < count; ++i) {
+    err << "  -d " << i << "  " << recorder_name(probe, static_cast<int>(i)) << '\n';
+  }
+  return false;
+}
+
+bool tick_recorder_line(const DialogRequest& request, int first, int lines, int number,
+                        std::string* problem) {
+  if (request.items == nullptr || first + lines > request.item_count || number < 0 ||
+      number >= lines || request.items[first + number].Type != ITEM_RADIO_BUTTON) {
+    *problem = "the dialog lists no recorder " + std::to_string(number);
+    return false;
+  }
+  for (int i = 0; i < lines; ++i) {
+    FarDialogItem& line = request.items[first + i];
+    if (line.Type == ITEM_RADIO_BUTTON) line.Selected = line.Focus = i == number ? 1 : 0;
+  }
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,32 @@
+// Naming a recorder on the command line (burn and erase: -d N): the number checked against
+// the recorders the SCSI layer offers before anything else is done, and the recorder line
+// ticked in a plug-in dialog that lists them as radio buttons.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "host/front_end.h"
+#include "host/recorder_probe.h"
+
+namespace host {
+
+// Reads N of "-d N" (0 to 99); false for anything else.
+bool parse_recorder_number(const std::string& text, int* number);
+
+// "recorder 0 (ORTOLAN VIRTUAL CD-R 1.0)": the number and the drive's ident, blanks cut.
+std::string recorder_name(const RecorderProbe& probe, int number);
+
+// Whether recorder `number` is among those `probe` found. When it is not, says so on `err`
+// ("ortolan: ..."): with no recorder at all, how to name one (ORTOLAN_DRIVES, a virtual
+// recorder for a rehearsal); else which numbers there are.
+bool recorder_exists(const RecorderProbe& probe, int number, std::ostream& err);
+
+// Ticks recorder line `number` of a dialog whose recorder lines are the items `first` to
+// `first` + `lines` - 1 (radio buttons, or texts where no recorder is) and unticks the
+// others. False, with the reason in *problem and the items untouched, when that line is
+// no radio button.
+bool tick_recorder_line(const DialogRequest& request, int first, int lines, int number,
+                        std::string* problem);
+
+}  // namespace host
