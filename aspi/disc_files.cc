@@ -149,8 +149,16 @@ bool DiscFiles::write_state(const std::string& text, std::string* error) {
 }
 
 bool DiscFiles::write_blocks(uint32_t lba, const uint8_t* data, size_t bytes, std::string* error) {
-  if (!write_all(fd_, data, bytes, static_cast<off_t>(lba) * 2048) || fdatasync(fd_) != 0) {
+  if (!write_all(fd_, data, bytes, static_cast<off_t>(lba) * 2048)) {
     *error = describe("cannot write blocks to", path_);
+    return false;
+  }
+  return true;
+}
+
+bool DiscFiles::sync_blocks(std::string* error) {
+  if (fdatasync(fd_) != 0) {
+    *error = describe("cannot sync blocks to", path_);
     return false;
   }
   return true;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "aspi/bytes.h"
 #include "aspi/diagnostics.h"
@@ -40,6 +41,7 @@ VirtualRecorder::VirtualRecorder(const VirtualDriveConfig& config, DriveBuffer::
 }
 
 VirtualRecorder::~VirtualRecorder() {
+  if (disc_) commit(*disc_);  // what the drive still caches is recorded before it goes
   if (log_ != nullptr) std::fclose(log_);
 }
 
@@ -93,6 +95,7 @@ void VirtualRecorder::load_disc() {
       return;
     }
     disc_ = DiscState(config_.capacity.value_or(kDefaultCapacity));  // a new, blank disc
+    saved_.reset();
     return;
   }
   std::optional<DiscState> state = DiscState::parse(text, &error);
@@ -115,7 +118,8 @@ void VirtualRecorder::load_disc() {
     report_once("disc " + config_.path + " keeps its capacity of " + std::to_string(state->capacity()) +
                 " blocks; capacity=" + std::to_string(*config_.capacity) + " applies to a new disc");
   }
-  disc_ = std::move(state);
+  disc_ = state;
+  saved_ = std::move(state);
 }
 
 VirtualRecorder::Result VirtualRecorder::need_disc() {
@@ -129,9 +133,19 @@ VirtualRecorder::Result VirtualRecorder::need_disc() {
 
 bool VirtualRecorder::commit(const DiscState& next) {
   std::string error;
-  if (!files_->write_state(next.serialize(), &error)) {
-    report_once(error);
-    return false;
+  if (blocks_unsynced_) {
+    if (!files_->sync_blocks(&error)) {
+      report_once(error);
+      return false;
+    }
+    blocks_unsynced_ = false;
+  }
+  if (next != saved_) {
+    if (!files_->write_state(next.serialize(), &error)) {
+      report_once(error);
+      return false;
+    }
+    saved_ = next;
   }
   disc_ = next;
   return true;
@@ -175,6 +189,7 @@ VirtualRecorder::Result VirtualRecorder::dispatch(const ScsiRequest& request, Lo
     case opcode::kStartStopUnit: return start_stop_unit(cdb);
     case opcode::kPreventAllowMediumRemoval: return prevent_allow(cdb);
     case opcode::kRead10: return read10(request);
+    case opcode::kReadCapacity: return read_capacity(request);
     case opcode::kWrite10: return write10(request, lock);
     case opcode::kSynchronizeCache: return synchronize_cache(cdb, lock);
     case opcode::kReadTocPmaAtip: return read_toc(request);
@@ -217,6 +232,8 @@ VirtualRecorder::Result VirtualRecorder::start_stop_unit(const uint8_t* cdb) {
     return std::nullopt;
   }
   if (removal_prevented_) return sense::kMediumRemovalPrevented;
+  // What the drive caches is recorded before the disc leaves it.
+  if (disc_ && !commit(*disc_)) return sense::kWriteError;
   tray_open_ = true;
   buffer_.reset();
   test_blocks_ = 0;
@@ -241,6 +258,15 @@ VirtualRecorder::Result VirtualRecorder::read10(const ScsiRequest& request) {
     report_once(error);
     return sense::kUnrecoveredReadError;
   }
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::read_capacity(const ScsiRequest& request) {
+  if (auto refusal = need_disc()) return refusal;
+  // Relative addressing and an address without the partial medium indicator are refused;
+  // the indicator itself is obsolete and changes nothing.
+  if ((request.cdb[1] & 0x01) != 0 || get_be32(request.cdb + 2) != 0) return sense::kInvalidFieldInCdb;
+  copy_reply(request, capacity_data(*disc_));
   return std::nullopt;
 }
 
@@ -285,14 +311,15 @@ VirtualRecorder::Result VirtualRecorder::write10(const ScsiRequest& request, Loc
     test_blocks_ += count;
     return std::nullopt;
   }
+  // Acknowledged from the cache: the blocks are synced and the state saved at the next
+  // commit.
   std::string error;
   if (!files_->write_blocks(lba, request.data, request.data_length, &error)) {
     report_once(error);
     return sense::kWriteError;
   }
-  DiscState next = *disc_;
-  next.record(count, write_parameters_->data_mode());
-  if (!commit(next)) return sense::kWriteError;
+  blocks_unsynced_ = true;
+  disc_->record(count, write_parameters_->data_mode());
   return std::nullopt;
 }
 
@@ -304,7 +331,7 @@ VirtualRecorder::Result VirtualRecorder::synchronize_cache(const uint8_t* cdb, L
   } else {
     drain_buffer(lock);
   }
-  return std::nullopt;
+  return commit(*disc_) ? std::nullopt : Result(sense::kWriteError);
 }
 
 VirtualRecorder::Result VirtualRecorder::read_toc(const ScsiRequest& request) {
@@ -394,7 +421,12 @@ VirtualRecorder::Result VirtualRecorder::blank(const uint8_t* cdb) {
   test_blocks_ = 0;
   DiscState next = *disc_;
   next.blank();
-  if (!commit(next)) return sense::kWriteError;
+  // What the cache held is erased with the rest: it need not reach the storage first.
+  const bool unsynced = std::exchange(blocks_unsynced_, false);
+  if (!commit(next)) {
+    blocks_unsynced_ = unsynced;
+    return sense::kWriteError;
+  }
   // A minimal blank only forgets where the sessions were; a full one erases the blocks.
   std::string error;
   if (type == kBlankDisc && !files_->discard_blocks(&error)) {
