@@ -95,7 +95,7 @@ void VirtualRecorder::load_disc() {
       return;
     }
     disc_ = DiscState(config_.capacity.value_or(kDefaultCapacity));  // a new, blank disc
-    saved_.reset();
+    saved_ = disc_;  // what a missing state file stands for: no file is made until it changes
     return;
   }
   std::optional<DiscState> state = DiscState::parse(text, &error);

@@ -95,7 +95,7 @@ class VirtualRecorder : public Drive {
   // The disc: its files (locked) and state, once loaded.
   std::unique_ptr<DiscFiles> files_;
   std::optional<DiscState> disc_;   // as the drive reports it: its cached writes included
-  std::optional<DiscState> saved_;  // as its state file has it (none: no file yet)
+  std::optional<DiscState> saved_;  // as its state file has it (or a missing one stands for)
   bool blocks_unsynced_ = false;    // blocks were written since the last commit
   bool disc_damaged_ = false;  // its state could not be read: reported as a corrupted medium
   std::string last_problem_;

@@ -386,6 +386,8 @@ TEST_F(Persistence, ABlankDropsCachedWrites) {
   load("cdrw");
   ASSERT_TRUE(completed(select()));
   ASSERT_TRUE(completed(write(0, 16)));
+  ASSERT_TRUE(completed(command(synchronize_cache())));
+  ASSERT_TRUE(completed(write(16, 16)));
   ASSERT_TRUE(completed(command(blank(0))));
   EXPECT_TRUE(refused_with(command(read10(0, 1), 2048), kLbaOutOfRange));
   unload();
