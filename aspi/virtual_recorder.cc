@@ -58,6 +58,9 @@ void VirtualRecorder::log_command(const ScsiRequest& request, const ScsiOutcome&
   std::snprintf(tail, sizeof tail, " data=%zu status=%02X sense=%X/%02X/%02X\n", request.data_length,
                 outcome.aspi_status, sense_byte(2) & 0x0F, sense_byte(12), sense_byte(13));
   line += tail;
+  if (request.cdb[0] == opcode::kWrite10 && write_arrival_fill_) {
+    line.insert(line.size() - 1, " buffer=" + std::to_string(*write_arrival_fill_));
+  }
   // The parameter list of MODE SELECT(10) is what decides how the disc is written.
   if (request.cdb[0] == opcode::kModeSelect10 && request.direction == Direction::kOut) {
     line.insert(line.size() - 1, " out=");
@@ -161,6 +164,7 @@ void VirtualRecorder::drain_buffer(Lock& lock) {
 
 ScsiOutcome VirtualRecorder::execute(const ScsiRequest& request) {
   Lock lock(mutex_);
+  write_arrival_fill_.reset();
   const ScsiOutcome outcome = carry_out(request, lock);
   log_command(request, outcome);
   return outcome;
@@ -296,6 +300,7 @@ VirtualRecorder::Result VirtualRecorder::write10(const ScsiRequest& request, Loc
   if (auto refusal = check_write(lba, count)) return refusal;
   if (count == 0) return std::nullopt;
   if (auto injected = faults_.on_write_recording(lba, count)) return injected;
+  write_arrival_fill_ = buffer_.fill_while_recording();
   // Into the drive buffer, waiting (without the lock) while it is full.
   while (true) {
     const auto admission = buffer_.admit(static_cast<uint32_t>(request.data_length),
