@@ -40,8 +40,12 @@ class DiscFiles {
   // Replaces PATH.state with `text`, atomically and durably.
   bool write_state(const std::string& text, std::string* error);
 
-  // Writes `bytes` bytes at block `lba`, without waiting for the storage device.
+  // Writes `bytes` bytes at block `lba`, without waiting for the storage device. Once
+  // kWritebackBytes have been written since the storage device was last told, it is told
+  // to start writing them (without waiting), so that a sync finds little left to do, as a
+  // drive records from its cache while it takes more.
   bool write_blocks(uint32_t lba, const uint8_t* data, size_t bytes, std::string* error);
+  static constexpr uint64_t kWritebackBytes = 8 * 1024 * 1024;
   // Waits until every block written so far is on the storage device.
   bool sync_blocks(std::string* error);
   // Reads `bytes` bytes at block `lba`; fails when the file ends before them.
@@ -55,6 +59,9 @@ class DiscFiles {
   DiscFiles(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
   std::string path_;
   int fd_;
+  // The bytes written since the storage device was last told to write: [start, end).
+  uint64_t unstarted_start_ = 0;
+  uint64_t unstarted_end_ = 0;
 };
 
 }  // namespace aspi
