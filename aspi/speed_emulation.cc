@@ -96,6 +96,14 @@ std::optional<uint32_t> DriveBuffer::fill_while_recording() {
   return static_cast<uint32_t>(std::ceil(fill_));
 }
 
+void DriveBuffer::hold() {
+  if (emulating()) advance();
+}
+
+void DriveBuffer::resume() {
+  if (emulating()) last_ns_ = clock_();
+}
+
 void DriveBuffer::reset() {
   fill_ = 0;
   phase_ = Phase::kIdle;

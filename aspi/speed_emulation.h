@@ -58,6 +58,12 @@ class DriveBuffer {
   // Empties the buffer and stops recording (a failed recording, power-up).
   void reset();
 
+  // Stops the recording's clock while the drive does work of its own (writing the disc's
+  // files or its command log), and starts it again: a stall of that work, which stands in
+  // for the laser, is neither the host's delay nor time spent recording.
+  void hold();
+  void resume();
+
  private:
   enum class Phase { kIdle, kFilling, kRecording, kRanDry };
   double bytes_per_ns() const;

@@ -166,7 +166,9 @@ ScsiOutcome VirtualRecorder::execute(const ScsiRequest& request) {
   Lock lock(mutex_);
   write_arrival_fill_.reset();
   const ScsiOutcome outcome = carry_out(request, lock);
+  buffer_.hold();  // the log is the drive's own work, not the host's delay
   log_command(request, outcome);
+  buffer_.resume();
   return outcome;
 }
 
@@ -319,7 +321,10 @@ VirtualRecorder::Result VirtualRecorder::write10(const ScsiRequest& request, Loc
   // Acknowledged from the cache: the blocks are synced and the state saved at the next
   // commit.
   std::string error;
-  if (!files_->write_blocks(lba, request.data, request.data_length, &error)) {
+  buffer_.hold();  // the file stands in for the laser: a stall of it is not the host's
+  const bool written = files_->write_blocks(lba, request.data, request.data_length, &error);
+  buffer_.resume();
+  if (!written) {
     report_once(error);
     return sense::kWriteError;
   }
