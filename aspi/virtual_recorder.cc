@@ -28,6 +28,11 @@ void copy_reply(const ScsiRequest& request, const std::vector<uint8_t>& reply) {
 
 void sleep_ns(int64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
 
+// For the log: the drive buffer's fill when the WRITE this thread is carrying out arrived
+// while the drive was recording. Kept per thread, since a WRITE waiting for room lets go
+// of the drive and another thread's command may run meanwhile.
+thread_local std::optional<uint32_t> write_arrival_fill;
+
 }  // namespace
 
 VirtualRecorder::VirtualRecorder(const VirtualDriveConfig& config, DriveBuffer::Clock clock)
@@ -58,8 +63,8 @@ void VirtualRecorder::log_command(const ScsiRequest& request, const ScsiOutcome&
   std::snprintf(tail, sizeof tail, " data=%zu status=%02X sense=%X/%02X/%02X\n", request.data_length,
                 outcome.aspi_status, sense_byte(2) & 0x0F, sense_byte(12), sense_byte(13));
   line += tail;
-  if (request.cdb[0] == opcode::kWrite10 && write_arrival_fill_) {
-    line.insert(line.size() - 1, " buffer=" + std::to_string(*write_arrival_fill_));
+  if (request.cdb[0] == opcode::kWrite10 && write_arrival_fill) {
+    line.insert(line.size() - 1, " buffer=" + std::to_string(*write_arrival_fill));
   }
   // The parameter list of MODE SELECT(10) is what decides how the disc is written.
   if (request.cdb[0] == opcode::kModeSelect10 && request.direction == Direction::kOut) {
@@ -164,7 +169,7 @@ void VirtualRecorder::drain_buffer(Lock& lock) {
 
 ScsiOutcome VirtualRecorder::execute(const ScsiRequest& request) {
   Lock lock(mutex_);
-  write_arrival_fill_.reset();
+  write_arrival_fill.reset();
   const ScsiOutcome outcome = carry_out(request, lock);
   buffer_.hold();  // the log is the drive's own work, not the host's delay
   log_command(request, outcome);
@@ -302,7 +307,7 @@ VirtualRecorder::Result VirtualRecorder::write10(const ScsiRequest& request, Loc
   if (auto refusal = check_write(lba, count)) return refusal;
   if (count == 0) return std::nullopt;
   if (auto injected = faults_.on_write_recording(lba, count)) return injected;
-  write_arrival_fill_ = buffer_.fill_while_recording();
+  write_arrival_fill = buffer_.fill_while_recording();
   // Into the drive buffer, waiting (without the lock) while it is full.
   while (true) {
     const auto admission = buffer_.admit(static_cast<uint32_t>(request.data_length),

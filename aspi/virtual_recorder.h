@@ -100,9 +100,6 @@ class VirtualRecorder : public Drive {
   bool disc_damaged_ = false;  // its state could not be read: reported as a corrupted medium
   std::string last_problem_;
   std::FILE* log_ = nullptr;  // the command log (log=FILE), or null
-  // For the log: the drive buffer's fill when the WRITE being carried out arrived, while
-  // the drive was recording.
-  std::optional<uint32_t> write_arrival_fill_;
 };
 
 }  // namespace aspi

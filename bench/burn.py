@@ -183,6 +183,38 @@ def start_load(seconds):
     return processes
 
 
+# Sleeps 4 ms over and over and prints each new longest oversleep: how long the machine
+# left a sleeping process without a processor while the burn ran.
+STALL_PROBE = """
+import sys, time
+longest = 0.0
+while True:
+    start = time.monotonic()
+    time.sleep(0.004)
+    late = time.monotonic() - start - 0.004
+    if late > longest:
+        longest = late
+        print(longest, flush=True)
+"""
+
+
+def start_stall_probe(seconds):
+    return subprocess.Popen(["timeout", "-s", "KILL", str(int(seconds)), sys.executable, "-c", STALL_PROBE],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+
+
+def stop_stall_probe(probe):
+    """The longest stall the probe saw, in seconds (None if it saw none)."""
+    try:
+        os.killpg(probe.pid, signal.SIGKILL)
+    except OSError:
+        pass
+    output, _ = probe.communicate()
+    lines = output.decode("ascii", "replace").split()
+    return float(lines[-1]) if lines else None
+
+
 def stop_load(processes):
     for process in processes:
         try:
@@ -221,6 +253,7 @@ def measure_speed(layout, work, env, timeout, layout_bytes):
     command_env = dict(env, ORTOLAN_DRIVES=drive_entry(disc, "speed=%d" % SPEED, "log=" + log))
     compare.warm_page_cache(layout)
     load = start_load(bound)
+    probe = start_stall_probe(bound)
     started = time.monotonic()
     try:
         result = subprocess.run([BURN_PROGRAM, PLUGIN_MODULE, layout], env=command_env,
@@ -231,6 +264,7 @@ def measure_speed(layout, work, env, timeout, layout_bytes):
     except subprocess.TimeoutExpired:
         seconds, output, failure = time.monotonic() - started, "", "timed out after %g s" % bound
     finally:
+        longest_stall = stop_stall_probe(probe)
         stop_load(load)
     report = {}
     for line in output.splitlines():
@@ -241,6 +275,8 @@ def measure_speed(layout, work, env, timeout, layout_bytes):
                "writes": writes, "underruns": underruns,
                "lowest_drive_buffer_bytes": lowest_drive,
                "lowest_ring_percent": report.get("lowest_ring_percent"),
+               "longest_stall_seconds": longest_stall,
+               "drive_buffer_seconds": 2 * 1024 * 1024 / (SPEED * 150 * 1024),
                "boxes": report.get("boxes"), "failure": failure}
     ok = failure is None and underruns == 0 and writes > 0
     reason = failure or ("%d WRITEs found the buffer run dry" % underruns if underruns else "")
@@ -330,6 +366,9 @@ def main(argv):
                       "-" if speed["lowest_ring_percent"] is None else "%d %%" % speed["lowest_ring_percent"],
                       "-" if lowest_drive is None else "%d KiB (%.0f %%)" % (
                           lowest_drive // 1024, 100.0 * lowest_drive / (2 * 1024 * 1024))))
+            if speed["longest_stall_seconds"] is not None:
+                print("longest stall of a sleeping process meanwhile: %.3f s (the drive buffer lasts "
+                      "%.3f s at %dx)" % (speed["longest_stall_seconds"], speed["drive_buffer_seconds"], SPEED))
         all_checks = checks + speed_checks
         print()
         print_checks(all_checks)
