@@ -198,6 +198,17 @@ while True:
 """
 
 
+def steal_seconds():
+    """Processor time the hypervisor gave to others, summed over every processor (/proc/stat),
+    or None where the system does not tell."""
+    try:
+        with open("/proc/stat", encoding="ascii") as stream:
+            fields = stream.readline().split()
+        return int(fields[8]) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return None
+
+
 def start_stall_probe(seconds):
     return subprocess.Popen(["timeout", "-s", "KILL", str(int(seconds)), sys.executable, "-c", STALL_PROBE],
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -254,6 +265,7 @@ def measure_speed(layout, work, env, timeout, layout_bytes):
     compare.warm_page_cache(layout)
     load = start_load(bound)
     probe = start_stall_probe(bound)
+    steal_before = steal_seconds()
     started = time.monotonic()
     try:
         result = subprocess.run([BURN_PROGRAM, PLUGIN_MODULE, layout], env=command_env,
@@ -264,6 +276,7 @@ def measure_speed(layout, work, env, timeout, layout_bytes):
     except subprocess.TimeoutExpired:
         seconds, output, failure = time.monotonic() - started, "", "timed out after %g s" % bound
     finally:
+        steal_after = steal_seconds()
         longest_stall = stop_stall_probe(probe)
         stop_load(load)
     report = {}
@@ -276,6 +289,8 @@ def measure_speed(layout, work, env, timeout, layout_bytes):
                "lowest_drive_buffer_bytes": lowest_drive,
                "lowest_ring_percent": report.get("lowest_ring_percent"),
                "longest_stall_seconds": longest_stall,
+               "steal_seconds": None if steal_before is None or steal_after is None
+               else steal_after - steal_before,
                "drive_buffer_seconds": 2 * 1024 * 1024 / (SPEED * 150 * 1024),
                "boxes": report.get("boxes"), "failure": failure}
     ok = failure is None and underruns == 0 and writes > 0
@@ -369,6 +384,8 @@ def main(argv):
             if speed["longest_stall_seconds"] is not None:
                 print("longest stall of a sleeping process meanwhile: %.3f s (the drive buffer lasts "
                       "%.3f s at %dx)" % (speed["longest_stall_seconds"], speed["drive_buffer_seconds"], SPEED))
+            if speed["steal_seconds"] is not None:
+                print("processor time taken by the hypervisor meanwhile: %.2f s" % speed["steal_seconds"])
         all_checks = checks + speed_checks
         print()
         print_checks(all_checks)
