@@ -71,7 +71,11 @@ std::unique_ptr<DiscFiles> DiscFiles::open(const std::string& path, std::string*
   return std::unique_ptr<DiscFiles>(new DiscFiles(path, fd));
 }
 
-DiscFiles::~DiscFiles() { close(fd_); }  // closing the descriptor releases the lock
+DiscFiles::DiscFiles(std::string path, int fd) : path_(std::move(path)), fd_(fd), owner_pid_(getpid()) {}
+
+DiscFiles::~DiscFiles() { close(fd_); }
+
+bool DiscFiles::owned_by_this_process() const { return getpid() == owner_pid_; }  // closing the descriptor releases the lock
 
 bool DiscFiles::read_state(std::string* text, bool* missing, std::string* error) {
   *missing = false;

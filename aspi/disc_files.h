@@ -54,11 +54,15 @@ class DiscFiles {
   bool discard_blocks(std::string* error);
   // The sector file's size in bytes, or 0 when it cannot be told.
   uint64_t size() const;
+  // False in a child forked from the process that opened the files: it shares the lock
+  // but must leave the disc to its parent.
+  bool owned_by_this_process() const;
 
  private:
-  DiscFiles(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  DiscFiles(std::string path, int fd);
   std::string path_;
   int fd_;
+  int owner_pid_;
   // The bytes written since the storage device was last told to write: [start, end).
   uint64_t unstarted_start_ = 0;
   uint64_t unstarted_end_ = 0;

@@ -46,7 +46,9 @@ VirtualRecorder::VirtualRecorder(const VirtualDriveConfig& config, DriveBuffer::
 }
 
 VirtualRecorder::~VirtualRecorder() {
-  if (disc_) commit(*disc_);  // what the drive still caches is recorded before it goes
+  // What the drive still caches is recorded before it goes; a forked child that ends
+  // leaves the disc to the process that serves it.
+  if (disc_ && files_->owned_by_this_process()) commit(*disc_);
   if (log_ != nullptr) std::fclose(log_);
 }
 

@@ -381,6 +381,25 @@ TEST_F(Persistence, CachedWritesReadBackAndAreCommittedAtEachCommitPoint) {
   }
 }
 
+// A child forked while the drive caches writes, ending with exit(), leaves the disc to
+// its parent: only the parent's commit records the writes.
+TEST_F(Persistence, AForkedChildThatEndsDoesNotCommitTheParentsDisc) {
+  load("cdr");
+  ASSERT_TRUE(completed(select()));
+  ASSERT_TRUE(completed(write(0, 16)));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) exit(0);  // runs the layer's destructors in the child
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_FALSE(test_support::read_file(disc_ + ".state"));
+  unload();
+  const auto state = test_support::read_file(disc_ + ".state");
+  ASSERT_TRUE(state);
+  EXPECT_NE(state->find("track 1 session 1 start 0 length 16 complete no"), std::string::npos) << *state;
+}
+
 // A full blank erases what the cache held without recording it first.
 TEST_F(Persistence, ABlankDropsCachedWrites) {
   load("cdrw");
