@@ -20,7 +20,7 @@ loads the plug-in module in the host library as `ortolan-host` does, copies the 
 and answers the write dialog with recorder 0 chosen.
 
 Usage: python3 bench/burn.py [--runs N] [--timeout S] [--quick] [--skip-speed]
-                             [--json FILE] [--no-build]
+                             [--skip-throughput] [--json FILE] [--no-build]
 --quick measures a 32 MiB layout made on the spot, once, and needs no corpus.
 Exit status: 0 every target met, 1 a target missed or could not be measured, 2 bad
 command line or the corpus is missing.
@@ -313,6 +313,8 @@ def main(argv):
     parser.add_argument("--quick", action="store_true",
                         help="a 32 MiB layout made on the spot, one run (no corpus needed)")
     parser.add_argument("--skip-speed", action="store_true", help="leave out the speed=52 burn")
+    parser.add_argument("--skip-throughput", action="store_true",
+                        help="leave out the throughput and memory measurement")
     parser.add_argument("--json", metavar="FILE", help="also write the figures as JSON")
     parser.add_argument("--no-build", action="store_true", help="use the release build as it is")
     args = parser.parse_args(argv)
@@ -350,11 +352,13 @@ def main(argv):
 
         print("Load average %.2f %.2f %.2f on %d processors; layout %.1f MiB" % (
             *os.getloadavg(), os.cpu_count(), layout_bytes / 2**20))
-        print("burn: measuring throughput", file=sys.stderr)
-        throughput, checks = measure_throughput(layout, work, env, runs, args.timeout)
-        print()
-        print("== throughput: median of %d runs ==" % runs)
-        for name in ("image to a file", "image to /dev/null", "burn"):
+        throughput, checks = {}, []
+        if not args.skip_throughput:
+            print("burn: measuring throughput", file=sys.stderr)
+            throughput, checks = measure_throughput(layout, work, env, runs, args.timeout)
+            print()
+            print("== throughput: median of %d runs ==" % runs)
+        for name in throughput and ("image to a file", "image to /dev/null", "burn"):
             figures = throughput[name]
             if "failure" in figures:
                 print("%-20s FAILED: %s" % (name, figures["failure"]))
