@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -70,7 +71,11 @@ std::unique_ptr<DiscFiles> DiscFiles::open(const std::string& path, std::string*
   return std::unique_ptr<DiscFiles>(new DiscFiles(path, fd));
 }
 
-DiscFiles::~DiscFiles() { close(fd_); }  // closing the descriptor releases the lock
+DiscFiles::DiscFiles(std::string path, int fd) : path_(std::move(path)), fd_(fd), owner_pid_(getpid()) {}
+
+DiscFiles::~DiscFiles() { close(fd_); }
+
+bool DiscFiles::owned_by_this_process() const { return getpid() == owner_pid_; }  // closing the descriptor releases the lock
 
 bool DiscFiles::read_state(std::string* text, bool* missing, std::string* error) {
   *missing = false;
@@ -149,8 +154,28 @@ bool DiscFiles::write_state(const std::string& text, std::string* error) {
 }
 
 bool DiscFiles::write_blocks(uint32_t lba, const uint8_t* data, size_t bytes, std::string* error) {
-  if (!write_all(fd_, data, bytes, static_cast<off_t>(lba) * 2048) || fdatasync(fd_) != 0) {
+  const uint64_t offset = uint64_t{lba} * 2048;
+  if (!write_all(fd_, data, bytes, static_cast<off_t>(offset))) {
     *error = describe("cannot write blocks to", path_);
+    return false;
+  }
+  if (unstarted_end_ == unstarted_start_ || offset < unstarted_start_ || offset > unstarted_end_) {
+    unstarted_start_ = unstarted_end_ = offset;  // not where the last write ended: a range anew
+  }
+  unstarted_end_ = std::max(unstarted_end_, offset + bytes);
+  if (unstarted_end_ - unstarted_start_ >= kWritebackBytes) {
+    // Only a hint: a failure shows at the sync, which writes whatever is left.
+    sync_file_range(fd_, static_cast<off_t>(unstarted_start_), static_cast<off_t>(unstarted_end_ - unstarted_start_),
+                    SYNC_FILE_RANGE_WRITE);
+    unstarted_start_ = unstarted_end_;
+  }
+  return true;
+}
+
+bool DiscFiles::sync_blocks(std::string* error) {
+  unstarted_start_ = unstarted_end_ = 0;
+  if (fdatasync(fd_) != 0) {
+    *error = describe("cannot sync blocks to", path_);
     return false;
   }
   return true;

@@ -3,10 +3,11 @@
 // PATH.state, the disc's sessions and tracks. While a DiscFiles exists its process holds
 // an exclusive lock on PATH, so no other process uses the disc at the same time.
 //
-// Every change is durable before it returns: blocks are synced to the storage device
-// before the state that records them is written, and the state is replaced through a
-// synced temporary file renamed over the old one. A crash therefore leaves either the
-// old state or the new one, and never a state naming blocks that are not on disk.
+// Blocks are written to PATH at once but made durable only by sync_blocks(); the drive
+// syncs them before it saves a state that records them, and the state is replaced through
+// a synced temporary file renamed over the old one. A crash therefore leaves either the
+// old state or the new one, and never a state naming blocks that are not on disk (blocks
+// past what the state records are unrecorded to the drive, whatever PATH holds there).
 #pragma once
 
 #include <cstddef>
@@ -39,19 +40,32 @@ class DiscFiles {
   // Replaces PATH.state with `text`, atomically and durably.
   bool write_state(const std::string& text, std::string* error);
 
-  // Writes `bytes` bytes at block `lba` and syncs them.
+  // Writes `bytes` bytes at block `lba`, without waiting for the storage device. Once
+  // kWritebackBytes have been written since the storage device was last told, it is told
+  // to start writing them (without waiting), so that a sync finds little left to do, as a
+  // drive records from its cache while it takes more.
   bool write_blocks(uint32_t lba, const uint8_t* data, size_t bytes, std::string* error);
+  static constexpr uint64_t kWritebackBytes = 8 * 1024 * 1024;
+  // Waits until every block written so far is on the storage device.
+  bool sync_blocks(std::string* error);
   // Reads `bytes` bytes at block `lba`; fails when the file ends before them.
   bool read_blocks(uint32_t lba, uint8_t* data, size_t bytes, std::string* error);
   // Drops every block (the file becomes empty) and syncs.
   bool discard_blocks(std::string* error);
   // The sector file's size in bytes, or 0 when it cannot be told.
   uint64_t size() const;
+  // False in a child forked from the process that opened the files: it shares the lock
+  // but must leave the disc to its parent.
+  bool owned_by_this_process() const;
 
  private:
-  DiscFiles(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  DiscFiles(std::string path, int fd);
   std::string path_;
   int fd_;
+  int owner_pid_;
+  // The bytes written since the storage device was last told to write: [start, end).
+  uint64_t unstarted_start_ = 0;
+  uint64_t unstarted_end_ = 0;
 };
 
 }  // namespace aspi

@@ -31,6 +31,8 @@ std::optional<Transfer> recorder_transfer(const uint8_t* cdb) {
       return in(cdb[4]);
     case opcode::kInquiry:
       return in(get_be16(cdb + 3));
+    case opcode::kReadCapacity:
+      return in(kCapacityDataLength);
     case opcode::kRead10:
       return in(size_t{get_be16(cdb + 7)} * kBlockSize);
     case opcode::kWrite10:

@@ -13,6 +13,8 @@ namespace aspi {
 
 // Bytes of user data in one logical block of a data track (Mode 1 or Mode 2 Form 1).
 constexpr uint32_t kBlockSize = 2048;
+// Bytes READ CAPACITY returns.
+constexpr size_t kCapacityDataLength = 8;
 
 namespace opcode {
 constexpr uint8_t kTestUnitReady = 0x00;
@@ -20,6 +22,7 @@ constexpr uint8_t kRequestSense = 0x03;
 constexpr uint8_t kInquiry = 0x12;
 constexpr uint8_t kStartStopUnit = 0x1B;
 constexpr uint8_t kPreventAllowMediumRemoval = 0x1E;
+constexpr uint8_t kReadCapacity = 0x25;
 constexpr uint8_t kRead10 = 0x28;
 constexpr uint8_t kWrite10 = 0x2A;
 constexpr uint8_t kSynchronizeCache = 0x35;

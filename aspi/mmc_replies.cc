@@ -168,6 +168,17 @@ Reply table_of_contents(const DiscState& disc, uint8_t format, bool msf, uint8_t
   return data;
 }
 
+std::vector<uint8_t> capacity_data(const DiscState& disc) {
+  std::vector<uint8_t> data(8, 0);
+  uint32_t last_block = 0;
+  for (const Track& track : disc.tracks()) {
+    if (track.session <= disc.closed_sessions()) last_block = track.start + track.length - 1;
+  }
+  put_be32(&data[0], last_block);
+  put_be32(&data[4], 2048);
+  return data;
+}
+
 std::vector<uint8_t> buffer_capacity(uint32_t length, uint32_t free_bytes, bool in_blocks) {
   std::vector<uint8_t> data(12, 0);
   put_be16(&data[0], static_cast<uint16_t>(data.size() - 2));

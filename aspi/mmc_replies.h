@@ -35,6 +35,11 @@ Reply track_information(const DiscState& disc, uint8_t address_type, uint32_t nu
 // addresses when `msf`. Only complete sessions have a table of contents.
 Reply table_of_contents(const DiscState& disc, uint8_t format, bool msf, uint8_t first_track);
 
+// READ CAPACITY data, 8 bytes: the last block of the last complete session (0 while no
+// session is complete: a blank disc, or a first session still open) and the block length,
+// 2048.
+std::vector<uint8_t> capacity_data(const DiscState& disc);
+
 // READ BUFFER CAPACITY data, 12 bytes: buffer length and free bytes, or with `in_blocks`
 // the free space in whole blocks.
 std::vector<uint8_t> buffer_capacity(uint32_t length, uint32_t free_bytes, bool in_blocks);

@@ -89,6 +89,21 @@ uint32_t DriveBuffer::fill() {
   return static_cast<uint32_t>(std::ceil(fill_));
 }
 
+std::optional<uint32_t> DriveBuffer::fill_while_recording() {
+  if (!emulating()) return std::nullopt;
+  advance();
+  if (phase_ != Phase::kRecording && phase_ != Phase::kRanDry) return std::nullopt;
+  return static_cast<uint32_t>(std::ceil(fill_));
+}
+
+void DriveBuffer::hold() {
+  if (emulating()) advance();
+}
+
+void DriveBuffer::resume() {
+  if (emulating()) last_ns_ = clock_();
+}
+
 void DriveBuffer::reset() {
   fill_ = 0;
   phase_ = Phase::kIdle;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace aspi {
 
@@ -49,10 +50,19 @@ class DriveBuffer {
 
   // Bytes in the buffer now.
   uint32_t fill();
+  // Bytes in the buffer now if recording has started (the buffer has been full once since
+  // it was last idle), else empty: what is left before the laser runs dry.
+  std::optional<uint32_t> fill_while_recording();
   // How often protection kept an empty buffer from failing a recording.
   uint32_t underruns_prevented() const { return underruns_prevented_; }
   // Empties the buffer and stops recording (a failed recording, power-up).
   void reset();
+
+  // Stops the recording's clock while the drive does work of its own (writing the disc's
+  // files or its command log), and starts it again: a stall of that work, which stands in
+  // for the laser, is neither the host's delay nor time spent recording.
+  void hold();
+  void resume();
 
  private:
   enum class Phase { kIdle, kFilling, kRecording, kRanDry };

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "aspi/bytes.h"
 #include "aspi/diagnostics.h"
@@ -27,6 +28,11 @@ void copy_reply(const ScsiRequest& request, const std::vector<uint8_t>& reply) {
 
 void sleep_ns(int64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
 
+// For the log: the drive buffer's fill when the WRITE this thread is carrying out arrived
+// while the drive was recording. Kept per thread, since a WRITE waiting for room lets go
+// of the drive and another thread's command may run meanwhile.
+thread_local std::optional<uint32_t> write_arrival_fill;
+
 }  // namespace
 
 VirtualRecorder::VirtualRecorder(const VirtualDriveConfig& config, DriveBuffer::Clock clock)
@@ -40,6 +46,9 @@ VirtualRecorder::VirtualRecorder(const VirtualDriveConfig& config, DriveBuffer::
 }
 
 VirtualRecorder::~VirtualRecorder() {
+  // What the drive still caches is recorded before it goes; a forked child that ends
+  // leaves the disc to the process that serves it.
+  if (disc_ && files_->owned_by_this_process()) commit(*disc_);
   if (log_ != nullptr) std::fclose(log_);
 }
 
@@ -56,6 +65,9 @@ void VirtualRecorder::log_command(const ScsiRequest& request, const ScsiOutcome&
   std::snprintf(tail, sizeof tail, " data=%zu status=%02X sense=%X/%02X/%02X\n", request.data_length,
                 outcome.aspi_status, sense_byte(2) & 0x0F, sense_byte(12), sense_byte(13));
   line += tail;
+  if (request.cdb[0] == opcode::kWrite10 && write_arrival_fill) {
+    line.insert(line.size() - 1, " buffer=" + std::to_string(*write_arrival_fill));
+  }
   // The parameter list of MODE SELECT(10) is what decides how the disc is written.
   if (request.cdb[0] == opcode::kModeSelect10 && request.direction == Direction::kOut) {
     line.insert(line.size() - 1, " out=");
@@ -93,6 +105,7 @@ void VirtualRecorder::load_disc() {
       return;
     }
     disc_ = DiscState(config_.capacity.value_or(kDefaultCapacity));  // a new, blank disc
+    saved_ = disc_;  // what a missing state file stands for: no file is made until it changes
     return;
   }
   std::optional<DiscState> state = DiscState::parse(text, &error);
@@ -115,7 +128,8 @@ void VirtualRecorder::load_disc() {
     report_once("disc " + config_.path + " keeps its capacity of " + std::to_string(state->capacity()) +
                 " blocks; capacity=" + std::to_string(*config_.capacity) + " applies to a new disc");
   }
-  disc_ = std::move(state);
+  disc_ = state;
+  saved_ = std::move(state);
 }
 
 VirtualRecorder::Result VirtualRecorder::need_disc() {
@@ -129,9 +143,19 @@ VirtualRecorder::Result VirtualRecorder::need_disc() {
 
 bool VirtualRecorder::commit(const DiscState& next) {
   std::string error;
-  if (!files_->write_state(next.serialize(), &error)) {
-    report_once(error);
-    return false;
+  if (blocks_unsynced_) {
+    if (!files_->sync_blocks(&error)) {
+      report_once(error);
+      return false;
+    }
+    blocks_unsynced_ = false;
+  }
+  if (next != saved_) {
+    if (!files_->write_state(next.serialize(), &error)) {
+      report_once(error);
+      return false;
+    }
+    saved_ = next;
   }
   disc_ = next;
   return true;
@@ -147,8 +171,11 @@ void VirtualRecorder::drain_buffer(Lock& lock) {
 
 ScsiOutcome VirtualRecorder::execute(const ScsiRequest& request) {
   Lock lock(mutex_);
+  write_arrival_fill.reset();
   const ScsiOutcome outcome = carry_out(request, lock);
+  buffer_.hold();  // the log is the drive's own work, not the host's delay
   log_command(request, outcome);
+  buffer_.resume();
   return outcome;
 }
 
@@ -175,6 +202,7 @@ VirtualRecorder::Result VirtualRecorder::dispatch(const ScsiRequest& request, Lo
     case opcode::kStartStopUnit: return start_stop_unit(cdb);
     case opcode::kPreventAllowMediumRemoval: return prevent_allow(cdb);
     case opcode::kRead10: return read10(request);
+    case opcode::kReadCapacity: return read_capacity(request);
     case opcode::kWrite10: return write10(request, lock);
     case opcode::kSynchronizeCache: return synchronize_cache(cdb, lock);
     case opcode::kReadTocPmaAtip: return read_toc(request);
@@ -217,6 +245,8 @@ VirtualRecorder::Result VirtualRecorder::start_stop_unit(const uint8_t* cdb) {
     return std::nullopt;
   }
   if (removal_prevented_) return sense::kMediumRemovalPrevented;
+  // What the drive caches is recorded before the disc leaves it.
+  if (disc_ && !commit(*disc_)) return sense::kWriteError;
   tray_open_ = true;
   buffer_.reset();
   test_blocks_ = 0;
@@ -241,6 +271,15 @@ VirtualRecorder::Result VirtualRecorder::read10(const ScsiRequest& request) {
     report_once(error);
     return sense::kUnrecoveredReadError;
   }
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::read_capacity(const ScsiRequest& request) {
+  if (auto refusal = need_disc()) return refusal;
+  // Relative addressing and an address without the partial medium indicator are refused;
+  // the indicator itself is obsolete and changes nothing.
+  if ((request.cdb[1] & 0x01) != 0 || get_be32(request.cdb + 2) != 0) return sense::kInvalidFieldInCdb;
+  copy_reply(request, capacity_data(*disc_));
   return std::nullopt;
 }
 
@@ -270,6 +309,7 @@ VirtualRecorder::Result VirtualRecorder::write10(const ScsiRequest& request, Loc
   if (auto refusal = check_write(lba, count)) return refusal;
   if (count == 0) return std::nullopt;
   if (auto injected = faults_.on_write_recording(lba, count)) return injected;
+  write_arrival_fill = buffer_.fill_while_recording();
   // Into the drive buffer, waiting (without the lock) while it is full.
   while (true) {
     const auto admission = buffer_.admit(static_cast<uint32_t>(request.data_length),
@@ -285,14 +325,18 @@ VirtualRecorder::Result VirtualRecorder::write10(const ScsiRequest& request, Loc
     test_blocks_ += count;
     return std::nullopt;
   }
+  // Acknowledged from the cache: the blocks are synced and the state saved at the next
+  // commit.
   std::string error;
-  if (!files_->write_blocks(lba, request.data, request.data_length, &error)) {
+  buffer_.hold();  // the file stands in for the laser: a stall of it is not the host's
+  const bool written = files_->write_blocks(lba, request.data, request.data_length, &error);
+  buffer_.resume();
+  if (!written) {
     report_once(error);
     return sense::kWriteError;
   }
-  DiscState next = *disc_;
-  next.record(count, write_parameters_->data_mode());
-  if (!commit(next)) return sense::kWriteError;
+  blocks_unsynced_ = true;
+  disc_->record(count, write_parameters_->data_mode());
   return std::nullopt;
 }
 
@@ -304,7 +348,7 @@ VirtualRecorder::Result VirtualRecorder::synchronize_cache(const uint8_t* cdb, L
   } else {
     drain_buffer(lock);
   }
-  return std::nullopt;
+  return commit(*disc_) ? std::nullopt : Result(sense::kWriteError);
 }
 
 VirtualRecorder::Result VirtualRecorder::read_toc(const ScsiRequest& request) {
@@ -394,7 +438,12 @@ VirtualRecorder::Result VirtualRecorder::blank(const uint8_t* cdb) {
   test_blocks_ = 0;
   DiscState next = *disc_;
   next.blank();
-  if (!commit(next)) return sense::kWriteError;
+  // What the cache held is erased with the rest: it need not reach the storage first.
+  const bool unsynced = std::exchange(blocks_unsynced_, false);
+  if (!commit(next)) {
+    blocks_unsynced_ = unsynced;
+    return sense::kWriteError;
+  }
   // A minimal blank only forgets where the sessions were; a full one erases the blocks.
   std::string error;
   if (type == kBlankDisc && !files_->discard_blocks(&error)) {

@@ -9,6 +9,13 @@
 // files are opened and locked when the drive is made, or at the first command that needs
 // the disc if that failed (another process held it). An ejected disc stays out until a
 // START STOP UNIT loads it again or the layer is loaded anew.
+//
+// Like a real drive it acknowledges a WRITE once the data is in its cache (here: written
+// to the disc's sector file, not yet synced) and commits, syncing the blocks and then
+// saving the state that records them, at SYNCHRONIZE CACHE, CLOSE TRACK / SESSION, BLANK,
+// eject and when the drive is destroyed (the layer unloaded, the process ending normally).
+// A process that dies in between loses the writes since the last commit: the disc then
+// reads as its state file says, without them.
 #pragma once
 
 #include <cstdio>
@@ -49,8 +56,9 @@ class VirtualRecorder : public Drive {
   void load_disc();
   // Reports `problem` on standard error unless it was the last one reported.
   void report_once(const std::string& problem);
-  // Makes `next` the disc's state after saving it; false (state unchanged) when it cannot
-  // be saved.
+  // Makes `next` the disc's state and commits it: the blocks written since the last
+  // commit are synced first, then `next` is saved when it differs from the saved state.
+  // False (state unchanged, the problem reported) when either fails.
   bool commit(const DiscState& next);
   // Lets the buffer record what it holds, sleeping without the lock meanwhile.
   void drain_buffer(Lock& lock);
@@ -60,6 +68,7 @@ class VirtualRecorder : public Drive {
   Result start_stop_unit(const uint8_t* cdb);
   Result prevent_allow(const uint8_t* cdb);
   Result read10(const ScsiRequest& request);
+  Result read_capacity(const ScsiRequest& request);
   Result write10(const ScsiRequest& request, Lock& lock);
   Result check_write(uint32_t lba, uint32_t count);
   Result synchronize_cache(const uint8_t* cdb, Lock& lock);
@@ -85,7 +94,9 @@ class VirtualRecorder : public Drive {
 
   // The disc: its files (locked) and state, once loaded.
   std::unique_ptr<DiscFiles> files_;
-  std::optional<DiscState> disc_;
+  std::optional<DiscState> disc_;   // as the drive reports it: its cached writes included
+  std::optional<DiscState> saved_;  // as its state file has it (or a missing one stands for)
+  bool blocks_unsynced_ = false;    // blocks were written since the last commit
   bool disc_damaged_ = false;  // its state could not be read: reported as a corrupted medium
   std::string last_problem_;
   std::FILE* log_ = nullptr;  // the command log (log=FILE), or null

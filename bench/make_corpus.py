@@ -198,6 +198,21 @@ def make_bulk(top, writer):
         writer.file(os.path.join(top, "Session Take %02d.raw" % number), chunks)
 
 
+def make_burn(top, writer):
+    """30 files of 20 MiB, 600 MiB in all: a layout that fits a CD, for the burn benchmark."""
+    rng = random.Random("ortolan-bench-burn")
+    pool = BytePool(rng, 32 * MIB)
+    for number in range(1, 31):
+        chunks = []
+        remaining = 20 * MIB
+        while remaining > 0:
+            start = rng.randrange(len(pool.data) // 2)
+            take = min(remaining, len(pool.data) - start)
+            chunks.append(pool.data[start:start + take])
+            remaining -= take
+        writer.file(os.path.join(top, "Burn Take %02d.raw" % number), chunks)
+
+
 def make_clash(top, writer):
     """5,000 small files whose names agree in their first eight characters."""
     rng = random.Random("ortolan-bench-clash")
@@ -212,6 +227,7 @@ CORPORA = {
     "flat": (make_flat, "30,000 files of 0-3,000 bytes in one folder"),
     "bulk": (make_bulk, "48 files of about 20 MiB"),
     "clash": (make_clash, "5,000 small files named photo_2023-07-NNNNN.jpg in one folder"),
+    "burn": (make_burn, "30 files of 20 MiB (600 MiB), for bench/burn.py"),
 }
 
 

@@ -135,6 +135,7 @@ std::vector<uint8_t> read_toc(uint8_t format, bool msf, uint8_t track, uint16_t 
   return cdb;
 }
 std::vector<uint8_t> read10(uint32_t lba, uint16_t blocks) { return cdb10(0x28, lba, blocks); }
+std::vector<uint8_t> read_capacity() { return cdb10(0x25, 0, 0); }
 std::vector<uint8_t> write10(uint32_t lba, uint16_t blocks) { return cdb10(0x2A, lba, blocks); }
 std::vector<uint8_t> synchronize_cache() { return cdb10(0x35, 0, 0); }
 std::vector<uint8_t> close_track(uint16_t track) {

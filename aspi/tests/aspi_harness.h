@@ -67,6 +67,7 @@ std::vector<uint8_t> read_disc_information(uint16_t length = 34);
 std::vector<uint8_t> read_track_information(uint8_t address_type, uint32_t number, uint16_t length = 48);
 std::vector<uint8_t> read_toc(uint8_t format, bool msf = false, uint8_t track = 0, uint16_t length = 12);
 std::vector<uint8_t> read10(uint32_t lba, uint16_t blocks);
+std::vector<uint8_t> read_capacity();
 std::vector<uint8_t> write10(uint32_t lba, uint16_t blocks);
 std::vector<uint8_t> synchronize_cache();
 std::vector<uint8_t> close_track(uint16_t track);

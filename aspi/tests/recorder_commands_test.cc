@@ -57,11 +57,11 @@ TEST_F(Identification, VitalProductDataIsNotOffered) {
 
 TEST_F(Identification, UnknownCommandsAreInvalidOperationCodes) {
   load();
-  for (uint8_t operation : {0x25, 0x5A, 0x46, 0xBE, 0xFF}) {
+  for (uint8_t operation : {0x23, 0x5A, 0x46, 0xBE, 0xFF}) {
     std::vector<uint8_t> cdb(operation >= 0xA0 ? 12 : 10, 0);
     if (operation == 0xFF) cdb.resize(6);
     cdb[0] = operation;
-    EXPECT_TRUE(refused_with(command(cdb, operation == 0x25 ? 8 : 0), kInvalidOpcode)) << int{operation};
+    EXPECT_TRUE(refused_with(command(cdb), kInvalidOpcode)) << int{operation};
   }
 }
 

@@ -95,6 +95,42 @@ TEST_F(MultiSession, TheTableOfContentsListsCompleteSessionsOnly) {
   EXPECT_EQ(command(legacy, 12).data, sessions.data);
 }
 
+// READ CAPACITY names the last block of the last complete session, 0 while none is
+// complete, with 2048-byte blocks.
+TEST_F(MultiSession, ReadCapacityNamesTheLastBlockOfTheLastCompleteSession) {
+  const auto capacity = [&] {
+    const Result reply = command(read_capacity(), 8);
+    EXPECT_TRUE(completed(reply));
+    EXPECT_EQ(be32(reply.data, 4), 2048u);
+    return be32(reply.data, 0);
+  };
+  load("cdr");
+  EXPECT_EQ(capacity(), 0u);  // blank
+  ASSERT_TRUE(completed(select()));
+  ASSERT_TRUE(completed(write(0, 20)));
+  EXPECT_EQ(capacity(), 0u);  // first session still open
+  ASSERT_TRUE(completed(command(close_track(1))));
+  ASSERT_TRUE(completed(command(close_session())));
+  EXPECT_EQ(capacity(), 19u);  // appendable
+  write_session(11420, 10);
+  ASSERT_TRUE(completed(select()));
+  ASSERT_TRUE(completed(write(18330, 3)));
+  EXPECT_EQ(capacity(), 11429u);  // the open third session does not count
+  ASSERT_TRUE(completed(command(close_track(3))));
+  ASSERT_TRUE(completed(select({.next_session = false})));
+  ASSERT_TRUE(completed(command(close_session())));
+  EXPECT_EQ(capacity(), 18332u);  // closed
+
+  auto relative = read_capacity();
+  relative[1] = 0x01;
+  EXPECT_TRUE(refused_with(command(relative, 8), kInvalidFieldInCdb));
+  auto addressed = read_capacity();
+  addressed[5] = 0x10;
+  EXPECT_TRUE(refused_with(command(addressed, 8), kInvalidFieldInCdb));
+  ASSERT_TRUE(completed(command(start_stop_unit(true, false))));
+  EXPECT_TRUE(refused_with(command(read_capacity(), 8), Sense{0x2, 0x3A, 0x02}));  // tray open
+}
+
 TEST_F(MultiSession, TrackInformationByBlockAndBySession) {
   load("cdr");
   write_session(0, 20);
@@ -195,6 +231,7 @@ TEST_F(Persistence, AFifoInPlaceOfTheTemporaryStateDoesNotBlockAWrite) {
   load("cdr");
   ASSERT_TRUE(completed(select()));
   ASSERT_TRUE(completed(write(0, 1)));
+  ASSERT_TRUE(completed(command(synchronize_cache())));
   const auto state = test_support::read_file(disc_ + ".state");
   ASSERT_TRUE(state);
   EXPECT_NE(state->find("track 1 session 1 start 0 length 1 complete no"), std::string::npos) << *state;
@@ -241,37 +278,144 @@ TEST_F(Persistence, TheDiscOutlivesTheLayerAndTheDriveSettingsDoNot) {
   EXPECT_TRUE(completed(write(11421, 1)));
 }
 
-TEST_F(Persistence, ACrashKeepsEveryAcknowledgedWrite) {
-  int pipe_ends[2];
-  ASSERT_EQ(pipe(pipe_ends), 0);
+// A process killed mid-write leaves the disc as its last commit left it: what was
+// committed reads back, what was only acknowledged from the drive's cache is unrecorded,
+// and the command log still holds every command the drive received.
+TEST_F(Persistence, AKilledWriterLosesOnlyWhatWasNotCommitted) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> commit;  // sent after the first three chunks
+    uint32_t committed_blocks;
+    uint32_t next_writable;
+    uint8_t disc_status;
+  };
+  const Case cases[] = {
+      {"nothing committed", {}, 0, 0, 0x00},
+      {"synchronize cache", {synchronize_cache()}, 48, 48, 0x01},
+      {"session closed", {synchronize_cache(), close_track(1), close_session()}, 48, 48 + 11400, 0x01},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unload();
+    std::remove(disc_.c_str());
+    std::remove((disc_ + ".state").c_str());
+    const std::string log = dir_.file("commands.log");
+    std::remove(log.c_str());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      LoadedLayer layer("virtual:cdr:" + disc_ + ",log=" + log);
+      if (!completed(run_out(layer, 0, mode_select(60), write_parameters()))) _exit(1);
+      uint32_t lba = 0;
+      for (int chunk = 0; chunk < 6; ++chunk) {
+        if (chunk == 3) {
+          for (const auto& cdb : c.commit) {
+            if (!completed(run(layer, 0, cdb))) _exit(1);
+          }
+          const Result track = run(layer, 0, read_track_information(1, 0xFF), 48);
+          lba = be32(track.data, 12);
+        }
+        if (!completed(run_out(layer, 0, write10(lba, 16), pattern_blocks(lba, 16)))) _exit(1);
+        lba += 16;
+      }
+      kill(getpid(), SIGKILL);  // no clean-up of any kind
+      _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed before it was killed";
+
+    load("cdr");
+    EXPECT_EQ(disc_info().data[2] & 0x03, c.disc_status);
+    EXPECT_EQ(be32(track_info_of_incomplete_track().data, 12), c.next_writable);
+    if (c.committed_blocks > 0) {
+      const auto blocks = static_cast<uint16_t>(c.committed_blocks);
+      EXPECT_EQ(command(read10(0, blocks), blocks * 2048u).data, pattern_blocks(0, blocks));
+    }
+    EXPECT_TRUE(refused_with(command(read10(c.committed_blocks, 1), 2048), kLbaOutOfRange));
+    EXPECT_TRUE(completed(select()));
+    EXPECT_TRUE(completed(write(c.next_writable, 1)));  // the disc takes the next write where it says
+
+    // One line a command, the six WRITEs included, although the process never ended.
+    const std::string lines = test_support::read_file(log).value_or("");
+    size_t writes = 0;
+    for (size_t at = 0; (at = lines.find("\n2A ", at)) != std::string::npos; ++at) ++writes;
+    EXPECT_EQ(writes, 6u) << lines;
+  }
+}
+
+// A WRITE is acknowledged from the drive's cache: the drive reads it and reports it at
+// once, and its state file records it at the next commit point: SYNCHRONIZE CACHE, CLOSE
+// TRACK, eject or the end of the layer.
+TEST_F(Persistence, CachedWritesReadBackAndAreCommittedAtEachCommitPoint) {
+  struct Case {
+    const char* name;
+    std::function<void()> commit;
+    const char* state_line;
+  };
+  const Case cases[] = {
+      {"synchronize cache", [&] { ASSERT_TRUE(completed(command(synchronize_cache()))); },
+       "track 1 session 1 start 0 length 20 complete no"},
+      {"close track", [&] { ASSERT_TRUE(completed(command(close_track(1)))); },
+       "track 1 session 1 start 0 length 20 complete yes"},
+      {"eject", [&] { ASSERT_TRUE(completed(command(start_stop_unit(true, false)))); },
+       "track 1 session 1 start 0 length 20 complete no"},
+      {"unload", [&] { unload(); }, "track 1 session 1 start 0 length 20 complete no"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unload();
+    std::remove(disc_.c_str());
+    std::remove((disc_ + ".state").c_str());
+    load("cdr");
+    ASSERT_TRUE(completed(select()));
+    ASSERT_TRUE(completed(write(0, 16)));
+    ASSERT_TRUE(completed(write(16, 4)));
+    EXPECT_EQ(command(read10(0, 20), 20 * 2048).data, pattern_blocks(0, 20));
+    EXPECT_EQ(be32(track_info_of_incomplete_track().data, 12), 20u);  // next writable address
+    EXPECT_FALSE(test_support::read_file(disc_ + ".state"));          // not committed yet
+    c.commit();
+    const auto state = test_support::read_file(disc_ + ".state");
+    ASSERT_TRUE(state);
+    EXPECT_NE(state->find(c.state_line), std::string::npos) << *state;
+  }
+}
+
+// A child forked while the drive caches writes, ending with exit(), leaves the disc to
+// its parent: only the parent's commit records the writes.
+TEST_F(Persistence, AForkedChildThatEndsDoesNotCommitTheParentsDisc) {
+  load("cdr");
+  ASSERT_TRUE(completed(select()));
+  ASSERT_TRUE(completed(write(0, 16)));
   const pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(pipe_ends[0]);
-    LoadedLayer layer("virtual:cdr:" + disc_);
-    run_out(layer, 0, mode_select(60), write_parameters());
-    for (uint32_t chunk = 0;; ++chunk) {
-      if (!completed(run_out(layer, 0, write10(chunk * 16, 16), pattern_blocks(chunk * 16, 16)))) _exit(1);
-      const uint32_t acknowledged = (chunk + 1) * 16;
-      if (::write(pipe_ends[1], &acknowledged, sizeof acknowledged) != sizeof acknowledged) _exit(1);
-      if (chunk == 5) kill(getpid(), SIGKILL);  // no clean-up of any kind
-    }
-  }
-  close(pipe_ends[1]);
-  uint32_t acknowledged = 0, value = 0;
-  while (read(pipe_ends[0], &value, sizeof value) == sizeof value) acknowledged = value;
-  close(pipe_ends[0]);
+  if (child == 0) exit(0);  // runs the layer's destructors in the child
   int status = 0;
   waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  ASSERT_EQ(acknowledged, 96u);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_FALSE(test_support::read_file(disc_ + ".state"));
+  unload();
+  const auto state = test_support::read_file(disc_ + ".state");
+  ASSERT_TRUE(state);
+  EXPECT_NE(state->find("track 1 session 1 start 0 length 16 complete no"), std::string::npos) << *state;
+}
 
-  load("cdr");
-  const Result track = track_info_of_incomplete_track();
-  EXPECT_EQ(be32(track.data, 12), acknowledged);
-  const Result back = command(read10(0, static_cast<uint16_t>(acknowledged)), acknowledged * 2048);
-  ASSERT_TRUE(completed(back));
-  EXPECT_EQ(back.data, pattern_blocks(0, acknowledged));
+// A full blank erases what the cache held without recording it first.
+TEST_F(Persistence, ABlankDropsCachedWrites) {
+  load("cdrw");
+  ASSERT_TRUE(completed(select()));
+  ASSERT_TRUE(completed(write(0, 16)));
+  ASSERT_TRUE(completed(command(synchronize_cache())));
+  ASSERT_TRUE(completed(write(16, 16)));
+  ASSERT_TRUE(completed(command(blank(0))));
+  EXPECT_TRUE(refused_with(command(read10(0, 1), 2048), kLbaOutOfRange));
+  unload();
+  const auto state = test_support::read_file(disc_ + ".state");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->find("track"), std::string::npos) << *state;
+  struct stat status {};
+  ASSERT_EQ(stat(disc_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, 0);
 }
 
 TEST_F(Persistence, ADiscIsUsedByOneDriveAtATime) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "aspi/tests/aspi_harness.h"
@@ -55,6 +58,44 @@ TEST_F(SpeedEmulation, ABufferRunDryFailsTheNextWriteWithoutProtection) {
   EXPECT_TRUE(refused_with(write(32, 16), kLossOfStreaming));
   EXPECT_EQ(be32(track_info_of_incomplete_track().data, 12), 32u);  // what was accepted is on the disc
   EXPECT_TRUE(completed(write(32, 16)));                            // a new recording begins
+}
+
+// The command log tells what the drive buffer still held when each WRITE arrived while the
+// drive was recording: how near the recording came to running dry.
+TEST_F(SpeedEmulation, TheLogGivesTheBufferFillAWriteFoundWhileRecording) {
+  const std::string log = dir_.file("commands.log");
+  const auto write_lines = [&] {
+    std::vector<std::string> lines;
+    std::istringstream text(test_support::read_file(log).value_or(""));
+    for (std::string line; std::getline(text, line);) {
+      if (line.rfind("2A ", 0) == 0) lines.push_back(line.substr(line.find(" data=")));
+    }
+    return lines;
+  };
+  load("cdr", ",speed=48,buffer=65536,log=" + log);
+  ASSERT_TRUE(completed(select()));
+  ASSERT_TRUE(completed(write(0, 16)));
+  ASSERT_TRUE(completed(write(16, 16)));  // full: recording starts
+  wait_for_dry_buffer();
+  EXPECT_TRUE(refused_with(write(32, 16), kLossOfStreaming));
+  EXPECT_EQ(write_lines(), (std::vector<std::string>{" data=32768 status=01 sense=0/00/00",
+                                                     " data=32768 status=01 sense=0/00/00",
+                                                     " data=32768 status=04 sense=3/0C/09 buffer=0"}));
+
+  std::remove(log.c_str());
+  load("cdr", ",speed=1,buffer=65536,log=" + log);  // 1x: the buffer takes almost half a second to empty
+  ASSERT_TRUE(completed(select({.underrun_free = true})));
+  ASSERT_TRUE(completed(write(32, 16)));
+  ASSERT_TRUE(completed(write(48, 16)));
+  ASSERT_TRUE(completed(write(64, 16)));
+  const std::vector<std::string> lines = write_lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].find("buffer="), std::string::npos);
+  const size_t at = lines[2].find(" buffer=");
+  ASSERT_NE(at, std::string::npos) << lines[2];
+  const unsigned long fill = std::stoul(lines[2].substr(at + 8));
+  EXPECT_GT(fill, 0u);
+  EXPECT_LE(fill, kBuffer);
 }
 
 TEST_F(SpeedEmulation, UnderrunProtectionLetsTheRecordingGoOn) {

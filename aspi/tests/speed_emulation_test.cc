@@ -46,6 +46,22 @@ TEST_F(DriveBufferTest, ABufferRunDryWhileRecordingFailsTheNextWrite) {
   EXPECT_EQ(buffer_.underruns_prevented(), 0u);
 }
 
+// Time the drive spends on its own work between hold and resume is not recording time: a
+// stall there neither drains the buffer nor makes an underrun.
+TEST_F(DriveBufferTest, TimeOnHoldDoesNotDrainTheBuffer) {
+  buffer_.admit(2 * kChunk, false);  // full: recording starts
+  now_ += kSecond / 10;
+  const uint32_t before = buffer_.fill();
+  EXPECT_LT(before, 2 * kChunk);
+  buffer_.hold();
+  now_ += 10 * kSecond;
+  buffer_.resume();
+  EXPECT_EQ(buffer_.fill(), before);
+  EXPECT_TRUE(buffer_.admit(kChunk / 4, false).accepted);
+  now_ += kSecond;  // without a hold the buffer runs dry as before
+  EXPECT_TRUE(buffer_.admit(kChunk, false).underrun);
+}
+
 TEST_F(DriveBufferTest, UnderrunProtectionPausesRecordingAndCountsTheEvent) {
   buffer_.admit(2 * kChunk, true);
   now_ += kSecond;
