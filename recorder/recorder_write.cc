@@ -27,6 +27,7 @@ constexpr uint32_t KBPS_PER_SPEED = 176;
 constexpr uint16_t HIGHEST_SPEED = 0xFFFF;
 // How often the progress is drawn while the ring is pre-filled, and while writing.
 constexpr int32_t PREFILL_ROUND_MS = 200;
+constexpr int32_t PREFILL_SLICE_MS = 10;
 constexpr int32_t POLL_ROUND_MS = 500;
 
 // Set when the user cancels: the writer stops re-sending a WRITE the drive keeps answering
@@ -185,7 +186,15 @@ bool stream_image(const WriteJob& job, ImageProducer producer_fn, Recorder& reco
       return false;
     }
     report_buffers(1, 1);
-    platform::event_wait(ring.producer_finished, PREFILL_ROUND_MS);
+    // The ring filling up has no event of its own: look in short slices, so the writer
+    // starts as soon as it is full rather than at the end of the round.
+    for (int32_t waited = 0; waited < PREFILL_ROUND_MS && is_set(ring.space_available);
+         waited += PREFILL_SLICE_MS) {
+      if (platform::event_wait(ring.producer_finished, PREFILL_SLICE_MS) ==
+          platform::WAIT_SIGNALLED) {
+        break;
+      }
+    }
   }
   streaming.writer_run = WriterRun{recorder.drive, job};
   streaming.writer = platform::thread_start(writer_body, &streaming.writer_run);
@@ -196,11 +205,17 @@ bool stream_image(const WriteJob& job, ImageProducer producer_fn, Recorder& reco
     return false;
   }
   const platform::EventHandle both[] = {ring.producer_finished, ring.writer_finished};
+  bool stop_set = false;
   while (true) {
-    if (platform::event_wait_many(both, 2, true, POLL_ROUND_MS) == platform::WAIT_SIGNALLED) break;
+    // Until one side has ended, either ending wakes the engine, so that the other is told
+    // at once instead of at the next round (the writer's last, partial chunk waits for it).
+    platform::event_wait_many(both, 2, stop_set, POLL_ROUND_MS);
+    if (is_set(ring.producer_finished) && is_set(ring.writer_finished)) break;
     // One side has ended: the other winds up (the writer drains the ring first).
-    if (is_set(ring.producer_finished) || is_set(ring.writer_finished)) {
+    if (!stop_set && (is_set(ring.producer_finished) || is_set(ring.writer_finished))) {
       platform::event_set(ring.stop_event);
+      stop_set = true;
+      continue;
     }
     const bool polled = recorder.send(READ_BUFFER_CAPACITY, reply, BUFFER_CAPACITY_LENGTH);
     if (esc_pressed()) {
