@@ -91,12 +91,20 @@ TEST(Clock, ExtremeYearsSaturateInsteadOfOverflowing) {
   EXPECT_EQ(unix_ms_from_utc({-2147483647 - 1, 1, 1, 0, 0, 0, 0}), INT64_MIN);
 }
 
+// The readings around it come from the precise real-time clock: time() reads a coarse
+// clock that may lag a few milliseconds behind, across a second's boundary.
+static int64_t system_clock_ms() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 TEST(Clock, NowLiesBetweenTheSystemClockReadingsAroundIt) {
-  const time_t before = time(nullptr);
+  const int64_t before = system_clock_ms();
   const int64_t now = unix_ms_from_utc(utc_now());
-  const time_t after = time(nullptr);
-  EXPECT_GE(now, static_cast<int64_t>(before) * 1000);
-  EXPECT_LT(now, (static_cast<int64_t>(after) + 1) * 1000);
+  const int64_t after = system_clock_ms();
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, after);
 }
 
 TEST(Clock, MonotonicNeverGoesBack) {
