@@ -85,17 +85,21 @@ struct Import {
 };
 
 // The end of the last session, from READ TRACK INFORMATION of its tracks: the end of the
-// last one that answers. DISC_BLOCKS_MAX when none does.
+// last recorded track of that session. DISC_BLOCKS_MAX when the drive does not tell.
 uint32_t session_end(DiscReader& reader, uint8_t first_track) {
   uint32_t end = 0;
+  int session = -1;
   for (uint32_t track = first_track; track >= 1 && track <= 99; ++track) {
     ScsiCommand info = READ_TRACK_INFORMATION;
     patch_big_endian(info, 2, 4, track);
     if (!reader.send(info, TRACK_INFORMATION_LENGTH)) break;
     const uint8_t* answer = reader.data();
-    const uint64_t track_end = uint64_t{big32(answer + 8)} + big32(answer + 24);
+    // Byte 3: the session's number (low byte); the open session's tracks come after.
+    if (session < 0) session = answer[3];
+    const uint32_t length = big32(answer + 24);
+    if (answer[3] != session || length == 0) break;
+    const uint64_t track_end = uint64_t{big32(answer + 8)} + length;
     if (track_end > end && track_end <= DISC_BLOCKS_MAX) end = static_cast<uint32_t>(track_end);
-    if (track == 99) break;
   }
   return end == 0 ? DISC_BLOCKS_MAX : end;
 }
