@@ -176,18 +176,18 @@ int32_t import_record(Import& import, const uint8_t* record, int depth) {
   node->iso_extent = node->joliet_extent = extent;
   std::memcpy(node->recorded_date, record + 18, 7);
   node->on_disc = folder ? 0 : 1;
-  if (insert_node(node) != STATUS_OK || find_child(current_dir, node->name()) != node) {
+  const bool linked = insert_node(node) == STATUS_OK && find_child(current_dir, name) == node;
+  if (!linked) {
     // Refused, or a folder of that name stands for it: its records go into that one.
-    const bool merge = folder && find_child(current_dir, name) != nullptr &&
-                       find_child(current_dir, name)->is_directory();
     delete_node(node);
-    if (!merge) return STATUS_OK;
+    const ImageNode* standing = find_child(current_dir, name);
+    if (!folder || standing == nullptr || !standing->is_directory()) return STATUS_OK;
   }
   if (!folder) return STATUS_OK;
-  // A folder area imported already leads back into the hierarchy: left out with all below.
+  // A folder area imported already leads back into the hierarchy: left out with all below
+  // (a folder of that name that was there before stays as it was).
   if (depth >= IMPORT_DEPTH_MAX || !import.folders.insert(extent).second) {
-    ImageNode* taken = find_child(current_dir, name);
-    if (taken != nullptr && taken->first_child == nullptr) free_subtree(taken);
+    if (linked) free_subtree(node);
     return STATUS_OK;
   }
   ImageNode* parent = current_dir;

@@ -265,6 +265,12 @@ const HostileCase HOSTILE_CASES[] = {
        d.append(22, CraftedDisc::file("F"));
      },
      0, {"ONE/", "ONE/F*"}},
+    {"a second record of the same name for an empty folder's area leaves the folder", false,
+     [](CraftedDisc& d, uint32_t r) {
+       d.append(r, CraftedDisc::dir("E", 23) + CraftedDisc::dir("E", 23));
+       d.folder(23, r);
+     },
+     0, {"E/"}},
     {"extents and lengths beyond the session are left out", false,
      [](CraftedDisc& d, uint32_t r) {
        d.append(r, CraftedDisc::file("FAR", 100000) + CraftedDisc::file("LONG", 35, 10 * BLOCK) +
