@@ -62,7 +62,8 @@ const std::vector<BatchCommands::Command>& BatchCommands::commands() {
       {"erase", "[-d N] [--full]", "erase the CD-RW in recorder N", &BatchCommands::erase},
       {"info", "", "show the plug-in's menus, the recorders found and where settings live",
        &BatchCommands::info},
-      {"ls", "[OPTIONS] PATH...", "copy files and folders into a new layout, list it",
+      {"ls", "[OPTIONS] PATH... | --disc [-d N]",
+       "copy files and folders into a new layout, or read a disc's last session; list it",
        &BatchCommands::ls},
       {"scsi", "[-d N]", "send SCSI commands read from standard input to recorder N",
        &BatchCommands::scsi},
@@ -243,6 +244,7 @@ scsi [-d N]
   Example: printf '12 00 00 00 24 00 -r 36\n' | PROGRAM scsi
 
 ls [--on-clash=POLICY] [--exclude GLOB]... [--summary] [--] PATH...
+ls --disc [-d N] [OPTIONS] [PATH...]
   Opens a new layout from the plug-in's disk menu, copies each PATH (a file, or a folder
   with everything in it) into it as the copy key of a file panel does, one copy for the
   PATHs of each folder, and prints the layout, one entry a line, tab-separated:
@@ -277,6 +279,13 @@ ls [--on-clash=POLICY] [--exclude GLOB]... [--summary] [--] PATH...
                      out this way is what was asked: it does not count as skipped
   --summary          print only the number of folders, of files and the bytes of the
                      files, one "NAME<tab>NUMBER" a line: folders, files, bytes
+  --disc             start the layout from the disc in recorder N as the plug-in's
+                     new layout does with "continue the last session" ticked: its last
+                     session is read and listed (files from the disc have attribute s),
+                     with any PATHs copied in on top. A disc that cannot be read (blank,
+                     no ISO 9660 volume, a sector unreadable) gets the plug-in's box and
+                     exit status 1, after the listing of what was read
+  -d N               the recorder for --disc: 0 (default) is the first
   Exit status: see below (3: something was skipped or refused, and the listing is
   of the rest). The plug-in's boxes and questions, and the answers given, are printed
   on standard error.

@@ -4,6 +4,7 @@
 
 #include "host/exit_status.h"
 #include "host/layout_listing.h"
+#include "host/new_layout_driver.h"
 #include "host/plugin_panel_ops.h"
 #include "host/terminal_text.h"
 
@@ -25,6 +26,7 @@ bool set_policy(const std::string& value, LsOptions* options, std::string* error
 bool parse_ls_arguments(const std::vector<std::string>& args, LsOptions* options,
                         std::string* error) {
   bool options_done = false;
+  bool drive_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -33,6 +35,17 @@ bool parse_ls_arguments(const std::vector<std::string>& args, LsOptions* options
       options_done = true;
     } else if (arg == "--summary") {
       options->summary = true;
+    } else if (arg == "--disc") {
+      options->disc = true;
+    } else if (arg == "-d") {
+      const std::string number = i + 1 < args.size() ? args[++i] : std::string();
+      if (number.empty() || number.size() > 2 ||
+          number.find_first_not_of("0123456789") != std::string::npos) {
+        *error = "-d needs a recorder number (0 is the first)";
+        return false;
+      }
+      options->drive = std::stoi(number);
+      drive_given = true;
     } else if (arg == kPolicyOption) {
       if (i + 1 >= args.size()) {
         *error = std::string(kPolicyOption) + " needs a policy: ask, skip, overwrite or rename";
@@ -58,8 +71,12 @@ bool parse_ls_arguments(const std::vector<std::string>& args, LsOptions* options
       return false;
     }
   }
-  if (options->paths.empty()) {
-    *error = "ls needs at least one PATH to copy into the layout";
+  if (drive_given && !options->disc) {
+    *error = "-d N chooses the recorder of --disc; give --disc too";
+    return false;
+  }
+  if (options->paths.empty() && !options->disc) {
+    *error = "ls needs at least one PATH to copy into the layout, or --disc";
     return false;
   }
   return true;
@@ -78,6 +95,20 @@ int run_ls(PluginHost& host, const LsOptions& options, BatchFrontEnd& front_end,
   if (!problems.empty()) {
     for (const std::string& problem : problems) error(problem);
     return kExitUsage;
+  }
+
+  // The disc's last session first: the layout a new panel then shows.
+  bool disc_read = true;
+  if (options.disc) {
+    const ContinueOutcome continued = continue_disc_layout(host, front_end, options.drive);
+    if (!continued.dialog_answered) {
+      error(continued.problem + "; no disc was read");
+      return kExitFailed;
+    }
+    for (const std::string& warning : continued.warnings) {
+      error("the disc in recorder " + std::to_string(options.drive) + " could not be read: " + warning);
+      disc_read = false;
+    }
   }
 
   PromptAnswerer answerer(options.on_clash, PromptTexts::from_language(host.language()), err,
@@ -118,6 +149,7 @@ int run_ls(PluginHost& host, const LsOptions& options, BatchFrontEnd& front_end,
     error("the listing of the layout is incomplete");
     return kExitFailed;
   }
+  if (!disc_read) return kExitFailed;
   return not_taken == 0 ? kExitDone : kExitPartial;
 }
 

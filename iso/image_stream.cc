@@ -166,7 +166,9 @@ void build_descriptor(uint8_t sector[SECTOR_SIZE], bool joliet) {
   sector[6] = 1;
   text_field(sector + 8, 32, system_id, joliet);
   text_field(sector + 40, 32, volume_label, joliet);
-  both32(sector + 80, layout.next_sector);
+  // The volume space counts from block 0 of the disc: a session that starts at block s
+  // spans s + its own sectors, and readers refuse extents beyond that.
+  both32(sector + 80, layout.next_sector + stream.image_base);
   if (joliet) std::memcpy(sector + 88, "%/E", 3);
   both16(sector + 120, 1);
   both16(sector + 124, 1);

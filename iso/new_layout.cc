@@ -1,9 +1,97 @@
 #include "iso/new_layout.h"
 
+#include "iso/session_import.h"
+#include "recorder/drive_table.h"
+#include "settings/settings.h"
+#include "shell/dialog_items.h"
+#include "shell/host_services.h"
+#include "shell/messages.h"
+#include "shell/plugin_state.h"
+#include "shell/progress.h"
+#include "shell/status.h"
+#include "tree/image_tree.h"
+
 namespace ortolan {
 
+namespace {
+
+enum NewLayoutMessage : int {
+  MSG_NEW_LAYOUT_TITLE = 78,
+  MSG_CONTINUE_SESSION = 88,
+  MSG_NO_RECORDER = 53,
+};
+
+// Items 3..6 (the recorder lines) are filled in from the drive table.
+constexpr DialogItemLayout LAYOUT[NEW_LAYOUT_DIALOG_ITEMS] = {
+    {ITEM_DOUBLE_BOX, 2, 1, 39, 11, 0, MSG_NEW_LAYOUT_TITLE},
+    {ITEM_BUTTON, 13, 10, 18, 10, 0, MSG_OK},
+    {ITEM_BUTTON, 20, 10, 25, 10, 0, MSG_CANCEL},
+    {ITEM_TEXT, 5, 3, 38, 3, 0, -1},
+    {ITEM_TEXT, 5, 4, 38, 4, 0, -1},
+    {ITEM_TEXT, 5, 5, 38, 5, 0, -1},
+    {ITEM_TEXT, 5, 6, 38, 6, 0, -1},
+    {ITEM_CHECK_BOX, 5, 8, 38, 8, 0, MSG_CONTINUE_SESSION},
+};
+
+int recorder_count() {
+  const int count = drive_table.drive_count;
+  return count < 0 ? 0 : count > MAX_DRIVES ? MAX_DRIVES : count;
+}
+
+}  // namespace
+
+void build_new_layout_dialog(FarDialogItem items[NEW_LAYOUT_DIALOG_ITEMS]) {
+  lay_out_dialog(LAYOUT, NEW_LAYOUT_DIALOG_ITEMS, items);
+  items[NEW_LAYOUT_ITEM_CONFIRM].DefaultButton = 1;
+  const int recorders = recorder_count();
+  for (int i = 0; i < MAX_DRIVES; ++i) {
+    FarDialogItem& line = items[NEW_LAYOUT_ITEM_FIRST_RECORDER + i];
+    if (i < recorders) {
+      line.Type = ITEM_RADIO_BUTTON;
+      line.Flags = i == 0 ? ITEM_FLAG_GROUP : 0;
+      // A remembered recorder that is not listed any more preselects none.
+      line.Selected = line.Focus = i == settings.new_image_drive_n ? 1 : 0;
+      set_item_text(line, drive_table.entries[i].ident);
+    } else {
+      set_item_text(line, get_msg(MSG_NO_RECORDER));
+    }
+  }
+  items[NEW_LAYOUT_ITEM_CONTINUE].Selected = settings.continue_session != 0 ? 1 : 0;
+}
+
 void start_new_layout() {
-  // A new layout arrives with reading a disc's last session; until then it does nothing.
+  FarDialogItem items[NEW_LAYOUT_DIALOG_ITEMS];
+  build_new_layout_dialog(items);
+  if (run_dialog(NEW_LAYOUT_DIALOG_WIDTH, NEW_LAYOUT_DIALOG_HEIGHT, "NewDlg", items,
+                 NEW_LAYOUT_DIALOG_ITEMS) != NEW_LAYOUT_ITEM_CONFIRM) {
+    return;
+  }
+  // Freeing the old layout reports nothing: no hook while it goes.
+  set_progress_hook(nullptr);
+  free_tree();
+  create_tree();
+  set_progress_hook(&display_event);
+
+  const int recorders = recorder_count();
+  int chosen = recorders;
+  for (int i = 0; i < recorders && chosen == recorders; ++i) {
+    if (items[NEW_LAYOUT_ITEM_FIRST_RECORDER + i].Selected != 0) chosen = i;
+  }
+  settings.new_image_drive_n = chosen;
+  settings.continue_session = items[NEW_LAYOUT_ITEM_CONTINUE].Selected != 0 ? 1 : 0;
+  save_settings();
+
+  if (settings.continue_session != 0 && tree_exists) {
+    // No recorder found, or none chosen: no disc to read, and no device is addressed.
+    const int32_t status = chosen == recorders
+                               ? (recorders == 0 ? STATUS_NO_ASPI : STATUS_NO_NAME)
+                               : import_session(chosen);
+    current_dir = root;
+    if (status != STATUS_OK) show_warning(status);
+  }
+  for (ImageNode*& slot : instance_dirs) slot = root;
+  panel_control(CONTROL_UPDATE_PANEL, nullptr);
+  panel_control(CONTROL_REDRAW_PANEL, nullptr);
 }
 
 }  // namespace ortolan

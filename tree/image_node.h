@@ -10,7 +10,7 @@ namespace ortolan {
 
 constexpr uint8_t FLAG_DIRECTORY = 0x02;
 
-struct ChildIndex;
+class ChildIndex;
 
 // The local folder that source files were added from, shared by all of them: a layout of a
 // hundred thousand files holds each folder's path once.

@@ -54,13 +54,30 @@ TEST(LsArguments, OptionsAndPaths) {
   }
 }
 
+// --disc needs no PATH; -d chooses its recorder.
+TEST(LsArguments, DiscAndItsRecorder) {
+  LsOptions options;
+  std::string error;
+  ASSERT_TRUE(parse_ls_arguments({"--disc"}, &options, &error)) << error;
+  EXPECT_TRUE(options.disc);
+  EXPECT_EQ(options.drive, 0);
+  EXPECT_TRUE(options.paths.empty());
+  LsOptions chosen;
+  ASSERT_TRUE(parse_ls_arguments({"-d", "3", "--disc", "new.txt"}, &chosen, &error)) << error;
+  EXPECT_EQ(chosen.drive, 3);
+  EXPECT_EQ(chosen.paths, std::vector<std::string>{"new.txt"});
+}
+
 TEST(LsArguments, ProblemsAreNamed) {
   const struct {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
-      {{}, "ls needs at least one PATH to copy into the layout"},
-      {{"--summary"}, "ls needs at least one PATH to copy into the layout"},
+      {{}, "ls needs at least one PATH to copy into the layout, or --disc"},
+      {{"--summary"}, "ls needs at least one PATH to copy into the layout, or --disc"},
+      {{"-d", "1", "a"}, "-d N chooses the recorder of --disc; give --disc too"},
+      {{"--disc", "-d"}, "-d needs a recorder number (0 is the first)"},
+      {{"--disc", "-d", "-1"}, "-d needs a recorder number (0 is the first)"},
       {{"--on-clash=merge", "a"}, "--on-clash takes ask, skip, overwrite or rename, not \"merge\""},
       {{"a", "--on-clash"}, "--on-clash needs a policy: ask, skip, overwrite or rename"},
       {{"-r", "a"}, "unknown option for ls: -r"},

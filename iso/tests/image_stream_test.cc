@@ -265,7 +265,10 @@ TEST_F(ImageStreamTest, StartSectorShiftsEverythingButFilesFromTheDisc) {
   ASSERT_EQ(produce(job(true, 1000), &at_base), 0);
   ASSERT_EQ(at_zero.size(), at_base.size());
   const std::string pvd0 = sector(at_zero, 16), pvd1 = sector(at_base, 16);
-  EXPECT_EQ(le32(pvd1, 80), le32(pvd0, 80));  // the volume size is this image's own
+  // The volume space counts from block 0 of the disc, in both descriptors.
+  EXPECT_EQ(le32(pvd1, 80), le32(pvd0, 80) + 1000);
+  EXPECT_EQ(be32(pvd1, 84), be32(pvd0, 84) + 1000);
+  EXPECT_EQ(le32(sector(at_base, 17), 80), le32(pvd0, 80) + 1000);
   EXPECT_EQ(le32(pvd1, 140), le32(pvd0, 140) + 1000);
   EXPECT_EQ(be32(pvd1, 148), be32(pvd0, 148) + 1000);
   EXPECT_EQ(le32(pvd1, 158), le32(pvd0, 158) + 1000);

@@ -31,14 +31,15 @@ TEST_F(PanelKeysTest, HotKeysMatchTheirLetterAndAskedModifiers) {
       {'X', CTRL, 0},         {'g', CTRL, 0},  // key codes of letters are upper case
   };
   for (const auto& c : defaults) {
-    // The write and erase keys open their dialogs (cancelled here).
-    const bool opens = (c.key == 'G' || c.key == 'E') && c.handled;
+    // The write, new-layout and erase keys open their dialogs (cancelled here).
+    const bool opens = (c.key == 'G' || c.key == 'N' || c.key == 'E') && c.handled;
     if (opens) session.ui.answer_dialog(-1);
     const size_t dialogs = session.ui.dialogs().size();
     EXPECT_EQ(key(c.key, c.state), c.handled) << char(c.key) << " state " << c.state;
     EXPECT_EQ(session.ui.dialogs().size(), dialogs + (opens ? 1 : 0)) << char(c.key);
     if (opens) {
-      EXPECT_EQ(session.ui.dialogs().back().help_topic, c.key == 'G' ? "WriteDlg" : "EraseDlg");
+      EXPECT_EQ(session.ui.dialogs().back().help_topic,
+                c.key == 'G' ? "WriteDlg" : c.key == 'N' ? "NewDlg" : "EraseDlg");
     }
   }
   // Write on Ctrl+G and new layout on Alt+G: each hot key checks only its own modifiers,
@@ -46,9 +47,11 @@ TEST_F(PanelKeysTest, HotKeysMatchTheirLetterAndAskedModifiers) {
   std::strcpy(settings.new_letter, "G");
   settings.new_ctrl = 0;
   settings.new_alt = 1;
+  session.ui.answer_dialog(-1);
   const size_t dialogs = session.ui.dialogs().size();
   EXPECT_EQ(key('G', ALT), 1);  // the new layout, not the write dialog
-  EXPECT_EQ(session.ui.dialogs().size(), dialogs);
+  ASSERT_EQ(session.ui.dialogs().size(), dialogs + 1);
+  EXPECT_EQ(session.ui.dialogs().back().help_topic, "NewDlg");
   EXPECT_EQ(key('G', 0), 0);
   settings.blank_ctrl = 0;
   std::strcpy(settings.blank_letter, "B");

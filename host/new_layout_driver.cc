@@ -1,0 +1,104 @@
+#include "host/new_layout_driver.h"
+
+#include <cstring>
+#include <optional>
+
+#include "host/terminal_text.h"
+
+namespace host {
+namespace {
+
+// The new-layout dialog as the plug-in builds it: its size, its title's message (also the
+// plug-ins-menu entry) and the items answered.
+constexpr int kDialogItems = 8;
+constexpr int kTitleMessage = 78;
+constexpr int kConfirmButton = 1;
+constexpr int kFirstRecorder = 3;
+constexpr int kRecorderLines = 4;
+constexpr int kContinueBox = 7;
+
+std::string item_text(const FarDialogItem& item) {
+  return std::string(item.Data, strnlen(item.Data, sizeof item.Data));
+}
+
+int plugins_menu_index(PluginHost& host, const std::string& wanted) {
+  const PluginInfo info = host.plugin_info();
+  if (info.PluginMenuStrings == nullptr) return -1;
+  for (int i = 0; i < info.PluginMenuStringsNumber; ++i) {
+    if (info.PluginMenuStrings[i] != nullptr && wanted == info.PluginMenuStrings[i]) return i;
+  }
+  return -1;
+}
+
+// A box's lines between its title and its buttons, on one line.
+std::string box_text(const MessageBox& box) {
+  std::string text;
+  for (const std::string& line : box.body()) {
+    if (line == MESSAGE_SEPARATOR || line.find_first_not_of(" \t") == std::string::npos) continue;
+    text += (text.empty() ? "" : " ") + printable(line.substr(0, line.find_last_not_of(" \t") + 1));
+  }
+  return text.empty() && !box.lines.empty() ? printable(box.title()) : text;
+}
+
+std::optional<int> answer_dialog(const DialogRequest& request, int drive, std::string* problem) {
+  FarDialogItem* items = request.items;
+  if (items[kConfirmButton].Type != ITEM_BUTTON || items[kContinueBox].Type != ITEM_CHECK_BOX) {
+    *problem = "the new-layout dialog does not have its OK button and check box where expected";
+    return std::nullopt;
+  }
+  int recorders = 0;
+  while (recorders < kRecorderLines && items[kFirstRecorder + recorders].Type == ITEM_RADIO_BUTTON) {
+    ++recorders;
+  }
+  if (drive < 0 || drive >= recorders) {
+    *problem = recorders == 0 ? std::string("no recorder was found")
+               : recorders == 1 ? "there is no recorder " + std::to_string(drive) + " (only recorder 0 was found)"
+                                : "there is no recorder " + std::to_string(drive) + " (recorders 0 to " +
+                                      std::to_string(recorders - 1) + " were found)";
+    return std::nullopt;
+  }
+  for (int i = 0; i < recorders; ++i) {
+    items[kFirstRecorder + i].Selected = i == drive ? 1 : 0;
+    items[kFirstRecorder + i].Focus = i == drive ? 1 : 0;
+  }
+  items[kContinueBox].Selected = 1;
+  return kConfirmButton;
+}
+
+}  // namespace
+
+ContinueOutcome continue_disc_layout(PluginHost& host, BatchFrontEnd& front_end, int drive) {
+  ContinueOutcome outcome;
+  const std::string title = host.language().text(kTitleMessage);
+  bool seen = false;
+  {
+    const BatchFrontEnd::ScopedAnswers answers(
+        front_end, [](const MessageBox&) { return -1; },
+        [&](const DialogRequest& request) -> std::optional<int> {
+          if (seen || request.items == nullptr || request.item_count != kDialogItems ||
+              item_text(request.items[0]) != title) {
+            return std::nullopt;
+          }
+          seen = true;
+          const std::optional<int> answer = answer_dialog(request, drive, &outcome.problem);
+          outcome.dialog_answered = answer.has_value();
+          return answer;
+        },
+        [&](const MessageBox& box, int) {
+          if (outcome.dialog_answered) outcome.warnings.push_back(box_text(box));
+        });
+    const int entry = plugins_menu_index(host, title);
+    if (entry >= 0) {
+      const PanelHandle opened = host.open_plugin(OPEN_FROM_PLUGINS_MENU, entry);
+      if (opened != PANEL_NONE) host.close_plugin(opened);
+    }
+  }
+  front_end.flush_progress();
+  if (!seen) {
+    outcome.problem = "the plug-in showed no new-layout dialog (\"" + printable(title) +
+                      "\") for its plug-ins-menu entry";
+  }
+  return outcome;
+}
+
+}  // namespace host

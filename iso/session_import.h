@@ -1,0 +1,31 @@
+// Reading the last session of a disc back into the image tree: its volume descriptors, then
+// its directory records, folder by folder. Files come in marked on_disc, with the extents
+// and lengths the disc records, so that the next session refers to them where they lie.
+//
+// A disc's records are outside input. What does not add up is left out, each entry on its
+// own, and the rest of the disc still comes in: a record that crosses its sector's end or
+// is shorter than its fixed fields ends its sector; one whose identifier runs past its end,
+// an odd Joliet identifier, a name holding '/', '\', NUL or that reads "." or "..", a name
+// the tree refuses, and an extent or length beyond the session's last block are dropped; a
+// folder whose extent was imported already (a loop back to itself or an ancestor, or a
+// second record for one area) or that lies deeper than IMPORT_DEPTH_MAX is dropped with
+// everything below it.
+#pragma once
+
+#include <cstdint>
+
+namespace ortolan {
+
+// Deepest folder level imported, the root being level 1: a path of this many components
+// is longer than the 255 characters an ISO path may hold.
+constexpr int IMPORT_DEPTH_MAX = 128;
+
+// Reads the last session of the disc in recorder `drive` (an index of the drive table) into
+// current_dir, which must be the root of a fresh tree. 0; 1 no such recorder (nothing is
+// sent); 4 memory or an event for the commands refused; 11 a descriptor or directory sector
+// could not be read; 12 the table of contents could not be read; 13 no ISO 9660 volume (a
+// sector of the descriptor set is no descriptor, or the set names no root). What was
+// imported before a failure stays. Also left in last_status.
+int32_t import_session(int32_t drive);
+
+}  // namespace ortolan
