@@ -12,6 +12,7 @@
 // are errors, and after it they belong to the command.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -52,6 +53,12 @@ class BatchCommands {
   // Where `scsi` reads its commands (default: standard input).
   void set_input(std::istream& in) { in_ = &in; }
 
+  // The interactive console, run with the plug-in module's path for `panels` and for no
+  // command at all when standard input and output are terminals. Unset: neither opens it.
+  void set_console(std::function<int(const std::string& plugin_path)> console) {
+    console_ = std::move(console);
+  }
+
  private:
   using Handler = int (BatchCommands::*)(const std::vector<std::string>& args);
   struct Command {
@@ -66,6 +73,7 @@ class BatchCommands {
   int image(const std::vector<std::string>& args);
   int info(const std::vector<std::string>& args);
   int ls(const std::vector<std::string>& args);
+  int panels(const std::vector<std::string>& args);
   int scsi(const std::vector<std::string>& args);
   int version(const std::vector<std::string>& args);
 
@@ -87,6 +95,7 @@ class BatchCommands {
   std::string plugin_option_;  // --plugin, empty when not given
   bool terminal_set_ = false;
   TerminalQuestion terminal_;
+  std::function<int(const std::string& plugin_path)> console_;
   WriteProgress::Sources progress_sources_ = WriteProgress::of_this_process();
 };
 
