@@ -42,15 +42,6 @@ void console_inject_event(const InputEvent& event);
 // Drops every injected event still queued. Thread-safe.
 void console_clear_injected();
 
-// Where the terminal's events come from when a front end reads the terminal itself (a
-// full-screen host): the reader gives one pending event, or returns false when none is
-// pending, without waiting. While one is installed console_read_event asks it (after the
-// injected events) and never touches standard input or its modes, so the terminal has a
-// single reader and no key goes astray between the two. Null: standard input again.
-// Install and remove it on the thread that reads events.
-using TerminalReader = bool (*)(InputEvent* event);
-void console_set_terminal_reader(TerminalReader reader);
-
 // Decodes bytes read from a terminal into key events (all key_down). A lone ESC byte (one
 // not followed by '[' or 'O', which start an escape sequence) is the Esc key (27); an
 // escape sequence is one INPUT_OTHER event; any other byte, or UTF-8 character, is a key

@@ -46,9 +46,7 @@ class ConsoleApp {
       err_ << "ortolan: " << error << "\n";
       return 1;
     }
-    install_terminal_reader();
     if (!host_.load_module(plugin_path, &error)) {
-      remove_terminal_reader();
       stop_screen();
       err_ << "ortolan: " << error << "\n";
       return 1;
@@ -62,7 +60,6 @@ class ConsoleApp {
     loop();
     if (layout_ != PANEL_NONE) host_.close_plugin(layout_);
     host_.unload();  // ExitFAR: the plug-in saves its settings
-    remove_terminal_reader();
     stop_screen();
     return 0;
   }

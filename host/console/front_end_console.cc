@@ -7,6 +7,7 @@
 
 #include "host/console/dialog_view.h"
 #include "host/console/keys.h"
+#include "host/console/plugin_terminal.h"
 #include "host/console/screen.h"
 #include "host/console/text_viewer.h"
 
@@ -23,6 +24,15 @@ ConsoleFrontEnd::ConsoleFrontEnd() = default;
 ConsoleFrontEnd::~ConsoleFrontEnd() = default;
 
 int ConsoleFrontEnd::message(const MessageBox& box) {
+  if (box.button_count <= 0) return draw_message(box);
+  // A box with buttons goes when answered, and what it covered comes back.
+  ScreenHandle covered = save_screen();
+  const int answer = draw_message(box);
+  restore_screen(covered);
+  return answer;
+}
+
+int ConsoleFrontEnd::draw_message(const MessageBox& box) {
   const std::vector<std::string> body = box.body();
   const std::vector<std::string> buttons = box.buttons();
   const bool warning = (box.flags & MESSAGE_WARNING) != 0;
@@ -66,6 +76,8 @@ int ConsoleFrontEnd::message(const MessageBox& box) {
     }
     if (buttons.empty()) {
       refresh();
+      // A box without buttons is the plug-in's progress: it checks for Esc next.
+      pass_esc_typed_so_far();
       return 0;
     }
     int bx = x + (width - buttons_cells + 1) / 2;
@@ -106,11 +118,15 @@ int ConsoleFrontEnd::message(const MessageBox& box) {
 }
 
 int ConsoleFrontEnd::dialog(const DialogRequest& request) {
-  return run_dialog(request, [this](const std::string& topic) {
+  // What the dialog covers comes back when it closes.
+  ScreenHandle covered = save_screen();
+  const int result = run_dialog(request, [this](const std::string& topic) {
     ScreenHandle under = save_screen();
     show_help(topic);
     restore_screen(under);
   });
+  restore_screen(covered);
+  return result;
 }
 
 ScreenHandle ConsoleFrontEnd::save_screen() {
@@ -146,6 +162,7 @@ int ConsoleFrontEnd::view(const std::string& path, bool) {
 int ConsoleFrontEnd::edit(const std::string& path) {
   const char* editor = getenv("EDITOR");
   const std::string program = editor != nullptr && editor[0] != '\0' ? editor : "vi";
+  RealTerminalOnStandardInput terminal;
   def_prog_mode();
   endwin();
   std::string quoted = "'";

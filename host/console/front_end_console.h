@@ -33,6 +33,9 @@ class ConsoleFrontEnd : public FrontEnd {
   void show_help(const std::string& topic);
 
  private:
+  // Draws the box and, when it has buttons, answers it.
+  int draw_message(const MessageBox& box);
+
   const HelpFile* help_ = nullptr;
   struct Saved;
   std::map<ScreenHandle, std::unique_ptr<Saved>> saved_;

@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "platform/console.h"
+#include "host/console/plugin_terminal.h"
 
 namespace host::console {
 namespace {
@@ -44,20 +44,6 @@ void drain_curses() {
   nodelay(stdscr, FALSE);
 }
 
-// The platform console's reader while the console runs: hands out the Esc presses among
-// the keys typed so far and keeps the others for the console.
-bool read_for_plugin(platform::InputEvent* event) {
-  drain_curses();
-  for (auto it = kept.begin(); it != kept.end(); ++it) {
-    if (it->is(kEsc)) {
-      kept.erase(it);
-      *event = platform::InputEvent{platform::INPUT_KEY, true, kEsc, 0, kEsc};
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 Key read_key() {
@@ -82,7 +68,16 @@ bool poll_key(Key* key) {
   return true;
 }
 
-void install_terminal_reader() { platform::console_set_terminal_reader(read_for_plugin); }
-void remove_terminal_reader() { platform::console_set_terminal_reader(nullptr); }
+void pass_esc_typed_so_far() {
+  drain_curses();
+  for (auto it = kept.begin(); it != kept.end();) {
+    if (it->is(kEsc)) {
+      pass_esc_to_plugin();
+      it = kept.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
 
 }  // namespace host::console

@@ -1,10 +1,6 @@
-// The keys a person presses, read through ncurses, and the hand-over of the terminal's
-// input to the plug-in while one of its long operations runs.
-//
-// The console is the terminal's only reader. While the plug-in works (a write, a copy) it
-// checks for Esc through the platform console, which then asks this reader: every key
-// typed meanwhile is taken out of ncurses, an Esc goes to the plug-in, and the other keys
-// wait, in order, for the console to read them when the plug-in returns.
+// The keys a person presses, read through ncurses. The console is the terminal's only
+// reader; while the plug-in works, the Esc presses among the keys typed are passed on to it
+// (plugin_terminal.h) and the other keys wait, in order, for the console.
 #pragma once
 
 #include <string>
@@ -25,10 +21,10 @@ Key read_key();
 // The next key when one is pending, without waiting.
 bool poll_key(Key* key);
 
-// Makes the platform console read the terminal's events through the console from now on
-// (until remove_terminal_reader).
-void install_terminal_reader();
-void remove_terminal_reader();
+// Takes every key typed so far out of the terminal, passes each Esc among them to the
+// plug-in and keeps the others for read_key. Called whenever the plug-in draws during an
+// operation (a progress box), so that its Esc check finds the Esc pressed meanwhile.
+void pass_esc_typed_so_far();
 
 // Ctrl+letter as the character the terminal sends.
 constexpr int ctrl(char letter) { return letter & 0x1F; }

@@ -1,5 +1,7 @@
 #include "host/console/screen.h"
 
+#include "host/console/plugin_terminal.h"
+
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -83,7 +85,15 @@ bool start_screen(std::string* error) {
   std::setlocale(LC_ALL, "");
   // A lone Esc is a key of its own: wait only briefly for the rest of an escape sequence.
   set_escdelay(25);
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
+  const int terminal = divert_standard_input(error);
+  FILE* input = terminal >= 0 ? fdopen(terminal, "r") : nullptr;
+  if (input == nullptr) {
+    restore_standard_input();
+    if (error->empty()) *error = "cannot read the terminal";
+    return false;
+  }
+  if (newterm(nullptr, stdout, input) == nullptr) {
+    restore_standard_input();
     const char* term = getenv("TERM");
     *error = std::string("cannot drive the terminal (TERM=") + (term ? term : "") + ")";
     return false;
@@ -110,6 +120,7 @@ void stop_screen() {
   if (!started) return;
   started = 0;
   endwin();
+  restore_standard_input();
 }
 
 bool screen_started() { return started != 0; }

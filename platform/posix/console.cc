@@ -25,7 +25,6 @@ std::mutex console_lock;
 std::deque<InputEvent> injected;   // from console_inject_event
 std::deque<InputEvent> decoded;    // read from the terminal, not yet handed out
 bool terminal_prepared = false;
-TerminalReader terminal_reader = nullptr;  // a front end's, instead of standard input
 termios saved_terminal{};
 
 InputEvent key(int virtual_key, char32_t character, unsigned control_state = 0) {
@@ -108,17 +107,11 @@ ConsoleSize console_size() {
 }
 
 bool console_read_event(InputEvent* event) {
-  std::unique_lock<std::mutex> guard(console_lock);
+  std::lock_guard<std::mutex> guard(console_lock);
   if (!injected.empty()) {
     *event = injected.front();
     injected.pop_front();
     return true;
-  }
-  if (terminal_reader != nullptr) {
-    // Called without the lock: the reader may inject events of its own.
-    const TerminalReader reader = terminal_reader;
-    guard.unlock();
-    return reader(event);
   }
   if (decoded.empty() && terminal_is_ours()) {
     prepare_terminal();
@@ -133,11 +126,6 @@ bool console_read_event(InputEvent* event) {
 void console_inject_event(const InputEvent& event) {
   std::lock_guard<std::mutex> guard(console_lock);
   injected.push_back(event);
-}
-
-void console_set_terminal_reader(TerminalReader reader) {
-  std::lock_guard<std::mutex> guard(console_lock);
-  terminal_reader = reader;
 }
 
 void console_clear_injected() {

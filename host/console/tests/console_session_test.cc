@@ -1,9 +1,11 @@
 // The console as a person uses it, in a real terminal (tmux): each test is one whole task,
 // typed key by key, checked on what the screen shows and on what it leaves behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,6 +53,12 @@ bool wait_in_right_panel(const TmuxTerminal& terminal, const std::string& text, 
   });
 }
 
+// The terminal modes `stty -a` reports that a shell's user relies on.
+bool modes_of_a_shell(const std::string& stty) {
+  return stty.find(" icanon") != std::string::npos && stty.find(" echo ") != std::string::npos &&
+         stty.find("-icanon") == std::string::npos;
+}
+
 class ConsoleSession : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,11 +75,16 @@ class ConsoleSession : public ::testing::Test {
 
   // The console as `./ortolan` starts it with no command, settings in a folder of the
   // test's own and no recorders.
-  std::unique_ptr<TmuxTerminal> start(int width = 80, int height = 25) {
-    const std::string command = "env XDG_CONFIG_HOME=" + shell_quote(config_.path()) +
-                                " HOME=" + shell_quote(folder_.path()) +
-                                " LANG=C.UTF-8 LC_ALL=C.UTF-8 ORTOLAN_DRIVES= " +
-                                shell_quote(test_support::bin_dir() + "/ortolan-host");
+  // `drives`: ORTOLAN_DRIVES. `after`: a shell command run in the terminal once the console
+  // has ended.
+  std::unique_ptr<TmuxTerminal> start(const std::string& drives = "",
+                                      const std::string& after = "") {
+    const int width = 80, height = 25;
+    std::string command = "env XDG_CONFIG_HOME=" + shell_quote(config_.path()) +
+                          " HOME=" + shell_quote(folder_.path()) +
+                          " LANG=C.UTF-8 LC_ALL=C.UTF-8 ORTOLAN_DRIVES=" + shell_quote(drives) +
+                          " " + shell_quote(test_support::bin_dir() + "/ortolan-host");
+    if (!after.empty()) command = "sh -c " + shell_quote(command + "; " + after);
     auto terminal = std::make_unique<TmuxTerminal>(command, fixture(), width, height);
     EXPECT_TRUE(terminal->wait_for("10Quit")) << terminal->screen();
     return terminal;
@@ -90,6 +103,39 @@ class ConsoleSession : public ::testing::Test {
   test_support::TempDir folder_;
   test_support::TempDir config_;
 };
+
+TEST_F(ConsoleSession, LeavingGivesTheTerminalBackAsAShellNeedsIt) {
+  struct Case {
+    const char* how;
+    const char* key;  // pressed to leave; null: a signal
+    int signal_number;
+  };
+  const Case cases[] = {{"F10", "F10", 0}, {"SIGTERM", nullptr, SIGTERM},
+                        {"SIGHUP", nullptr, SIGHUP}, {"a crash (SIGSEGV)", nullptr, SIGSEGV}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string stty = folder_.file("stty.txt");
+    std::filesystem::remove(stty);
+    auto terminal = start("", "stty -a > " + shell_quote(stty));
+    ASSERT_TRUE(terminal->wait_for("10Quit")) << terminal->screen();
+    if (c.key != nullptr) {
+      terminal->keys({c.key});
+    } else {
+      const std::string pid =
+          test_support::run_command({"pgrep", "-P", std::to_string(terminal->program_pid())})
+              .output;
+      ASSERT_FALSE(pid.empty());
+      kill(std::atoi(pid.c_str()), c.signal_number);
+    }
+    std::optional<std::string> modes;
+    EXPECT_TRUE(console_test::wait_until([&] {
+      modes = test_support::read_file(stty);
+      return modes && modes->find("speed") != std::string::npos;
+    }));
+    ASSERT_TRUE(modes) << terminal->screen();
+    EXPECT_TRUE(modes_of_a_shell(*modes)) << *modes;
+  }
+}
 
 TEST_F(ConsoleSession, BuildsALayoutWithCopyNewFolderRenameAndDelete) {
   auto terminal = start();
@@ -206,6 +252,61 @@ TEST_F(ConsoleSession, ResizingRedrawsTheWholeScreenWithoutLeftovers) {
   terminal->resize(80, 25);
   console_test::wait_until([&] { return terminal->screen() == before; });
   EXPECT_EQ(terminal->screen(), before);
+}
+
+TEST_F(ConsoleSession, BurnsToAVirtualRecorderAndErasesItFromThePluginsMenu) {
+  const std::string disc = folder_.file("disc");
+  auto terminal = start("virtual:cdrw:" + disc);
+  copy_fixture_in(*terminal);
+  terminal->keys({"Tab", "C-g"});
+  ASSERT_TRUE(terminal->wait_for("(\u2022) ORTOLAN VIRTUAL")) << terminal->screen();
+  // The disc stays in the drive for the erase: Alt+A unticks "Eject &after writing".
+  terminal->keys({"M-a"});
+  ASSERT_TRUE(terminal->wait_for("[ ] Eject after writing")) << terminal->screen();
+  terminal->keys({"Enter"});
+  ASSERT_TRUE(terminal->wait_for("Writing finished successfully", 60)) << terminal->screen();
+  terminal->keys({"Enter"});
+  ASSERT_TRUE(terminal->wait_for_gone("Writing finished")) << terminal->screen();
+  const test_support::CommandRun listing =
+      test_support::run_command({"isoinfo", "-J", "-f", "-i", disc});
+  EXPECT_NE(listing.output.find("/sub/c.txt"), std::string::npos) << test_support::describe(listing);
+
+  // The plug-ins menu's erase entry, then the erase dialog's default button.
+  terminal->keys({"F11"});
+  ASSERT_TRUE(terminal->wait_for("erase CD-RW")) << terminal->screen();
+  terminal->keys({"Home", "Enter"});
+  ASSERT_TRUE(terminal->wait_for("Full erase")) << terminal->screen();
+  terminal->keys({"Enter"});
+  ASSERT_TRUE(terminal->wait_for_gone("Full erase", 60)) << terminal->screen();
+  // The virtual disc's state lists its tracks: after the erase, none.
+  std::optional<std::string> state;
+  EXPECT_TRUE(console_test::wait_until([&] {
+    state = test_support::read_file(disc + ".state");
+    return state && state->find("track ") == std::string::npos;
+  }, 60)) << (state ? *state : "no state file") << "\n" << terminal->screen();
+}
+
+TEST_F(ConsoleSession, EscDuringASlowBurnCancelsItAndTheStatusBoxShows) {
+  // At single speed three megabytes take twenty seconds: the Esc comes long before.
+  test_support::write_file(fixture() + "/big.bin", std::string(3 << 20, 'x'));
+  auto terminal = start("virtual:cdr:" + folder_.file("disc") + ",speed=1,buffer=65536");
+  terminal->keys({"End", "F5"});
+  ASSERT_TRUE(wait_in_right_panel(*terminal, "big.bin", true)) << terminal->screen();
+  terminal->keys({"Tab", "C-g"});
+  ASSERT_TRUE(terminal->wait_for("(\u2022) ORTOLAN VIRTUAL")) << terminal->screen();
+  terminal->keys({"Enter"});
+  ASSERT_TRUE(terminal->wait_for("Press Esc to cancel", 30)) << terminal->screen();
+  terminal->keys({"Escape"});
+  ASSERT_TRUE(terminal->wait_for("The write was cancelled", 60)) << terminal->screen();
+  // The console goes on: the box answered, the panels are back and take keys.
+  terminal->keys({"Enter"});
+  ASSERT_TRUE(terminal->wait_for_gone("The write was cancelled")) << terminal->screen();
+  terminal->keys({"F1"});
+  ASSERT_TRUE(terminal->wait_for("Help: Contents")) << terminal->screen();
+  terminal->keys({"Escape"});
+  ASSERT_TRUE(terminal->wait_for_gone("Help: Contents")) << terminal->screen();
+  terminal->keys({"F10"});
+  EXPECT_TRUE(terminal->wait_for_exit()) << terminal->screen();
 }
 
 }  // namespace

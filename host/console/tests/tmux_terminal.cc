@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <thread>
 
@@ -78,6 +79,10 @@ bool TmuxTerminal::wait_for(const std::string& text, double seconds) const {
 
 bool TmuxTerminal::wait_for_gone(const std::string& text, double seconds) const {
   return wait_until([&] { return screen().find(text) == std::string::npos; }, seconds);
+}
+
+int TmuxTerminal::program_pid() const {
+  return std::atoi(tmux("display-message -p -t console '#{pane_pid}'").c_str());
 }
 
 bool TmuxTerminal::wait_for_exit(double seconds) const {

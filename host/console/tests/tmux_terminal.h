@@ -35,6 +35,8 @@ class TmuxTerminal {
   bool wait_for(const std::string& text, double seconds = 10) const;
   // Waits until the screen no longer holds `text`.
   bool wait_for_gone(const std::string& text, double seconds = 10) const;
+  // The process id of the window's program (the shell when the command is one).
+  int program_pid() const;
   // Waits until the program in the window has ended.
   bool wait_for_exit(double seconds = 10) const;
 
