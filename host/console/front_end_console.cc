@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "host/console/dialog_view.h"
 #include "host/console/keys.h"
@@ -24,7 +25,19 @@ ConsoleFrontEnd::ConsoleFrontEnd() = default;
 ConsoleFrontEnd::~ConsoleFrontEnd() = default;
 
 int ConsoleFrontEnd::message(const MessageBox& box) {
-  if (box.button_count <= 0) return draw_message(box);
+  if (box.button_count <= 0) {
+    // Progress comes as often as every sector: a box like the last one is drawn again at
+    // most every 40 ms, which a person cannot tell from every time.
+    const auto now = std::chrono::steady_clock::now();
+    if (box.lines.size() == last_progress_.lines.size() && !box.lines.empty() &&
+        box.title() == last_progress_.title() && now - last_progress_time_ < std::chrono::milliseconds(40)) {
+      return 0;
+    }
+    last_progress_ = box;
+    last_progress_time_ = now;
+    return draw_message(box);
+  }
+  last_progress_ = MessageBox{};
   // A box with buttons goes when answered, and what it covered comes back.
   ScreenHandle covered = save_screen();
   const int answer = draw_message(box);
@@ -138,6 +151,7 @@ ScreenHandle ConsoleFrontEnd::save_screen() {
 }
 
 void ConsoleFrontEnd::restore_screen(ScreenHandle screen) {
+  last_progress_ = MessageBox{};
   auto it = saved_.find(screen);
   if (it == saved_.end()) return;
   WINDOW* cells = it->second->cells;

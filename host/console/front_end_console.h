@@ -4,6 +4,7 @@
 // boxes and dialogs name (F1).
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,6 +38,8 @@ class ConsoleFrontEnd : public FrontEnd {
   int draw_message(const MessageBox& box);
 
   const HelpFile* help_ = nullptr;
+  MessageBox last_progress_;  // the last box without buttons drawn, and when
+  std::chrono::steady_clock::time_point last_progress_time_;
   struct Saved;
   std::map<ScreenHandle, std::unique_ptr<Saved>> saved_;
   int next_handle_ = 1;

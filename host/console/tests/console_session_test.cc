@@ -71,6 +71,15 @@ class ConsoleSession : public ::testing::Test {
     test_support::write_file(fixture() + "/sub/c.txt", "charlie\n");
   }
 
+  void TearDown() override {
+    // Whatever a sanitizer found in the console run by the test.
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+      if (entry.path().filename().string().rfind("sanitizer", 0) == 0) {
+        ADD_FAILURE() << test_support::read_file(entry.path().string()).value_or("");
+      }
+    }
+  }
+
   std::string fixture() const { return folder_.file("docs"); }
 
   // The console as `./ortolan` starts it with no command, settings in a folder of the
@@ -83,6 +92,9 @@ class ConsoleSession : public ::testing::Test {
     std::string command = "env XDG_CONFIG_HOME=" + shell_quote(config_.path()) +
                           " HOME=" + shell_quote(folder_.path()) +
                           " LANG=C.UTF-8 LC_ALL=C.UTF-8 ORTOLAN_DRIVES=" + shell_quote(drives) +
+                          // A sanitizer build's findings go to files the test reads.
+                          " ASAN_OPTIONS=log_path=" + shell_quote(folder_.file("sanitizer")) +
+                          " UBSAN_OPTIONS=log_path=" + shell_quote(folder_.file("sanitizer")) +
                           " " + shell_quote(test_support::bin_dir() + "/ortolan-host");
     if (!after.empty()) command = "sh -c " + shell_quote(command + "; " + after);
     auto terminal = std::make_unique<TmuxTerminal>(command, fixture(), width, height);
