@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,9 +88,10 @@ class ConsoleSession : public ::testing::Test {
   // `drives`: ORTOLAN_DRIVES. `after`: a shell command run in the terminal once the console
   // has ended.
   std::unique_ptr<TmuxTerminal> start(const std::string& drives = "",
-                                      const std::string& after = "") {
+                                      const std::string& after = "",
+                                      const std::string& more_environment = "") {
     const int width = 80, height = 25;
-    std::string command = "env XDG_CONFIG_HOME=" + shell_quote(config_.path()) +
+    std::string command = "env " + more_environment + " XDG_CONFIG_HOME=" + shell_quote(config_.path()) +
                           " HOME=" + shell_quote(folder_.path()) +
                           " LANG=C.UTF-8 LC_ALL=C.UTF-8 ORTOLAN_DRIVES=" + shell_quote(drives) +
                           // A sanitizer build's findings go to files the test reads.
@@ -147,6 +149,19 @@ TEST_F(ConsoleSession, LeavingGivesTheTerminalBackAsAShellNeedsIt) {
     ASSERT_TRUE(modes) << terminal->screen();
     EXPECT_TRUE(modes_of_a_shell(*modes)) << *modes;
   }
+}
+
+TEST_F(ConsoleSession, ColoursOfAClassicConsoleAndMonochromeWithNoColor) {
+  const std::regex colour("\x1b\\[(?:[0-9;]*;)?(?:3[0-7]|4[0-7])(?:;[0-9;]*)?m");
+  {
+    auto terminal = start();
+    EXPECT_TRUE(std::regex_search(terminal->screen_with_attributes(), colour));
+  }
+  auto terminal = start("", "", "NO_COLOR=1");
+  const std::string screen = terminal->screen_with_attributes();
+  EXPECT_FALSE(std::regex_search(screen, colour)) << screen;
+  // The cursor is still seen: in reverse video.
+  EXPECT_NE(screen.find("\x1b[7m"), std::string::npos) << screen;
 }
 
 TEST_F(ConsoleSession, BuildsALayoutWithCopyNewFolderRenameAndDelete) {

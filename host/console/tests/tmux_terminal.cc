@@ -73,6 +73,10 @@ void TmuxTerminal::resize(int width, int height) {
 
 std::string TmuxTerminal::screen() const { return tmux("capture-pane -p -t console"); }
 
+std::string TmuxTerminal::screen_with_attributes() const {
+  return tmux("capture-pane -p -e -t console");
+}
+
 bool TmuxTerminal::wait_for(const std::string& text, double seconds) const {
   return wait_until([&] { return screen().find(text) != std::string::npos; }, seconds);
 }

@@ -31,6 +31,8 @@ class TmuxTerminal {
 
   // The screen as text, one line a row.
   std::string screen() const;
+  // The same with the terminal's attribute sequences (colours, reverse, ...).
+  std::string screen_with_attributes() const;
   // Waits (up to `seconds`) until the screen holds `text`; true when it did.
   bool wait_for(const std::string& text, double seconds = 10) const;
   // Waits until the screen no longer holds `text`.
