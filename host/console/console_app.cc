@@ -52,6 +52,7 @@ class ConsoleApp {
       return 1;
     }
     front_end_.set_help(&host_.help());
+    set_background([](void* app) { static_cast<ConsoleApp*>(app)->draw(); }, this);
     const std::string here = platform::current_directory();
     if (!show_local_folder(local(), here.empty() ? "/" : here, &error)) {
       show_local_folder(local(), "/", &error);
@@ -60,6 +61,7 @@ class ConsoleApp {
     loop();
     if (layout_ != PANEL_NONE) host_.close_plugin(layout_);
     host_.unload();  // ExitFAR: the plug-in saves its settings
+    set_background(nullptr, nullptr);
     stop_screen();
     return 0;
   }

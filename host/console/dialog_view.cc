@@ -86,7 +86,7 @@ class DialogRun {
       const Key key = read_key();
       if (key.is(27) || key.is_special(KEY_EXIT)) return finish(-1);
       if (key.is_special(KEY_RESIZE)) {
-        clear();
+        redraw_background();
         continue;
       }
       if (key.is_special(KEY_F(1))) {

@@ -61,15 +61,15 @@ int ConsoleFrontEnd::draw_message(const MessageBox& box) {
   }
   int inner = std::max(text_cells(box.title()) + 2, buttons_cells);
   for (const std::string& line : body) inner = std::max(inner, text_cells(line));
-  const int width = std::min(inner + 6, screen_width());
-  const int height = std::min(static_cast<int>(body.size()) + (buttons.empty() ? 2 : 4),
-                              screen_height());
-  const int x = (screen_width() - width) / 2;
-  int y = (screen_height() - height) / 2;
-  if (box.flags & MESSAGE_LOWER) y = std::max(0, std::min(screen_height() - height, y + height / 2 + 2));
-
   int chosen = 0;
   for (;;) {
+    // Placed anew each round: the terminal may have changed size.
+    const int width = std::min(inner + 6, screen_width());
+    const int height = std::min(static_cast<int>(body.size()) + (buttons.empty() ? 2 : 4),
+                                screen_height());
+    const int x = (screen_width() - width) / 2;
+    int y = (screen_height() - height) / 2;
+    if (box.flags & MESSAGE_LOWER) y = std::max(0, std::min(screen_height() - height, y + height / 2 + 2));
     fill(y, x, height, width, colour);
     draw_frame(y, x + 1, height, width - 2, true, colour);
     const std::string title = " " + fit_text(box.title(), width - 6) + " ";
@@ -115,7 +115,7 @@ int ConsoleFrontEnd::draw_message(const MessageBox& box) {
       show_help(box.help_topic);
       restore_screen(under);
     } else if (key.is_special(KEY_RESIZE)) {
-      clear();
+      redraw_background();
     } else if (!key.special && key.code > ' ' && key.code < 127) {
       // A button's hot letter presses it.
       for (size_t i = 0; i < buttons.size(); ++i) {
@@ -159,8 +159,8 @@ void ConsoleFrontEnd::restore_screen(ScreenHandle screen) {
     overwrite(cells, stdscr);
     touchwin(stdscr);
   } else {
-    // The terminal changed size since: the console draws itself anew.
-    clear();
+    // The terminal changed size since: what lies under the boxes is drawn anew.
+    redraw_background();
   }
   refresh();
   saved_.erase(it);

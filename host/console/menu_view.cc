@@ -43,7 +43,7 @@ int run_menu(const std::string& title, const std::vector<std::string>& lines) {
     else if (key.is_special(KEY_UP) || key.is_special(KEY_BTAB)) chosen = (chosen + count - 1) % count;
     else if (key.is_special(KEY_HOME) || key.is_special(KEY_PPAGE)) chosen = 0;
     else if (key.is_special(KEY_END) || key.is_special(KEY_NPAGE)) chosen = count - 1;
-    else if (key.is_special(KEY_RESIZE)) clear();
+    else if (key.is_special(KEY_RESIZE)) redraw_background();
     else if (!key.special && key.code >= '1' && key.code <= '9' && key.code - '1' < count) {
       return key.code - '1';
     }

@@ -125,6 +125,21 @@ void stop_screen() {
 
 bool screen_started() { return started != 0; }
 
+namespace {
+void (*background_draw)(void*) = nullptr;
+void* background_context = nullptr;
+}  // namespace
+
+void set_background(void (*draw)(void* context), void* context) {
+  background_draw = draw;
+  background_context = context;
+}
+
+void redraw_background() {
+  clear();
+  if (background_draw != nullptr) background_draw(background_context);
+}
+
 attr_t attribute(Colour colour) {
   if (monochrome) return kPairs[colour].monochrome;
   return static_cast<attr_t>(COLOR_PAIR(colour)) | kPairs[colour].extra;

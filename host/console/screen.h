@@ -61,6 +61,12 @@ void draw_frame(int y, int x, int height, int width, bool double_line, attr_t at
 // `joined` (double: a double-line frame).
 void draw_separator(int y, int x, int width, bool joined, bool double_frame, attr_t attr);
 
+// What lies under boxes and dialogs (the panels), drawn anew when the terminal changes
+// size while one is up. Unset: the screen is cleared.
+void set_background(void (*draw)(void* context), void* context);
+// Clears the screen and draws the background.
+void redraw_background();
+
 // A label with its hot-key marker ('&' before a letter) removed; *hot gets the index of
 // the marked letter in the result, or -1.
 std::string label_text(const std::string& label, int* hot);

@@ -279,6 +279,22 @@ TEST_F(ConsoleSession, ResizingRedrawsTheWholeScreenWithoutLeftovers) {
   terminal->resize(80, 25);
   console_test::wait_until([&] { return terminal->screen() == before; });
   EXPECT_EQ(terminal->screen(), before);
+
+  // With a dialog up, the panels under it are drawn anew too.
+  terminal->keys({"Tab", "C-g"});
+  ASSERT_TRUE(terminal->wait_for("Write to image file")) << terminal->screen();
+  const std::string with_dialog = terminal->screen();
+  terminal->resize(200, 60);
+  EXPECT_TRUE(console_test::wait_until([&] {
+    const std::string screen = terminal->screen();
+    return std::count(screen.begin(), screen.end(), '\n') == 60 &&
+           screen.find("10Quit") != std::string::npos &&
+           screen.find("Write to image file") != std::string::npos &&
+           columns(screen, 0, 100).find(fixture()) != std::string::npos;
+  })) << terminal->screen();
+  terminal->resize(80, 25);
+  console_test::wait_until([&] { return terminal->screen() == with_dialog; });
+  EXPECT_EQ(terminal->screen(), with_dialog);
 }
 
 TEST_F(ConsoleSession, BurnsToAVirtualRecorderAndErasesItFromThePluginsMenu) {
