@@ -60,14 +60,6 @@ Key read_key() {
   return Key{true, KEY_EXIT, false};
 }
 
-bool poll_key(Key* key) {
-  drain_curses();
-  if (kept.empty()) return false;
-  *key = kept.front();
-  kept.pop_front();
-  return true;
-}
-
 void pass_esc_typed_so_far() {
   drain_curses();
   for (auto it = kept.begin(); it != kept.end();) {

@@ -3,8 +3,6 @@
 // (plugin_terminal.h) and the other keys wait, in order, for the console.
 #pragma once
 
-#include <string>
-
 namespace host::console {
 
 struct Key {
@@ -16,10 +14,9 @@ struct Key {
   bool is_special(int key) const { return special && code == key; }
 };
 
-// Waits for the next key (the keys kept back first).
+// Waits for the next key (the keys kept back first). When the terminal is gone (reads keep
+// failing), the special key KEY_EXIT, on which every screen of the console closes.
 Key read_key();
-// The next key when one is pending, without waiting.
-bool poll_key(Key* key);
 
 // Takes every key typed so far out of the terminal, passes each Esc among them to the
 // plug-in and keeps the others for read_key. Called whenever the plug-in draws during an
