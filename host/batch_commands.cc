@@ -65,6 +65,8 @@ const std::vector<BatchCommands::Command>& BatchCommands::commands() {
       {"ls", "[OPTIONS] PATH... | --disc [-d N]",
        "copy files and folders into a new layout, or read a disc's last session; list it",
        &BatchCommands::ls},
+      {"panels", "", "open the interactive two-panel console (also with no command)",
+       &BatchCommands::panels},
       {"scsi", "[-d N]", "send SCSI commands read from standard input to recorder N",
        &BatchCommands::scsi},
       {"help", "[TOPIC]", "show this text and the help's topics, or one topic",
@@ -104,6 +106,15 @@ int BatchCommands::scsi(const std::vector<std::string>& args) {
   return run_scsi_tool(*in_, out_, err_, drive, scsi_layer_path(module_dir));
 }
 
+int BatchCommands::panels(const std::vector<std::string>& args) {
+  if (!args.empty()) return usage_error("panels takes no arguments");
+  if (!console_) {
+    error("this program has no interactive console");
+    return 1;
+  }
+  return console_(plugin_path());
+}
+
 int BatchCommands::run(const std::vector<std::string>& args) {
   std::vector<std::string> words;
   bool options_done = false;
@@ -134,7 +145,12 @@ int BatchCommands::run(const std::vector<std::string>& args) {
       return usage_error("unknown option " + printable(arg));
     }
   }
-  if (words.empty()) return usage_error("no command given");
+  if (words.empty()) {
+    if (console_ && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+      return console_(plugin_path());
+    }
+    return usage_error("no command given");
+  }
 
   for (const Command& command : commands()) {
     if (words[0] == command.name) {

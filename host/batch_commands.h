@@ -54,6 +54,12 @@ class BatchCommands {
   // Where `scsi` reads its commands (default: standard input).
   void set_input(std::istream& in) { in_ = &in; }
 
+  // The interactive console, run with the plug-in module's path for `panels` and for no
+  // command at all when standard input and output are terminals. Unset: neither opens it.
+  void set_console(std::function<int(const std::string& plugin_path)> console) {
+    console_ = std::move(console);
+  }
+
  private:
   using Handler = int (BatchCommands::*)(const std::vector<std::string>& args);
   struct Command {
@@ -70,6 +76,7 @@ class BatchCommands {
   int image(const std::vector<std::string>& args);
   int info(const std::vector<std::string>& args);
   int ls(const std::vector<std::string>& args);
+  int panels(const std::vector<std::string>& args);
   int scsi(const std::vector<std::string>& args);
   int version(const std::vector<std::string>& args);
 
@@ -97,6 +104,7 @@ class BatchCommands {
   std::string plugin_option_;  // --plugin, empty when not given
   bool terminal_set_ = false;
   TerminalQuestion terminal_;
+  std::function<int(const std::string& plugin_path)> console_;
   WriteProgress::Sources progress_sources_ = WriteProgress::of_this_process();
 };
 

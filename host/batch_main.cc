@@ -5,6 +5,7 @@
 
 #include "host/batch_commands.h"
 #include "host/batch_front_end.h"
+#include "host/console/console_app.h"
 #include "platform/library.h"
 
 namespace {
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
     called = called.substr(called.rfind('/') + 1);
   }
   commands.set_program_name(called);
+  commands.set_console([](const std::string& plugin_path) {
+    return host::console::run_console(plugin_path, std::cerr);
+  });
   const int status = commands.run(std::vector<std::string>(argv + 1, argv + argc));
   front_end.finish();
   std::cout.flush();

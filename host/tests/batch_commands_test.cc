@@ -167,6 +167,7 @@ TEST_F(BatchCommandsTest, UsageAndCommandLineErrors) {
       {{"burn"}, "burn needs PATH, the files and folders to burn"},
       {{"erase", "--quick"}, "erase takes only -d N and --full, not --quick"},
       {{"info", "extra"}, "info takes no arguments"},
+      {{"panels", "extra"}, "panels takes no arguments"},
       {{"help", "a", "b"}, "help takes one topic"},
       {{"info", "--plugin"}, "--plugin needs a path"},
       {{"--verbose", "info"}, "unknown option --verbose"},
@@ -179,6 +180,23 @@ TEST_F(BatchCommandsTest, UsageAndCommandLineErrors) {
     EXPECT_TRUE(contains(err.str(), "ortolan: " + e.problem + "\n")) << err.str();
     EXPECT_TRUE(contains(err.str(), "Usage: ")) << err.str();
   }
+}
+
+// The console is the program's own: `panels` hands it the plug-in module chosen; a
+// program without one says so.
+TEST_F(BatchCommandsTest, PanelsOpensTheConsoleWithThePluginChosen) {
+  BatchFrontEnd front(err, BatchFrontEnd::Options{});
+  BatchCommands commands(out, err, front, "/nowhere");
+  EXPECT_EQ(commands.run({"panels"}), 1);
+  EXPECT_TRUE(contains(err.str(), "ortolan: this program has no interactive console")) << err.str();
+
+  std::vector<std::string> opened;
+  commands.set_console([&](const std::string& plugin_path) {
+    opened.push_back(plugin_path);
+    return 7;
+  });
+  EXPECT_EQ(commands.run({"--plugin", "/x/My.so", "panels"}), 7);
+  EXPECT_EQ(opened, std::vector<std::string>{"/x/My.so"});
 }
 
 TEST_F(BatchCommandsTest, VersionIsPrinted) {
