@@ -207,7 +207,7 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
   left out, and their number is told at the end.
   Example: PROGRAM image -o photos.iso --label HOLIDAY ~/Pictures/2023
 
-burn [-d N] [--speed N | --max-speed] [--test] [--finalize] [--no-mode2]
+burn [-d N] [--continue] [--speed N | --max-speed] [--test] [--finalize] [--no-mode2]
      [--no-burnfree] [--force-erase] [--no-eject] [--label TEXT] [--no-joliet]
      [--no-strict-iso] [--no-dos-names] [--on-clash=POLICY] [--exclude GLOB]... [-q]
      [--] PATH...
@@ -216,6 +216,16 @@ burn [-d N] [--speed N | --max-speed] [--test] [--finalize] [--no-mode2]
   recorder line N ticked instead of the image file, and the options below. The plug-in
   checks the disc, erases it first when asked, burns and closes the track and session.
   -d N               the recorder, counted from 0 as info lists them (default 0)
+  --continue         add a session to the disc: the layout starts from the disc's last
+                     session as ls --disc reads it, the PATHs are copied in on top
+                     (--on-clash=overwrite replaces a file of the same name) and the
+                     next session holds both; files already on the disc are referred
+                     to where they lie, not written again. A disc that cannot be
+                     continued gets the plug-in's box and exit status 1, with nothing
+                     written: a blank one (burn without --continue writes its first
+                     session), a closed one, or one not read whole. The disc check's
+                     questions are answered Cancel: another disc would not hold the
+                     files the session refers to
   --speed N          record at N x 150 KiB/s (1 to 99); default: --max-speed, the
                      highest the recorder offers
   --test             a test write: everything but the laser; nothing is recorded
@@ -233,6 +243,7 @@ burn [-d N] [--speed N | --max-speed] [--test] [--finalize] [--no-mode2]
   With no recorder found, it says how to name one in ORTOLAN_DRIVES, among them a
   virtual recorder to rehearse on: ORTOLAN_DRIVES=virtual:cdr:$PWD/disc.
   Example: PROGRAM burn -d 0 --label HOLIDAY ~/Pictures/2023
+           PROGRAM burn -d 0 --continue --on-clash=overwrite ~/Pictures/2024
 
 erase [-d N] [--full]
   Erases the CD-RW in recorder N (default 0) through the plug-in's erase dialog (its
@@ -454,8 +465,9 @@ int BatchCommands::burn(const std::vector<std::string>& args) {
   std::string name;
   if (!find_recorder(options.recorder, &name)) return kExitUsage;
   // The disc check's questions are asked only of someone typing at a terminal (or of the
-  // terminal a caller set).
-  const bool typing = isatty(STDIN_FILENO) != 0 || terminal_set_;
+  // terminal a caller set). Not when continuing a disc: its next session refers to files
+  // where they lie on that disc, so another disc inserted instead would get a broken one.
+  const bool typing = (isatty(STDIN_FILENO) != 0 || terminal_set_) && !options.continue_disc;
   if ((options.image.on_clash == ClashPolicy::kAsk || typing) && !terminal_set_) {
     set_terminal(controlling_terminal_question());
   }

@@ -6,6 +6,7 @@
 #include "host/exit_status.h"
 #include "host/interrupt_as_esc.h"
 #include "host/layout_write.h"
+#include "host/new_layout_driver.h"
 #include "host/recorder_choice.h"
 #include "host/terminal_text.h"
 #include "platform/clock.h"
@@ -28,6 +29,10 @@ constexpr int kEjectBox = 25;
 
 // The title of the write's progress boxes.
 constexpr int kWritingMessage = 43;
+// The import's box when the disc has no table of contents to read (a blank disc), and the
+// disc check's box for a closed disc.
+constexpr int kNoTableOfContentsMessage = 12;
+constexpr int kDiscClosedMessage = 75;
 
 constexpr int kHighestSpeed = 99;  // the speed field holds two digits
 
@@ -37,6 +42,41 @@ bool parse_speed(const std::string& text, int* speed) {
   }
   *speed = std::stoi(text);
   return *speed >= 1 && *speed <= kHighestSpeed;
+}
+
+// Starts the layout from the last session of the disc in the chosen recorder. kExitDone to
+// go on; kExitFailed, with the reason said, when the disc cannot be continued. A disc read
+// only in part is refused too: its next session would leave out what was not read.
+int continue_disc(PluginHost& host, const BurnOptions& options, const std::string& recorder_name,
+                  BatchFrontEnd& front_end, LayoutWrite& layout) {
+  const ContinueOutcome continued = continue_disc_layout(host, front_end, options.recorder);
+  if (!continued.dialog_answered) {
+    layout.error(continued.problem + "; nothing was written");
+    return kExitFailed;
+  }
+  if (continued.warnings.empty()) return kExitDone;
+  const std::string no_contents = host.language().text(kNoTableOfContentsMessage);
+  for (const std::string& warning : continued.warnings) {
+    if (!no_contents.empty() && warning.find(no_contents) != std::string::npos) {
+      layout.error("the disc in " + recorder_name +
+                   " has no session to continue (it is blank, or its table of contents cannot "
+                   "be read); nothing was written. burn without --continue writes a blank "
+                   "disc's first session");
+    } else {
+      layout.error("the disc in " + recorder_name + " cannot be continued: " + warning +
+                   "; nothing was written");
+    }
+  }
+  return kExitFailed;
+}
+
+// Whether the write stopped at the disc check because the disc is closed.
+bool stopped_at_closed_disc(PluginHost& host, const WriteWatch& watch) {
+  const std::string closed = host.language().text(kDiscClosedMessage);
+  for (const MessageBox& box : watch.given_up) {
+    if (!closed.empty() && box_text(box).find(closed) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -56,6 +96,7 @@ bool parse_burn_arguments(const std::vector<std::string>& args, BurnOptions* opt
       {"--no-burnfree", &BurnOptions::burnfree, false},
       {"--force-erase", &BurnOptions::force_erase, true},
       {"--no-eject", &BurnOptions::eject, false},
+      {"--continue", &BurnOptions::continue_disc, true},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -157,7 +198,10 @@ int run_burn(PluginHost& host, const BurnOptions& options, const std::string& re
              const TerminalQuestion& disc_questions) {
   const std::string untouched = "the disc in " + recorder_name + " is left as it was";
   LayoutWrite layout(host, options.image, front_end, err, terminal, disc_questions != nullptr);
-  const int filled = layout.fill(untouched);
+  const int filled = layout.fill(untouched, [&] {
+    return options.continue_disc ? continue_disc(host, options, recorder_name, front_end, layout)
+                                 : kExitDone;
+  });
   if (filled != kExitDone) return filled;
 
   BurnProgress progress(host.language().text(kWritingMessage), platform::monotonic_ms);
@@ -181,6 +225,10 @@ int run_burn(PluginHost& host, const BurnOptions& options, const std::string& re
   }
 
   const bool no_failure = layout.report_outcome();
+  if (options.continue_disc && stopped_at_closed_disc(host, layout.watch())) {
+    layout.error("the disc in " + recorder_name +
+                 " is closed: no session can be added to it; nothing was written");
+  }
   bool burnt = no_failure && layout.watch().done_seen;
   if (no_failure && !burnt) {
     layout.error("the plug-in reported no failure, but did not say that the disc was written");
@@ -196,9 +244,11 @@ int run_burn(PluginHost& host, const BurnOptions& options, const std::string& re
   if (!burnt) return kExitFailed;
   if (!options.image.quiet) {
     front_end.flush_progress();
+    const std::string burnt_onto =
+        options.continue_disc ? "Burnt the next session onto the disc in " : "Burnt onto the disc in ";
     err << (options.test ? "Test write to " + recorder_name +
                                " went through; nothing was recorded: "
-                         : "Burnt onto the disc in " + recorder_name + ": ")
+                         : burnt_onto + recorder_name + ": ")
         << files_in_folders(layout.summary()) << '\n';
   }
   return left_out > 0 || layout.watch().source_changed ? kExitPartial : kExitDone;

@@ -3,8 +3,12 @@
 // layout panel of the plug-in, the PATHs copied in, the write key, and the write dialog
 // answered with recorder line N ticked instead of the image file.
 //
-//   burn [-d N] [--speed N | --max-speed] [--test] [--finalize] [--no-mode2]
+//   burn [-d N] [--continue] [--speed N | --max-speed] [--test] [--finalize] [--no-mode2]
 //        [--no-burnfree] [--force-erase] [--no-eject] [image options] [--] PATH...
+//
+// With --continue the layout first continues the disc in recorder N (the new-layout
+// dialog answered with "continue" ticked, as ls --disc does), the PATHs go in on top, and
+// the burn writes the disc's next session.
 #pragma once
 
 #include <ostream>
@@ -28,6 +32,7 @@ struct BurnOptions {
   bool burnfree = true;   // buffer underrun protection
   bool force_erase = false;  // erase a written CD-RW first
   bool eject = true;
+  bool continue_disc = false;  // start from the disc's last session; burn the next one
 };
 
 // Reads burn's arguments. False with the problem in *error for an unknown option, an
@@ -50,7 +55,8 @@ std::optional<int> answer_burn_dialog(const DialogRequest& request, const BurnOp
 // `disc_questions`, and answered Cancel when it is null.
 // Ctrl+C while the plug-in burns is its Esc (interrupt_as_esc.h). Exit statuses as image:
 // kExitUsage when a PATH does not exist; kExitFailed when nothing was burnt (a failure, a
-// cancel, Ctrl+C, a question given up, every PATH left out); kExitPartial when burnt
+// cancel, Ctrl+C, a question given up, every PATH left out; with --continue also a disc
+// that cannot be continued: blank, closed, or not read whole); kExitPartial when burnt
 // without something; else kExitDone.
 int run_burn(PluginHost& host, const BurnOptions& options, const std::string& recorder_name,
              BatchFrontEnd& front_end, std::ostream& err, const TerminalQuestion& terminal,

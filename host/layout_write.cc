@@ -58,7 +58,7 @@ void LayoutWrite::error(const std::string& message) {
   err_ << "ortolan: " << message << '\n';
 }
 
-int LayoutWrite::fill(const std::string& untouched) {
+int LayoutWrite::fill(const std::string& untouched, const std::function<int()>& before_open) {
   // Every PATH must exist before anything is opened or written.
   std::vector<std::string> problems;
   const std::vector<CopyGroup> groups = group_by_folder(options_.paths, &problems);
@@ -66,6 +66,10 @@ int LayoutWrite::fill(const std::string& untouched) {
     for (const std::string& problem : problems) error(problem);
     error("nothing was written; " + untouched);
     return kExitUsage;
+  }
+  if (before_open) {
+    const int status = before_open();
+    if (status != kExitDone) return status;
   }
 
   std::string reason;

@@ -60,8 +60,10 @@ class LayoutWrite {
   // Opens the layout panel and copies the PATHs in. Returns kExitDone to go on, else the
   // exit status, with the problem printed and `untouched` (what is left as it was) after
   // it: kExitUsage, before anything is opened, when a PATH does not exist; kExitFailed when
-  // the panel does not open or every PATH was left out.
-  int fill(const std::string& untouched);
+  // the panel does not open or every PATH was left out. `before_open`, when given, runs
+  // once the PATHs are found and before the panel opens (e.g. to start the layout from a
+  // disc); a status other than kExitDone from it ends fill with that status.
+  int fill(const std::string& untouched, const std::function<int()>& before_open = nullptr);
 
   // Presses the write key (then the menu entry) and lets `answers` answer.
   void write(const WriteAnswers& answers);

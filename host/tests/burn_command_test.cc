@@ -20,18 +20,19 @@ TEST(BurnArguments, OptionsAndPaths) {
   ASSERT_TRUE(parse_burn_arguments({"photos"}, &defaults, &error)) << error;
   EXPECT_EQ(defaults.recorder, 0);
   EXPECT_EQ(defaults.speed, 0);  // the highest
-  EXPECT_FALSE(defaults.test || defaults.finalize || defaults.force_erase);
+  EXPECT_FALSE(defaults.test || defaults.finalize || defaults.force_erase ||
+               defaults.continue_disc);
   EXPECT_TRUE(defaults.mode2 && defaults.burnfree && defaults.eject);
 
   BurnOptions all;
   ASSERT_TRUE(parse_burn_arguments({"-d", "2", "--speed=8", "--test", "--finalize", "--no-mode2",
-                                    "--no-burnfree", "--force-erase", "--no-eject", "--label",
+                                    "--no-burnfree", "--force-erase", "--no-eject", "--continue", "--label",
                                     "HOLIDAY", "--no-joliet", "-q", "a", "--", "--test"},
                                    &all, &error))
       << error;
   EXPECT_EQ(all.recorder, 2);
   EXPECT_EQ(all.speed, 8);
-  EXPECT_TRUE(all.test && all.finalize && all.force_erase);
+  EXPECT_TRUE(all.test && all.finalize && all.force_erase && all.continue_disc);
   EXPECT_FALSE(all.mode2 || all.burnfree || all.eject);
   EXPECT_EQ(all.image.label, "HOLIDAY");
   EXPECT_FALSE(all.image.joliet);
