@@ -1,0 +1,76 @@
+// Library: LoadLibrary/GetProcAddress, and the folder of a loaded module from its handle.
+#include "platform/library.h"
+
+#include <windows.h>
+
+#include "platform/win32/wide.h"
+
+namespace platform {
+
+struct Library {
+  HMODULE handle;
+};
+
+Library* library_open(const char* path) {
+  if (path == nullptr || *path == '\0') return nullptr;
+  // No error box of the system for a library that is missing or broken: the caller has a
+  // fallback and reports in its own words.
+  const UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  HMODULE handle = LoadLibraryW(win32::to_wide(path).c_str());
+  SetErrorMode(old_mode);
+  if (handle == nullptr) return nullptr;
+  return new Library{handle};
+}
+
+void* library_symbol(Library* library, const char* name) {
+  if (library == nullptr || name == nullptr) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(library->handle, name));
+}
+
+void library_close(Library* library) {
+  if (library == nullptr) return;
+  FreeLibrary(library->handle);
+  delete library;
+}
+
+std::string module_directory(const void* address) {
+  HMODULE module = nullptr;
+  if (address == nullptr ||
+      !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCWSTR>(address), &module)) {
+    return std::string();
+  }
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::string();
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return std::string();
+  std::string folder = win32::from_wide(path.substr(0, slash));
+  for (char& c : folder) {
+    if (c == '\\') c = '/';
+  }
+  return folder;
+}
+
+std::string environment(const char* name, bool* is_set) {
+  if (is_set != nullptr) *is_set = false;
+  if (name == nullptr || *name == '\0') return std::string();
+  const std::wstring wide_name = win32::to_wide(name);
+  const DWORD needed = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (needed == 0) return std::string();
+  std::wstring value(needed, L'\0');
+  const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), needed);
+  if (length >= needed) return std::string();
+  if (is_set != nullptr) *is_set = true;
+  return win32::from_wide(value.c_str(), length);
+}
+
+}  // namespace platform

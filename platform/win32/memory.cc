@@ -1,0 +1,33 @@
+// Page-aligned memory from VirtualAlloc: transfer buffers start on a page boundary, as the
+// ASPI layer's buffer alignment asks.
+#include "platform/memory.h"
+
+#include <windows.h>
+
+#include <cerrno>
+
+#include "platform/fault_injection.h"
+
+namespace platform {
+
+size_t page_size() {
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  return info.dwPageSize;
+}
+
+void* page_alloc(size_t size) {
+  if (size == 0 || fault_should_fail(FAULT_PAGE_ALLOC)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  void* block = VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (block == nullptr) errno = ENOMEM;
+  return block;
+}
+
+void page_free(void* block, size_t /*size*/) {
+  if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
+}
+
+}  // namespace platform

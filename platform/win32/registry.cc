@@ -1,0 +1,211 @@
+// Registry: keys of the Windows registry under HKEY_CURRENT_USER. Values are read when the
+// key is opened and changes staged in memory; a commit writes the changed values. Text
+// values are kept as UTF-8 inside the plug-in and stored as REG_SZ (UTF-16) in the
+// registry, numbers as REG_DWORD, anything else as its bytes. The registry itself keeps
+// each value whole, so there is no damaged key file to move aside here.
+#include "platform/registry.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/fault_injection.h"
+#include "platform/win32/wide.h"
+
+namespace platform {
+
+struct RegistryValue {
+  uint32_t type;
+  std::string data;
+};
+
+struct RegistryKey {
+  std::wstring path;
+  std::map<std::string, RegistryValue> values;
+  std::set<std::string> changed;
+};
+
+namespace {
+
+// The key path with '/' as '\' and empty components dropped; empty when nothing is left.
+std::wstring key_path(const char* path) {
+  if (path == nullptr) return std::wstring();
+  std::wstring wide = win32::to_wide(path);
+  std::wstring clean;
+  size_t at = 0;
+  while (at <= wide.size()) {
+    size_t end = wide.find_first_of(L"\\/", at);
+    if (end == std::wstring::npos) end = wide.size();
+    if (end > at) {
+      if (!clean.empty()) clean += L'\\';
+      clean += wide.substr(at, end - at);
+    }
+    at = end + 1;
+  }
+  return clean;
+}
+
+bool valid_name(const char* name) {
+  if (name == nullptr || *name == '\0') return false;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c; ++c) {
+    if (*c < 0x20 || *c == 0x7F) return false;
+  }
+  return true;
+}
+
+// Reads every value of the open key `handle` into *values.
+bool read_values(HKEY handle, std::map<std::string, RegistryValue>* values) {
+  DWORD count = 0, longest_name = 0, longest_data = 0;
+  if (RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count,
+                       &longest_name, &longest_data, nullptr, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  std::wstring name(longest_name + 1, L'\0');
+  std::string data(longest_data + 2, '\0');
+  for (DWORD i = 0; i < count; ++i) {
+    DWORD name_length = static_cast<DWORD>(name.size());
+    DWORD data_length = static_cast<DWORD>(data.size());
+    DWORD type = 0;
+    if (RegEnumValueW(handle, i, name.data(), &name_length, nullptr, &type,
+                      reinterpret_cast<BYTE*>(data.data()), &data_length) != ERROR_SUCCESS) {
+      continue;
+    }
+    RegistryValue value{type, data.substr(0, data_length)};
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+      // UTF-16 with its terminator (when stored with one) back to UTF-8 with one.
+      size_t units = data_length / 2;
+      const wchar_t* text = reinterpret_cast<const wchar_t*>(data.data());
+      while (units > 0 && text[units - 1] == L'\0') --units;
+      value = RegistryValue{REGISTRY_TEXT, win32::from_wide(text, units) + '\0'};
+    }
+    (*values)[win32::from_wide(name.c_str(), name_length)] = std::move(value);
+  }
+  return true;
+}
+
+bool write_value(HKEY handle, const std::string& name, const RegistryValue& value) {
+  const std::wstring wide_name = win32::to_wide(name.c_str());
+  if (value.type == REGISTRY_TEXT) {
+    std::string text = value.data;
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    const std::wstring wide = win32::to_wide(text.c_str());
+    return RegSetValueExW(handle, wide_name.c_str(), 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(wide.c_str()),
+                          static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))) ==
+           ERROR_SUCCESS;
+  }
+  return RegSetValueExW(handle, wide_name.c_str(), 0, value.type,
+                        reinterpret_cast<const BYTE*>(value.data.data()),
+                        static_cast<DWORD>(value.data.size())) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+RegistryKey* registry_open(const char* path, bool* created) {
+  if (fault_should_fail(FAULT_REGISTRY_OPEN)) {
+    errno = EACCES;
+    return nullptr;
+  }
+  std::wstring wide = key_path(path);
+  if (wide.empty()) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  auto key = new RegistryKey{wide, {}, {}};
+  HKEY handle = nullptr;
+  const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, wide.c_str(), 0, KEY_READ, &handle);
+  if (opened == ERROR_FILE_NOT_FOUND) {
+    if (created != nullptr) *created = true;
+    return key;
+  }
+  if (opened != ERROR_SUCCESS || !read_values(handle, &key->values)) {
+    if (handle != nullptr) RegCloseKey(handle);
+    win32::set_errno_from(static_cast<DWORD>(opened != ERROR_SUCCESS ? opened : GetLastError()));
+    delete key;
+    return nullptr;
+  }
+  RegCloseKey(handle);
+  return key;
+}
+
+bool registry_set(RegistryKey* key, const char* name, uint32_t type, const void* data,
+                  size_t size) {
+  if (fault_should_fail(FAULT_REGISTRY_SET)) {
+    errno = EIO;
+    return false;
+  }
+  if (key == nullptr || !valid_name(name) || (data == nullptr && size != 0)) {
+    errno = EINVAL;
+    return false;
+  }
+  RegistryValue value{type, std::string(static_cast<const char*>(data), size)};
+  auto at = key->values.find(name);
+  if (at != key->values.end() && at->second.type == type && at->second.data == value.data) {
+    return true;
+  }
+  key->values[name] = std::move(value);
+  key->changed.insert(name);
+  return true;
+}
+
+bool registry_get(RegistryKey* key, const char* name, void* buffer, size_t size,
+                  size_t* stored, uint32_t* type) {
+  if (key == nullptr || name == nullptr) return false;
+  const auto at = key->values.find(name);
+  if (at == key->values.end()) return false;
+  if (stored != nullptr) *stored = at->second.data.size();
+  if (type != nullptr) *type = at->second.type;
+  if (at->second.data.size() > size) return false;
+  if (!at->second.data.empty()) memcpy(buffer, at->second.data.data(), at->second.data.size());
+  return true;
+}
+
+bool registry_commit(RegistryKey* key) {
+  if (key == nullptr) return false;
+  if (key->changed.empty()) return true;
+  if (fault_should_fail(FAULT_REGISTRY_COMMIT)) {
+    errno = EIO;
+    return false;
+  }
+  HKEY handle = nullptr;
+  const LONG made = RegCreateKeyExW(HKEY_CURRENT_USER, key->path.c_str(), 0, nullptr,
+                                    REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &handle,
+                                    nullptr);
+  if (made != ERROR_SUCCESS) {
+    win32::set_errno_from(static_cast<DWORD>(made));
+    return false;
+  }
+  bool written = true;
+  for (auto name = key->changed.begin(); name != key->changed.end();) {
+    if (write_value(handle, *name, key->values[*name])) {
+      name = key->changed.erase(name);
+    } else {
+      written = false;
+      ++name;
+    }
+  }
+  // Flushed before the answer, as the POSIX store syncs its file.
+  if (written && RegFlushKey(handle) != ERROR_SUCCESS) written = false;
+  RegCloseKey(handle);
+  if (!written) errno = EIO;
+  return written;
+}
+
+bool registry_close(RegistryKey* key) {
+  if (key == nullptr) return false;
+  const bool committed = registry_commit(key);
+  delete key;
+  return committed;
+}
+
+bool registry_damage(const RegistryKey* /*key*/, RegistryDamage* /*damage*/) { return false; }
+
+std::string registry_key_file(const char* path) {
+  const std::wstring wide = key_path(path);
+  if (wide.empty()) return std::string();
+  return "HKEY_CURRENT_USER\\" + win32::from_wide(wide);
+}
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// Helpers of the Windows platform code: paths and texts are UTF-8 inside the plug-in and
+// UTF-16 for the wide Windows functions; system errors reach callers as errno values, as
+// they do on POSIX, so that the callers' messages read the same on both.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace platform::win32 {
+
+std::wstring to_wide(const char* text);
+std::string from_wide(const wchar_t* text, size_t length);
+inline std::string from_wide(const std::wstring& text) {
+  return from_wide(text.c_str(), text.size());
+}
+
+// Sets errno to the nearest equivalent of the Windows error `error`.
+void set_errno_from(DWORD error);
+inline void set_errno_from_last_error() { set_errno_from(GetLastError()); }
+
+}  // namespace platform::win32
