@@ -1,0 +1,326 @@
+// The Windows platform layer against the real Windows API (run under wine64): what the
+// registry holds after a commit, the replace of an image file, event objects, Esc taken
+// from the console input queue with other keys left there, threads and priorities.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/events.h"
+#include "platform/files.h"
+#include "platform/library.h"
+#include "platform/memory.h"
+#include "platform/registry.h"
+#include "platform/threads.h"
+#include "tests/support/temp_dir.h"
+
+// After the platform headers: windows.h defines some of their names as macros.
+#include <windows.h>
+
+namespace platform {
+namespace {
+
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+
+constexpr char KEY[] = "Software\\Ortolan Tests\\Plugins\\Ortolan";
+constexpr wchar_t WIDE_KEY[] = L"Software\\Ortolan Tests\\Plugins\\Ortolan";
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Ortolan Tests"); }
+  void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Ortolan Tests"); }
+
+  static void store_number(const char* name, uint32_t value) {
+    bool created = false;
+    RegistryKey* key = registry_open(KEY, &created);
+    ASSERT_NE(key, nullptr);
+    ASSERT_TRUE(registry_set(key, name, REGISTRY_NUMBER, &value, sizeof value));
+    ASSERT_TRUE(registry_close(key));
+  }
+};
+
+TEST_F(RegistryTest, FirstStartFindsNoKeyAndCreatesItAtCommit) {
+  bool created = false;
+  RegistryKey* key = registry_open(KEY, &created);
+  ASSERT_NE(key, nullptr);
+  EXPECT_TRUE(created);
+  uint32_t number = 0;
+  EXPECT_FALSE(registry_get(key, "buf_size", &number, sizeof number));
+  HKEY handle = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, WIDE_KEY, 0, KEY_READ, &handle), ERROR_SUCCESS);
+  number = 4096;
+  ASSERT_TRUE(registry_set(key, "buf_size", REGISTRY_NUMBER, &number, sizeof number));
+  ASSERT_TRUE(registry_close(key));
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, WIDE_KEY, 0, KEY_READ, &handle), ERROR_SUCCESS);
+  RegCloseKey(handle);
+}
+
+TEST_F(RegistryTest, ValuesAreStoredWithTheRegistrysOwnTypes) {
+  bool created = false;
+  RegistryKey* key = registry_open(KEY, &created);
+  ASSERT_NE(key, nullptr);
+  const uint32_t speed = 8;
+  const char label[] = "Caf\xC3\xA9 disc";  // UTF-8 inside the plug-in
+  ASSERT_TRUE(registry_set(key, "speed", REGISTRY_NUMBER, &speed, sizeof speed));
+  ASSERT_TRUE(registry_set(key, "label", REGISTRY_TEXT, label, sizeof label));
+  ASSERT_TRUE(registry_close(key));
+
+  DWORD type = 0, number = 0, size = sizeof number;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, WIDE_KEY, L"speed", RRF_RT_ANY, &type, &number,
+                         &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(number, 8u);
+  wchar_t text[64] = {};
+  size = sizeof text;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, WIDE_KEY, L"label", RRF_RT_ANY, &type, text, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_STREQ(text, L"Caf\u00E9 disc");
+
+  key = registry_open(KEY, &created);
+  ASSERT_NE(key, nullptr);
+  char back[64] = {};
+  size_t stored = 0;
+  uint32_t back_type = 0;
+  ASSERT_TRUE(registry_get(key, "label", back, sizeof back, &stored, &back_type));
+  EXPECT_EQ(back_type, static_cast<uint32_t>(REGISTRY_TEXT));
+  EXPECT_EQ(stored, sizeof label);
+  EXPECT_STREQ(back, label);
+  registry_close(key);
+}
+
+TEST_F(RegistryTest, PartialKeyKeepsWhatItHasAndLacksTheRest) {
+  store_number("speed", 4);
+  bool created = true;
+  RegistryKey* key = registry_open(KEY, &created);
+  ASSERT_NE(key, nullptr);
+  uint32_t number = 0;
+  EXPECT_TRUE(registry_get(key, "speed", &number, sizeof number));
+  EXPECT_EQ(number, 4u);
+  EXPECT_FALSE(registry_get(key, "buf_size", &number, sizeof number));
+  registry_close(key);
+}
+
+TEST_F(RegistryTest, OversizedValueIsRefusedWithItsSize) {
+  // A value another program stored, larger than the plug-in's buffer for it.
+  const std::vector<BYTE> big(300, 0x41);
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, WIDE_KEY, 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &handle, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(handle, L"speed", 0, REG_BINARY, big.data(),
+                           static_cast<DWORD>(big.size())),
+            ERROR_SUCCESS);
+  RegCloseKey(handle);
+  bool created = false;
+  RegistryKey* key = registry_open(KEY, &created);
+  ASSERT_NE(key, nullptr);
+  EXPECT_FALSE(created);
+  uint32_t number = 77;
+  size_t stored = 0;
+  EXPECT_FALSE(registry_get(key, "speed", &number, sizeof number, &stored));
+  EXPECT_EQ(stored, big.size());
+  EXPECT_EQ(number, 77u);
+  registry_close(key);
+}
+
+TEST(WindowsFilesTest, RenameReplacesAnExistingTargetWhole) {
+  TempDir dir;
+  const std::string target = dir.path() + "/image.iso";
+  const std::string temporary = dir.path() + "/image.iso.tmp";
+  write_file(target, "old image");
+  File* file = file_create_new(temporary.c_str());
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file_write(file, "new image", 9));
+  ASSERT_TRUE(file_sync(file));
+  ASSERT_TRUE(file_close(file));
+  ASSERT_TRUE(file_rename(temporary.c_str(), target.c_str()));
+  EXPECT_EQ(read_file(target).value_or(""), "new image");
+  EXPECT_FALSE(path_taken(temporary.c_str()));
+  // And into a name that is free.
+  write_file(temporary, "second");
+  ASSERT_TRUE(file_rename(temporary.c_str(), (dir.path() + "/fresh.iso").c_str()));
+  EXPECT_EQ(read_file(dir.path() + "/fresh.iso").value_or(""), "second");
+}
+
+TEST(WindowsFilesTest, NoUnnamedFilesSoImagesGoThroughATemporaryName) {
+  TempDir dir;
+  errno = 0;
+  EXPECT_EQ(file_create_unnamed(dir.path().c_str()), nullptr);
+  EXPECT_NE(errno, 0);
+  File* taken = file_create_new((dir.path() + "/x").c_str());
+  ASSERT_NE(taken, nullptr);
+  file_close(taken);
+  EXPECT_EQ(file_create_new((dir.path() + "/x").c_str()), nullptr);
+  EXPECT_EQ(errno, EEXIST);
+}
+
+TEST(WindowsFilesTest, StatusListingAndErrors) {
+  TempDir dir;
+  write_file(dir.path() + "/a.txt", "12345");
+  ASSERT_TRUE(make_directories((dir.path() + "/sub/deeper").c_str(), 0755));
+  FileStatus status{};
+  ASSERT_TRUE(file_status((dir.path() + "/a.txt").c_str(), &status));
+  EXPECT_EQ(status.kind, FILE_REGULAR);
+  EXPECT_EQ(status.size, 5u);
+  ASSERT_TRUE(file_status((dir.path() + "/sub").c_str(), &status));
+  EXPECT_EQ(status.kind, FILE_DIRECTORY);
+  EXPECT_FALSE(file_status((dir.path() + "/missing").c_str(), &status));
+  EXPECT_EQ(status.kind, FILE_MISSING);
+  EXPECT_EQ(file_open_read((dir.path() + "/missing").c_str()), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(file_open_read((dir.path() + "/sub").c_str()), nullptr);
+
+  DirectoryListing* listing = directory_open(dir.path().c_str());
+  ASSERT_NE(listing, nullptr);
+  std::string name;
+  int kind = 0;
+  std::vector<std::string> seen;
+  while (directory_next(listing, &name, &kind)) seen.push_back(name + ":" + std::to_string(kind));
+  directory_close(listing);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"a.txt:1", "sub:2"}));
+  EXPECT_EQ(full_path("C:\\x\\..\\y").find('\\'), std::string::npos);
+}
+
+TEST(WindowsEventsTest, AutoAndManualResetAndWaitMany) {
+  EventHandle automatic = event_create(false, false);
+  EventHandle manual = event_create(true, false);
+  ASSERT_NE(automatic, NO_EVENT);
+  ASSERT_NE(manual, NO_EVENT);
+  EXPECT_EQ(event_wait(automatic, 0), WAIT_TIMED_OUT);
+  ASSERT_TRUE(event_set(automatic));
+  EXPECT_EQ(event_wait(automatic, 0), WAIT_SIGNALLED);
+  EXPECT_EQ(event_wait(automatic, 0), WAIT_TIMED_OUT);  // taken by the first wait
+  ASSERT_TRUE(event_set(manual));
+  EXPECT_EQ(event_wait(manual, 0), WAIT_SIGNALLED);
+  EXPECT_EQ(event_wait(manual, 0), WAIT_SIGNALLED);  // stays until reset
+  const EventHandle both[] = {automatic, manual};
+  EXPECT_EQ(event_wait_many(both, 2, false, 0), WAIT_SIGNALLED + 1);
+  EXPECT_EQ(event_wait_many(both, 2, true, 0), WAIT_TIMED_OUT);
+  ASSERT_TRUE(event_set(automatic));
+  EXPECT_EQ(event_wait_many(both, 2, true, 0), WAIT_SIGNALLED);
+  ASSERT_TRUE(event_reset(manual));
+  EXPECT_EQ(event_wait(manual, 10), WAIT_TIMED_OUT);
+  event_close(automatic);
+  event_close(manual);
+  EXPECT_EQ(event_wait(NO_EVENT, 0), WAIT_FAILED);
+}
+
+struct SetLater {
+  EventHandle event;
+};
+
+TEST(WindowsThreadsTest, ThreadSignalsAndPrioritiesAreTheSystems) {
+  SetLater later{event_create(false, false)};
+  Thread* thread = thread_start(
+      [](void* context) {
+        sleep_ms(20);
+        event_set(static_cast<SetLater*>(context)->event);
+      },
+      &later);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(event_wait(later.event, 5000), WAIT_SIGNALLED);
+  thread_join(thread);
+  event_close(later.event);
+
+  set_current_thread_priority(THREAD_PRIORITY_HIGHEST);
+  EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_HIGHEST);
+  set_current_thread_priority(THREAD_PRIORITY_NORMAL);
+  EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
+  set_process_priority_class(PRIORITY_CLASS_HIGH);
+  EXPECT_EQ(process_priority_class(), PRIORITY_CLASS_HIGH);
+  set_process_priority_class(PRIORITY_CLASS_NORMAL);
+  EXPECT_EQ(process_priority_class(), PRIORITY_CLASS_NORMAL);
+}
+
+INPUT_RECORD key_record(WORD virtual_key, wchar_t character) {
+  INPUT_RECORD record{};
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = TRUE;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+  record.Event.KeyEvent.uChar.UnicodeChar = character;
+  return record;
+}
+
+TEST(WindowsConsoleTest, EscIsTakenAndOtherKeysStayForTheHost) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(input, &mode)) {
+    // Started without a console (under wine from a pipe, say): one of its own.
+    if (!AllocConsole()) {
+      FreeConsole();
+      AllocConsole();
+    }
+    input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    SetStdHandle(STD_INPUT_HANDLE, input);
+  }
+  if (!GetConsoleMode(input, &mode)) GTEST_SKIP() << "no console to put keys into";
+  // The terminal's answers to the console's start-up queries arrive as keys (an Esc among
+  // them); they are let in and dropped first.
+  Sleep(300);
+  FlushConsoleInputBuffer(input);
+  InputEvent event{};
+  EXPECT_FALSE(console_read_event(&event));  // nothing queued
+
+  const INPUT_RECORD keys[] = {key_record('A', L'a'), key_record(VK_ESCAPE, 27),
+                               key_record('B', L'b')};
+  DWORD written = 0;
+  ASSERT_TRUE(WriteConsoleInputW(input, keys, 3, &written));
+  ASSERT_EQ(written, 3u);
+  ASSERT_TRUE(console_read_event(&event));
+  EXPECT_EQ(event.virtual_key, 27);
+  EXPECT_TRUE(event.key_down);
+  EXPECT_FALSE(console_read_event(&event));  // 'a' and 'b' are the host's
+
+  // The keys left are the host's, in their order (the terminal under the console may add
+  // keys of its own at any time, such as replies to its queries: those are passed over).
+  std::vector<WORD> left;
+  DWORD pending = 0;
+  while (GetNumberOfConsoleInputEvents(input, &pending) && pending > 0) {
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    ASSERT_TRUE(ReadConsoleInputW(input, &record, 1, &read));
+    const WORD key = record.Event.KeyEvent.wVirtualKeyCode;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+        (key == 'A' || key == 'B')) {
+      left.push_back(key);
+    }
+  }
+  EXPECT_EQ(left, (std::vector<WORD>{'A', 'B'}));
+}
+
+TEST(WindowsSystemTest, MemoryLibraryAndModuleFolder) {
+  void* block = page_alloc(10000);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % page_size(), 0u);
+  memset(block, 1, 10000);
+  page_free(block, 10000);
+
+  Library* kernel = library_open("kernel32.dll");
+  ASSERT_NE(kernel, nullptr);
+  EXPECT_NE(library_symbol(kernel, "GetTickCount"), nullptr);
+  EXPECT_EQ(library_symbol(kernel, "NoSuchFunction"), nullptr);
+  library_close(kernel);
+  EXPECT_EQ(library_open("no-such-library.dll"), nullptr);
+
+  const std::string folder = module_directory(reinterpret_cast<const void*>(&page_size));
+  EXPECT_FALSE(folder.empty());
+  EXPECT_EQ(folder.find('\\'), std::string::npos);
+  bool is_set = false;
+  SetEnvironmentVariableW(L"ORTOLAN_TEST_VALUE", L"x\u00E9");
+  EXPECT_EQ(environment("ORTOLAN_TEST_VALUE", &is_set), "x\xC3\xA9");
+  EXPECT_TRUE(is_set);
+}
+
+}  // namespace
+}  // namespace platform
