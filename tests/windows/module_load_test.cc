@@ -1,0 +1,26 @@
+// The plug-in DLL as a Windows host meets it: the system loader loads it beside this
+// program (with nothing but system DLLs to find) and every entry point resolves by its
+// plain name.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "api/host_api.h"
+#include "platform/library.h"
+
+namespace {
+
+TEST(WindowsModuleTest, LoaderFindsEveryEntryPointByItsPlainName) {
+  const std::string folder = platform::module_directory(reinterpret_cast<const void*>(
+      &platform::module_directory));
+  ASSERT_FALSE(folder.empty());
+  platform::Library* module = platform::library_open((folder + "/Ortolan.dll").c_str());
+  ASSERT_NE(module, nullptr) << folder << "/Ortolan.dll did not load";
+#define X(name) EXPECT_NE(platform::library_symbol(module, #name), nullptr) << #name;
+  PLUGIN_ENTRY_POINT_NAMES
+#undef X
+  EXPECT_EQ(platform::library_symbol(module, "_SetStartupInfo@4"), nullptr);
+  platform::library_close(module);
+}
+
+}  // namespace
