@@ -2,6 +2,7 @@
 
 #include "iso/session_import.h"
 #include "recorder/drive_table.h"
+#include "recorder/recorder_lines.h"
 #include "settings/settings.h"
 #include "shell/dialog_items.h"
 #include "shell/host_services.h"
@@ -18,7 +19,6 @@ namespace {
 enum NewLayoutMessage : int {
   MSG_NEW_LAYOUT_TITLE = 78,
   MSG_CONTINUE_SESSION = 88,
-  MSG_NO_RECORDER = 53,
 };
 
 // Items 3..6 (the recorder lines) are filled in from the drive table.
@@ -33,29 +33,13 @@ constexpr DialogItemLayout LAYOUT[NEW_LAYOUT_DIALOG_ITEMS] = {
     {ITEM_CHECK_BOX, 5, 8, 38, 8, 0, MSG_CONTINUE_SESSION},
 };
 
-int recorder_count() {
-  const int count = drive_table.drive_count;
-  return count < 0 ? 0 : count > MAX_DRIVES ? MAX_DRIVES : count;
-}
-
 }  // namespace
 
 void build_new_layout_dialog(FarDialogItem items[NEW_LAYOUT_DIALOG_ITEMS]) {
   lay_out_dialog(LAYOUT, NEW_LAYOUT_DIALOG_ITEMS, items);
   items[NEW_LAYOUT_ITEM_CONFIRM].DefaultButton = 1;
-  const int recorders = recorder_count();
-  for (int i = 0; i < MAX_DRIVES; ++i) {
-    FarDialogItem& line = items[NEW_LAYOUT_ITEM_FIRST_RECORDER + i];
-    if (i < recorders) {
-      line.Type = ITEM_RADIO_BUTTON;
-      line.Flags = i == 0 ? ITEM_FLAG_GROUP : 0;
-      // A remembered recorder that is not listed any more preselects none.
-      line.Selected = line.Focus = i == settings.new_image_drive_n ? 1 : 0;
-      set_item_text(line, drive_table.entries[i].ident);
-    } else {
-      set_item_text(line, get_msg(MSG_NO_RECORDER));
-    }
-  }
+  // A remembered recorder that is not listed any more preselects none.
+  fill_recorder_lines(&items[NEW_LAYOUT_ITEM_FIRST_RECORDER], settings.new_image_drive_n);
   items[NEW_LAYOUT_ITEM_CONTINUE].Selected = settings.continue_session != 0 ? 1 : 0;
 }
 
@@ -72,11 +56,8 @@ void start_new_layout() {
   create_tree();
   set_progress_hook(&display_event);
 
-  const int recorders = recorder_count();
-  int chosen = recorders;
-  for (int i = 0; i < recorders && chosen == recorders; ++i) {
-    if (items[NEW_LAYOUT_ITEM_FIRST_RECORDER + i].Selected != 0) chosen = i;
-  }
+  const int recorders = listed_recorder_count();
+  const int chosen = chosen_recorder_line(&items[NEW_LAYOUT_ITEM_FIRST_RECORDER]);
   settings.new_image_drive_n = chosen;
   settings.continue_session = items[NEW_LAYOUT_ITEM_CONTINUE].Selected != 0 ? 1 : 0;
   save_settings();

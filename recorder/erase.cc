@@ -3,6 +3,7 @@
 #include "platform/events.h"
 #include "platform/memory.h"
 #include "recorder/drive_table.h"
+#include "recorder/recorder_lines.h"
 #include "recorder/scsi_command.h"
 #include "recorder/write_engine.h"
 #include "settings/settings.h"
@@ -21,7 +22,6 @@ enum EraseMessage : int {
   MSG_ERASE_TITLE = 71,
   MSG_FULL_ERASE = 72,
   MSG_ERASING = 73,
-  MSG_NO_RECORDER = 53,
 };
 
 // Items 3..6 (the recorder lines) are filled in from the drive table.
@@ -36,29 +36,13 @@ constexpr DialogItemLayout LAYOUT[ERASE_DIALOG_ITEMS] = {
     {ITEM_CHECK_BOX, 5, 8, 38, 8, 0, MSG_FULL_ERASE},
 };
 
-int recorder_count() {
-  const int count = drive_table.drive_count;
-  return count < 0 ? 0 : count > MAX_DRIVES ? MAX_DRIVES : count;
-}
-
 }  // namespace
 
 void build_erase_dialog(FarDialogItem items[ERASE_DIALOG_ITEMS]) {
   lay_out_dialog(LAYOUT, ERASE_DIALOG_ITEMS, items);
   items[ERASE_ITEM_CONFIRM].DefaultButton = 1;
-  const int recorders = recorder_count();
-  for (int i = 0; i < MAX_DRIVES; ++i) {
-    FarDialogItem& line = items[ERASE_ITEM_FIRST_RECORDER + i];
-    if (i < recorders) {
-      line.Type = ITEM_RADIO_BUTTON;
-      line.Flags = i == 0 ? ITEM_FLAG_GROUP : 0;
-      // A remembered recorder that is not listed any more preselects none.
-      line.Selected = line.Focus = i == settings.blank_drive_n ? 1 : 0;
-      set_item_text(line, drive_table.entries[i].ident);
-    } else {
-      set_item_text(line, get_msg(MSG_NO_RECORDER));
-    }
-  }
+  // A remembered recorder that is not listed any more preselects none.
+  fill_recorder_lines(&items[ERASE_ITEM_FIRST_RECORDER], settings.blank_drive_n);
   items[ERASE_ITEM_FULL].Selected = settings.full_blank != 0 ? 1 : 0;
 }
 
@@ -69,11 +53,8 @@ void erase_dialog() {
                  ERASE_DIALOG_ITEMS) != ERASE_ITEM_CONFIRM) {
     return;
   }
-  const int recorders = recorder_count();
-  int chosen = recorders;
-  for (int i = 0; i < recorders && chosen == recorders; ++i) {
-    if (items[ERASE_ITEM_FIRST_RECORDER + i].Selected != 0) chosen = i;
-  }
+  const int recorders = listed_recorder_count();
+  const int chosen = chosen_recorder_line(&items[ERASE_ITEM_FIRST_RECORDER]);
   settings.full_blank = items[ERASE_ITEM_FULL].Selected != 0 ? 1 : 0;
   if (chosen == recorders) {
     // Nothing to erase: no recorder was found, or none was selected.

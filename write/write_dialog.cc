@@ -5,6 +5,7 @@
 #include <string>
 
 #include "recorder/drive_table.h"
+#include "recorder/recorder_lines.h"
 #include "settings/settings.h"
 #include "shell/dialog_items.h"
 #include "shell/host_services.h"
@@ -96,16 +97,11 @@ constexpr FlagItem RECORDING_FLAGS[] = {
     {WRITE_ITEM_AUTO_EJECT, &Settings::auto_eject},
 };
 
-int recorder_count() {
-  const int count = drive_table.drive_count;
-  return count < 0 ? 0 : count > MAX_DRIVES ? MAX_DRIVES : count;
-}
-
 // The recorder line the settings name; a stored index that names no recorder (an edited
 // registry) is taken as the first line.
 int remembered_recorder() {
   const int n = settings.burn_drive_n;
-  return n >= 0 && n < recorder_count() ? n : 0;
+  return n >= 0 && n < listed_recorder_count() ? n : 0;
 }
 
 }  // namespace
@@ -114,7 +110,7 @@ void build_write_dialog(FarDialogItem items[WRITE_DIALOG_ITEMS]) {
   lay_out_dialog(LAYOUT, WRITE_DIALOG_ITEMS, items);
   items[WRITE_ITEM_CONFIRM].DefaultButton = 1;
 
-  const int recorders = recorder_count();
+  const int recorders = listed_recorder_count();
   for (int i = 0; i < MAX_DRIVES; ++i) {
     FarDialogItem& line = items[WRITE_ITEM_FIRST_RECORDER + i];
     if (i < recorders) {
@@ -157,7 +153,7 @@ bool image_path_fits(const FarDialogItem items[WRITE_DIALOG_ITEMS]) {
 int read_write_answers(FarDialogItem items[WRITE_DIALOG_ITEMS]) {
   for (int i = 0; i < WRITE_DIALOG_ITEMS; ++i) items[i].Data[DIALOG_DATA_SIZE - 1] = '\0';
 
-  const int recorders = recorder_count();
+  const int recorders = listed_recorder_count();
   int chosen = recorders;
   for (int i = 0; i < recorders; ++i) {
     if (items[WRITE_ITEM_FIRST_RECORDER + i].Selected != 0) {
