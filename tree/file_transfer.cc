@@ -340,7 +340,7 @@ using namespace ortolan;
 
 extern "C" {
 
-int MakeDirectory(PanelHandle panel, char* name, int op_mode) {
+int ORTOLAN_WINAPI MakeDirectory(PanelHandle panel, char* name, int op_mode) {
   enter_instance(panel);
   int result = 1;
   std::string text = name != nullptr ? name : "";
@@ -363,7 +363,8 @@ int MakeDirectory(PanelHandle panel, char* name, int op_mode) {
   return set_status(result);
 }
 
-int PutFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int move, int op_mode) {
+int ORTOLAN_WINAPI PutFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int move,
+                            int op_mode) {
   enter_instance(panel);
   saved_screen = nullptr;
   int result = 0;
@@ -415,7 +416,8 @@ int PutFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int move
   return set_status(result);
 }
 
-int DeleteFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int op_mode) {
+int ORTOLAN_WINAPI DeleteFiles(PanelHandle panel, PluginPanelItem* items, int item_count,
+                               int op_mode) {
   enter_instance(panel);
   saved_screen = nullptr;
   int result = 1;

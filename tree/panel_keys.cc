@@ -172,7 +172,7 @@ void rename_or_move(PanelHandle panel) {
 
 using namespace ortolan;
 
-extern "C" int ProcessKey(PanelHandle panel, int key, unsigned control_state) {
+extern "C" int ORTOLAN_WINAPI ProcessKey(PanelHandle panel, int key, unsigned control_state) {
   const unsigned modifiers = control_state & (KEY_STATE_CTRL | KEY_STATE_ALT | KEY_STATE_SHIFT);
   if (key == KEY_F5 && modifiers == 0 && instance_count > 1) return 1;
   if (hot_key_matches(key, control_state, settings.write_letter, settings.write_ctrl,
