@@ -3,10 +3,12 @@
 // other targets, where only our own host and SCSI layer meet these records), and the
 // plug-in's own packed write record.
 #include <cstddef>
+#include <type_traits>
 
 #include "api/aspi.h"
 #include "api/host_api.h"
 #include "recorder/write_job.h"
+#include "shell/entry_points.h"
 
 namespace {
 
@@ -56,6 +58,13 @@ static_assert(!host_target || offsetof(AspiExecuteScsi, completion_event) == 24,
 static_assert(!host_target || offsetof(AspiExecuteScsi, cdb) == 48, "request: command block");
 static_assert(!host_target || offsetof(AspiExecuteScsi, sense_area) == 64, "request: sense area");
 static_assert(!host_target || sizeof(AspiExecuteScsi) == 80, "request: 80 bytes");
+
+// Each entry point has exactly the type the host calls it through, calling convention
+// included (on the 32-bit host a plain C function would not match).
+#define X(name) \
+  static_assert(std::is_same_v<decltype(&name), name##Fn>, #name ": the host's type");
+PLUGIN_ENTRY_POINT_NAMES
+#undef X
 
 // The write record is packed on every target.
 using ortolan::WriteJob;
