@@ -45,7 +45,7 @@ std::string_view next_component(std::string_view* rest) {
 }
 
 bool component_too_long(std::string_view component) {
-  return platform::utf8_length(component) > static_cast<size_t>(PATH_COMPONENT_MAX);
+  return platform::oem_length(component) > static_cast<size_t>(PATH_COMPONENT_MAX);
 }
 
 // Removes a node from its folder's list and index; its own links are cleared.
