@@ -82,7 +82,12 @@ int load_value(const char* name, uint32_t type, void* field, size_t size) {
   // was.
   std::string scratch(size, '\0');
   size_t stored = 0;
-  if (!platform::registry_get(settings_key, name, scratch.data(), size, &stored)) return -1;
+  uint32_t stored_type = 0;
+  if (!platform::registry_get(settings_key, name, scratch.data(), size, &stored, &stored_type)) {
+    return -1;
+  }
+  // A value of the other type is another program's, whatever its bytes would read as.
+  if (stored_type != type) return -1;
   if (type == platform::REGISTRY_NUMBER) {
     if (stored != size) return -1;
   } else {
