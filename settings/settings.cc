@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "shell/host_services.h"
 #include "shell/messages.h"
@@ -49,8 +50,7 @@ const SettingField SETTING_FIELDS[SETTING_COUNT] = {
 
 Settings default_settings() {
   Settings defaults;
-  std::string image = platform::home_directory();
-  image += image.empty() || image.back() == '/' ? "Image.iso" : "/Image.iso";
+  std::string image = platform::path_join(platform::home_directory(), "Image.iso");
   if (image.size() >= sizeof defaults.file_name) image = "Image.iso";
   std::memcpy(defaults.file_name, image.c_str(), image.size() + 1);
   return defaults;
@@ -126,7 +126,7 @@ void report_damaged_settings() {
   if (!platform::registry_damage(settings_key, &damage)) return;
   std::string detail = damage.file + ": damaged";
   if (!damage.kept_as.empty()) {
-    detail += ", kept as " + damage.kept_as.substr(damage.kept_as.rfind('/') + 1);
+    detail += ", kept as " + platform::path_split(damage.kept_as).name;
   } else {
     detail += ", left as it is (" + platform::system_reason(damage.error) + ")";
   }

@@ -187,7 +187,8 @@ TEST(WindowsFilesTest, StatusListingAndErrors) {
   directory_close(listing);
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, (std::vector<std::string>{"a.txt:1", "sub:2"}));
-  EXPECT_EQ(full_path("C:\\x\\..\\y").find('\\'), std::string::npos);
+  // Paths handed out are the system's own.
+  EXPECT_EQ(full_path("C:/x/../y"), "C:\\y");
 }
 
 TEST(WindowsEventsTest, AutoAndManualResetAndWaitMany) {
@@ -315,7 +316,8 @@ TEST(WindowsSystemTest, MemoryLibraryAndModuleFolder) {
 
   const std::string folder = module_directory(reinterpret_cast<const void*>(&page_size));
   EXPECT_FALSE(folder.empty());
-  EXPECT_EQ(folder.find('\\'), std::string::npos);
+  EXPECT_EQ(folder.find('/'), std::string::npos);
+  EXPECT_NE(folder.find('\\'), std::string::npos);
   bool is_set = false;
   SetEnvironmentVariableW(L"ORTOLAN_TEST_VALUE", L"x\u00E9");
   EXPECT_EQ(environment("ORTOLAN_TEST_VALUE", &is_set), "x\x82");  // OEM code page 437 or 850
