@@ -48,8 +48,11 @@ bool is_upper_or_digit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c
 // The longest prefix of `text` of at most `bytes` bytes that ends at a character boundary.
 std::string cut_at_character(const std::string& text, size_t bytes) {
   if (text.size() <= bytes) return text;
-  size_t end = bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  size_t end = 0;
+  for (size_t length = 0; end < text.size(); end += length) {
+    platform::oem_decode(std::string_view(text).substr(end), &length);
+    if (end + length > bytes) break;
+  }
   return text.substr(0, end);
 }
 

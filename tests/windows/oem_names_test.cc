@@ -1,12 +1,14 @@
 // Names in the console's OEM code page through the plug-in (run under wine64, code page 437
 // or 850, where 0x81 is u-umlaut and 0xE1 sharp s): allowed as long names, ordered by their
-// characters, written to Joliet as their UCS-2, cut at whole characters.
+// characters, written to Joliet as their UCS-2, cut at whole characters; the progress bar
+// drawn with the code page's block characters.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "iso/descriptor_text.h"
 #include "iso/iso_names.h"
+#include "shell/progress.h"
 #include "tree/image_node.h"
 #include "tree/long_names.h"
 
@@ -67,6 +69,14 @@ TEST_F(OemNamesTest, LabelsAreCutAfterAWholeCharacter) {
   // bytes that would continue a UTF-8 character.
   const std::string label = std::string(30, 'A') + "\x81\x81\x81";
   EXPECT_EQ(text_for_byte_field(label, 32), label.substr(0, 32));
+}
+
+TEST_F(OemNamesTest, ProgressBarIsDrawnWithTheCodePagesBlocks) {
+  // Full block 0xDB, dark shade 0xB2: one byte a cell.
+  const std::string bar = progress_bar(1, 2);
+  ASSERT_EQ(bar.size(), static_cast<size_t>(PROGRESS_BAR_CELLS));
+  EXPECT_EQ(bar, std::string(PROGRESS_BAR_CELLS / 2, '\xDB') +
+                     std::string(PROGRESS_BAR_CELLS - PROGRESS_BAR_CELLS / 2, '\xB2'));
 }
 
 }  // namespace
