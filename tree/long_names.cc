@@ -60,8 +60,9 @@ int32_t validate_name(std::string_view name) {
     // U+FFFD takes more than one byte.
     const bool not_a_character = c == 0xFFFD && length == 1;
     const bool control = c < 0x20 || c == 0x7F;
-    if (not_a_character || control || (c < 0x80 && FORBIDDEN_NAME_CHARACTERS.find(static_cast<char>(c)) !=
-                                                std::string_view::npos)) {
+    const bool forbidden =
+        c < 0x80 && FORBIDDEN_NAME_CHARACTERS.find(static_cast<char>(c)) != std::string_view::npos;
+    if (not_a_character || control || forbidden) {
       return STATUS_BAD_CHARACTER;
     }
     offset += length;

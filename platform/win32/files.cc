@@ -1,8 +1,8 @@
-// Files on Windows through the wide API. Paths are in the console's OEM code page with '\'
-// or '/' as separators; paths this layer hands out are the system's own, with '\'. Windows has no files without a name, so file_create_unnamed always
-// declines and an image is written to a temporary file beside its target, which
-// file_rename then puts in the target's place with ReplaceFileW (or MoveFileExW for a new
-// target), both writing through to the disk.
+// Files on Windows through the wide API. Paths are in the console's OEM code page with '\' or
+// '/' as separators; paths this layer hands out are the system's own, with '\'. Windows has no
+// files without a name, so file_create_unnamed always declines and an image is written to a
+// temporary file beside its target, which file_rename then puts in the target's place with
+// ReplaceFileW (or MoveFileExW for a new target), both writing through to the disk.
 #include "platform/files.h"
 
 #include <cerrno>
