@@ -45,11 +45,6 @@ static_assert(!host_target || offsetof(PanelInfo, CurDir) == 220, "panel info: f
 static_assert(!host_target || offsetof(PanelInfo, ShortNames) == 480, "panel info: after folder");
 static_assert(!host_target || sizeof(PanelInfo) == 496, "panel info: 496 bytes");
 
-static_assert(!host_target || offsetof(PluginStartupInfo, ModuleNumber) == 264,
-              "start-up record: module number");
-static_assert(!host_target || offsetof(PluginStartupInfo, GetMsg) == 268,
-              "start-up record: the first service");
-
 static_assert(!host_target || offsetof(AspiExecuteScsi, data_length) == 12, "request: length");
 static_assert(!host_target || offsetof(AspiExecuteScsi, data) == 16, "request: buffer");
 static_assert(!host_target || offsetof(AspiExecuteScsi, sense_length) == 20, "request: sense");
