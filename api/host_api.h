@@ -3,11 +3,11 @@
 // the constants both sides use. Both the plug-in (shell/, tree/, write/ ...) and the host
 // (host/) are built against this header and meet nowhere else.
 //
-// Field meanings are the host's. The records are packed to 2 bytes, as the host lays them
-// out; built for 32-bit Windows they match the host's binary layout (checked in
-// shell/host_layout_checks.cc). Elsewhere pointers are wider, which no caller relies on.
-// Being packed, their fields are read and written by value: no reference or pointer to a
-// field wider than 2 bytes.
+// Field meanings are the host's. On Windows the records are packed to 2 bytes, as the host
+// lays them out; built for 32-bit Windows they match the host's binary layout (checked in
+// shell/host_layout_checks.cc). Elsewhere pointers are wider and the records naturally
+// aligned, which no caller relies on. Fields are read and written by value: no reference or
+// pointer to a field wider than 2 bytes, which could be misaligned on Windows.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,7 @@
 
 #include "platform/host_conventions.h"
 
-#pragma pack(push, 2)
+ORTOLAN_HOST_RECORDS_BEGIN
 extern "C" {
 
 // ---------------------------------------------------------------------------------------
@@ -334,4 +334,4 @@ typedef int (ORTOLAN_WINAPI* ProcessKeyFn)(PanelHandle panel, int key, unsigned 
 #define MAKE_DIRECTORY_NAME_SIZE 512
 
 }  // extern "C"
-#pragma pack(pop)
+ORTOLAN_HOST_RECORDS_END

@@ -1,5 +1,6 @@
 // What the host's plug-in interface takes from the system it runs on: the calling
-// convention of the calls between host and plug-in, and the longest path a panel reports.
+// convention of the calls between host and plug-in, the packing of the records they
+// exchange, and the longest path a panel reports.
 #pragma once
 
 // The Windows API convention (callee pops its arguments) that the 32-bit Windows host uses
@@ -9,6 +10,17 @@
 #define ORTOLAN_WINAPI __stdcall
 #else
 #define ORTOLAN_WINAPI
+#endif
+
+// The Windows host's records are packed to 2 bytes (a 318-byte find-data record is followed
+// by the next field without padding). Elsewhere only our own host reads them, and they keep
+// their natural alignment, so that no field is ever read at a misaligned address.
+#if defined(_WIN32)
+#define ORTOLAN_HOST_RECORDS_BEGIN _Pragma("pack(push, 2)")
+#define ORTOLAN_HOST_RECORDS_END _Pragma("pack(pop)")
+#else
+#define ORTOLAN_HOST_RECORDS_BEGIN
+#define ORTOLAN_HOST_RECORDS_END
 #endif
 
 // Longest path text, terminator included: the Windows path limit (MAX_PATH), or Linux's
