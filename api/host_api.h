@@ -3,14 +3,19 @@
 // the constants both sides use. Both the plug-in (shell/, tree/, write/ ...) and the host
 // (host/) are built against this header and meet nowhere else.
 //
-// Field meanings are the host's; sizes are those of the platform we build on (pointers
-// and file names are wider than on the host's native 32-bit system, which no caller relies
-// on).
+// Field meanings are the host's. On Windows the records are packed to 2 bytes, as the host
+// lays them out; built for 32-bit Windows they match the host's binary layout (checked in
+// shell/host_layout_checks.cc). Elsewhere pointers are wider and the records naturally
+// aligned, which no caller relies on. Fields are read and written by value: no reference or
+// pointer to a field wider than 2 bytes, which could be misaligned on Windows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/host_conventions.h"
+
+ORTOLAN_HOST_RECORDS_BEGIN
 extern "C" {
 
 // ---------------------------------------------------------------------------------------
@@ -119,9 +124,8 @@ struct PluginPanelItem {
 // ---------------------------------------------------------------------------------------
 // Panel information (Control commands CONTROL_GET_PANEL_INFO / CONTROL_GET_OTHER_PANEL_INFO)
 
-// Longest folder text a panel reports, terminator included. Linux paths are at most
-// PATH_MAX (4096) bytes.
-#define PANEL_DIR_SIZE 4096
+// Longest folder text a panel reports, terminator included: the system's path limit.
+#define PANEL_DIR_SIZE ORTOLAN_PATH_SIZE
 
 struct PanelInfo {
   int PanelType;
@@ -237,28 +241,34 @@ enum OperationModes : int {
 
 enum OpenFrom : int { OPEN_FROM_DISK_MENU = 0, OPEN_FROM_PLUGINS_MENU = 1 };
 
-typedef const char* (*GetMsgFn)(intptr_t module_number, int msg_id);
+// The host's service functions and the plug-in's entry points use the Windows API calling
+// convention on the 32-bit host (ORTOLAN_WINAPI); functions assigned to these pointers, or
+// exported under these types, are declared with it.
+typedef const char* (ORTOLAN_WINAPI* GetMsgFn)(intptr_t module_number, int msg_id);
 // Returns the index of the button chosen (0 = first), -1 for Esc. With 0 buttons the box
 // stays drawn and the call returns at once.
-typedef int (*MessageFn)(intptr_t module_number, unsigned flags, const char* help_topic,
-                         const char* const* lines, int line_count, int button_count);
+typedef int (ORTOLAN_WINAPI* MessageFn)(intptr_t module_number, unsigned flags,
+                                        const char* help_topic, const char* const* lines,
+                                        int line_count, int button_count);
 // X1/Y1 of -1 centre the dialog; X2/Y2 are then its width and height. Returns the index
 // of the item that closed the dialog, -1 for Esc; items are updated in place.
-typedef int (*DialogFn)(intptr_t module_number, int x1, int y1, int x2, int y2,
-                        const char* help_topic, FarDialogItem* items, int item_count);
-typedef int (*ControlFn)(PanelHandle panel, int command, void* param);
-typedef ScreenHandle (*SaveScreenFn)(int x1, int y1, int x2, int y2);
-typedef void (*RestoreScreenFn)(ScreenHandle screen);
-typedef int (*ViewerFn)(const char* path, const char* title, int x1, int y1, int x2, int y2,
-                        unsigned flags);
-typedef int (*EditorFn)(const char* path, const char* title, int x1, int y1, int x2, int y2,
-                        unsigned flags, int start_line, int start_char);
+typedef int (ORTOLAN_WINAPI* DialogFn)(intptr_t module_number, int x1, int y1, int x2, int y2,
+                                       const char* help_topic, FarDialogItem* items,
+                                       int item_count);
+typedef int (ORTOLAN_WINAPI* ControlFn)(PanelHandle panel, int command, void* param);
+typedef ScreenHandle (ORTOLAN_WINAPI* SaveScreenFn)(int x1, int y1, int x2, int y2);
+typedef void (ORTOLAN_WINAPI* RestoreScreenFn)(ScreenHandle screen);
+typedef int (ORTOLAN_WINAPI* ViewerFn)(const char* path, const char* title, int x1, int y1,
+                                       int x2, int y2, unsigned flags);
+typedef int (ORTOLAN_WINAPI* EditorFn)(const char* path, const char* title, int x1, int y1,
+                                       int x2, int y2, unsigned flags, int start_line,
+                                       int start_char);
 
 struct PluginStartupInfo {
-  int StructSize;        // bytes of this record the host filled in
+  int StructSize;                   // bytes of this record the host filled in
   char ModuleName[PANEL_DIR_SIZE];  // path of the plug-in module
-  intptr_t ModuleNumber; // the host's number for this plug-in; first argument of the
-                         // GetMsg, Message and Dialog services
+  intptr_t ModuleNumber;            // the host's number for this plug-in; first argument of the
+                                    // GetMsg, Message and Dialog services
   GetMsgFn GetMsg;
   MessageFn Message;
   DialogFn Dialog;
@@ -300,26 +310,28 @@ enum ControlState : unsigned {
   X(GetFindData) X(FreeFindData) X(SetDirectory) X(GetOpenPluginInfo) X(MakeDirectory)    \
   X(PutFiles) X(DeleteFiles) X(ProcessKey)
 
-typedef void (*SetStartupInfoFn)(const PluginStartupInfo* info);
-typedef void (*GetPluginInfoFn)(PluginInfo* info);
+typedef void (ORTOLAN_WINAPI* SetStartupInfoFn)(const PluginStartupInfo* info);
+typedef void (ORTOLAN_WINAPI* GetPluginInfoFn)(PluginInfo* info);
 // Returns a panel instance handle, or PANEL_NONE.
-typedef PanelHandle (*OpenPluginFn)(int open_from, intptr_t item);
-typedef void (*ClosePluginFn)(PanelHandle panel);
-typedef int (*ConfigureFn)(int item);
-typedef void (*ExitFARFn)(void);
-typedef int (*GetFindDataFn)(PanelHandle panel, PluginPanelItem** items, int* item_count,
-                             int op_mode);
-typedef void (*FreeFindDataFn)(PanelHandle panel, PluginPanelItem* items, int item_count);
-typedef int (*SetDirectoryFn)(PanelHandle panel, const char* dir, int op_mode);
-typedef void (*GetOpenPluginInfoFn)(PanelHandle panel, OpenPluginInfo* info);
+typedef PanelHandle (ORTOLAN_WINAPI* OpenPluginFn)(int open_from, intptr_t item);
+typedef void (ORTOLAN_WINAPI* ClosePluginFn)(PanelHandle panel);
+typedef int (ORTOLAN_WINAPI* ConfigureFn)(int item);
+typedef void (ORTOLAN_WINAPI* ExitFARFn)(void);
+typedef int (ORTOLAN_WINAPI* GetFindDataFn)(PanelHandle panel, PluginPanelItem** items,
+                                            int* item_count, int op_mode);
+typedef void (ORTOLAN_WINAPI* FreeFindDataFn)(PanelHandle panel, PluginPanelItem* items,
+                                              int item_count);
+typedef int (ORTOLAN_WINAPI* SetDirectoryFn)(PanelHandle panel, const char* dir, int op_mode);
+typedef void (ORTOLAN_WINAPI* GetOpenPluginInfoFn)(PanelHandle panel, OpenPluginInfo* info);
 // name is a buffer of at least MAKE_DIRECTORY_NAME_SIZE bytes, in and out.
-typedef int (*MakeDirectoryFn)(PanelHandle panel, char* name, int op_mode);
-typedef int (*PutFilesFn)(PanelHandle panel, PluginPanelItem* items, int item_count, int move,
-                          int op_mode);
-typedef int (*DeleteFilesFn)(PanelHandle panel, PluginPanelItem* items, int item_count,
-                             int op_mode);
-typedef int (*ProcessKeyFn)(PanelHandle panel, int key, unsigned control_state);
+typedef int (ORTOLAN_WINAPI* MakeDirectoryFn)(PanelHandle panel, char* name, int op_mode);
+typedef int (ORTOLAN_WINAPI* PutFilesFn)(PanelHandle panel, PluginPanelItem* items,
+                                         int item_count, int move, int op_mode);
+typedef int (ORTOLAN_WINAPI* DeleteFilesFn)(PanelHandle panel, PluginPanelItem* items,
+                                            int item_count, int op_mode);
+typedef int (ORTOLAN_WINAPI* ProcessKeyFn)(PanelHandle panel, int key, unsigned control_state);
 
 #define MAKE_DIRECTORY_NAME_SIZE 512
 
 }  // extern "C"
+ORTOLAN_HOST_RECORDS_END

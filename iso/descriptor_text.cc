@@ -6,24 +6,24 @@ namespace ortolan {
 
 namespace {
 
-bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
 bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 }  // namespace
 
 std::string text_for_byte_field(const std::string& text, size_t bytes) {
   if (text.size() <= bytes) return text;
-  size_t cut = bytes;
-  // Back over the continuation bytes of the character the field would split (a UTF-8
-  // character is at most 4 bytes; bytes that are no UTF-8 stay whole bytes).
-  for (int step = 0; step < 3 && cut > 0 && is_continuation_byte(text[cut]); ++step) --cut;
-  if (is_continuation_byte(text[cut])) cut = bytes;
+  // Whole characters of the console's code page only: the field ends before the character
+  // it would split (bytes that form no character count as characters of one byte).
+  size_t cut = 0;
+  for (size_t length = 0; cut < text.size(); cut += length) {
+    platform::oem_decode(std::string_view(text).substr(cut), &length);
+    if (cut + length > bytes) break;
+  }
   return text.substr(0, cut);
 }
 
 std::u16string text_for_wide_field(const std::string& text, size_t units) {
-  std::u16string wide = platform::utf8_to_ucs2(text);
+  std::u16string wide = platform::oem_to_ucs2(text);
   if (wide.size() > units) {
     wide.resize(units);
     if (!wide.empty() && is_high_surrogate(wide.back())) wide.pop_back();
@@ -33,13 +33,13 @@ std::u16string text_for_wide_field(const std::string& text, size_t units) {
 
 bool volume_label_shortened(const std::string& label, bool joliet, std::string* as_written) {
   const std::string primary = text_for_byte_field(label, VOLUME_LABEL_FIELD);
-  const std::u16string whole = platform::utf8_to_ucs2(label);
+  const std::u16string whole = platform::oem_to_ucs2(label);
   const std::u16string wide = text_for_wide_field(label, VOLUME_LABEL_FIELD / 2);
   const bool primary_cut = primary.size() < label.size();
   const bool joliet_cut = joliet && wide.size() < whole.size();
   if (!primary_cut && !joliet_cut) return false;
   *as_written = "\"" + primary + "\"";
-  const std::string joliet_text = platform::ucs2_to_utf8(wide);
+  const std::string joliet_text = platform::ucs2_to_oem(wide);
   if (joliet_cut && joliet_text != primary) *as_written += ", Joliet: \"" + joliet_text + "\"";
   return true;
 }

@@ -1,5 +1,5 @@
 // The texts of the volume descriptors, cut to their fields at a whole character: a field of
-// bytes takes the UTF-8 text, a Joliet field its UCS-2 units.
+// bytes takes the console text's bytes, a Joliet field its UCS-2 units.
 #pragma once
 
 #include <cstddef>

@@ -48,8 +48,11 @@ bool is_upper_or_digit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c
 // The longest prefix of `text` of at most `bytes` bytes that ends at a character boundary.
 std::string cut_at_character(const std::string& text, size_t bytes) {
   if (text.size() <= bytes) return text;
-  size_t end = bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  size_t end = 0;
+  for (size_t length = 0; end < text.size(); end += length) {
+    platform::oem_decode(std::string_view(text).substr(end), &length);
+    if (end + length > bytes) break;
+  }
   return text.substr(0, end);
 }
 
@@ -100,7 +103,7 @@ std::string derive_iso_name(const ImageNode& node, IsoNameOptions options) {
   std::string name;
   for (size_t offset = 0; offset < long_name.size() && name.size() < ISO_NAME_MAX;) {
     size_t length = 0;
-    const char32_t c = platform::utf8_decode(long_name.substr(offset), &length);
+    const char32_t c = platform::oem_decode(long_name.substr(offset), &length);
     offset += length;
     if (c >= 'a' && c <= 'z') {
       name += static_cast<char>(c - 'a' + 'A');
@@ -159,7 +162,7 @@ std::string number_iso_name(const std::string& name, uint64_t number) {
   if (base_end == std::string::npos) base_end = name.size();
   // Counted in characters: a plain identifier may hold any, and none is split.
   const std::string_view base(name.data(), base_end);
-  const size_t base_characters = platform::utf8_length(base);
+  const size_t base_characters = platform::oem_length(base);
   if (base_characters < digits.size()) {
     // The counter replaces the base. A derived identifier keeps at most 38 characters; a
     // plain one longer than that, its byte limit.
@@ -168,7 +171,7 @@ std::string number_iso_name(const std::string& name, uint64_t number) {
                              : static_cast<size_t>(ISO_NAME_MAX) + 1;
     return cut_at_character(digits + name.substr(base_end), limit);
   }
-  const size_t from = platform::utf8_offset(base, base_characters - digits.size());
+  const size_t from = platform::oem_offset(base, base_characters - digits.size());
   return name.substr(0, from) + digits + name.substr(base_end);
 }
 
@@ -261,7 +264,7 @@ void release_iso_names(ImageNode* root_folder) {
 }
 
 std::string joliet_identifier(const ImageNode& node) {
-  std::u16string units = platform::utf8_to_ucs2(node.name());
+  std::u16string units = platform::oem_to_ucs2(node.name());
   if (units.size() > JOLIET_NAME_UNITS_MAX) {
     // Never reached by a name the tree let in; the bound keeps the record within its
     // one-byte length whatever a node holds, and never leaves half of a surrogate pair.
@@ -284,7 +287,7 @@ uint32_t joliet_identifier_bytes(const ImageNode& node) {
   uint32_t units = 0;
   for (size_t offset = 0; offset < name.size();) {
     size_t length = 0;
-    const uint32_t wide = platform::utf8_decode(name.substr(offset), &length) > 0xFFFF ? 2 : 1;
+    const uint32_t wide = platform::oem_decode(name.substr(offset), &length) > 0xFFFF ? 2 : 1;
     if (units + wide > JOLIET_NAME_UNITS_MAX) break;
     units += wide;
     offset += length;

@@ -48,8 +48,8 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options);
 void release_iso_names(ImageNode* root_folder);
 
 // The Joliet identifier of `node`: its long name as UTF-16 units in big-endian byte order,
-// at most JOLIET_NAME_UNITS_MAX of them. Long names are UTF-8, unique in their folder and
-// no longer than that, so siblings never share a Joliet identifier.
+// at most JOLIET_NAME_UNITS_MAX of them. Long names are console text, unique in their folder
+// and no longer than that, so siblings never share a Joliet identifier.
 std::string joliet_identifier(const ImageNode& node);
 
 // Bytes of the Joliet identifier (2 per UTF-16 unit of the long name, as bounded above).

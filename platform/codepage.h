@@ -1,6 +1,11 @@
-// Code page: the console's texts are UTF-8; names pass to and from 16-bit Unicode units.
-// Characters beyond U+FFFF take two units (a surrogate pair); a byte sequence that is not
-// UTF-8 converts to U+FFFD, one per bad byte.
+// Code pages. The console's text, which is every 8-bit text the plug-in passes (names from
+// the host, paths it opens, texts it shows), is in the console's OEM code page on Windows
+// and UTF-8 on Linux; the oem_* functions below read and convert it on either system.
+// Names pass between it and 16-bit Unicode units (UCS-2, with a surrogate pair for a
+// character beyond U+FFFF).
+//
+// The utf8_* functions read UTF-8 whatever the system, for the terminals that speak it.
+// A byte sequence that is not UTF-8 converts to U+FFFD, one per bad byte.
 #pragma once
 
 #include <cstddef>
@@ -29,5 +34,32 @@ size_t utf8_offset(std::string_view text, size_t index);
 // (stray continuation, overlong form, surrogate, beyond U+10FFFF, cut short) is U+FFFD of
 // length 1. Empty text gives 0 of length 0.
 char32_t utf8_decode(std::string_view text, size_t* length);
+
+// ---------------------------------------------------------------------------------------
+// The console's text: the OEM code page on Windows (through the system's conversions), UTF-8
+// on Linux (as the utf8_* functions read it).
+
+// The console's text in UCS-2, and back. A character the OEM code page lacks becomes the
+// system's default character ("?").
+std::u16string oem_to_ucs2(std::string_view text);
+std::string ucs2_to_oem(std::u16string_view text);
+
+// The character at the start of the text; *length receives its bytes. Bytes that do not
+// form a character of the code page give U+FFFD of length 1. Empty text gives 0 of length 0.
+char32_t oem_decode(std::string_view text, size_t* length);
+
+// Number of characters in the text; a byte that forms no character counts as one.
+size_t oem_length(std::string_view text);
+
+// Byte offset of the start of character `index` (text.size() past the end).
+size_t oem_offset(std::string_view text, size_t index);
+
+// Whether every byte of the text belongs to a character of the code page.
+bool oem_valid(std::string_view text);
+
+// A name as the local file system lists it, as console text. On Linux a name that is not
+// UTF-8 is read as Latin-1 (each byte the character of its number), so that it can still be
+// shown and stored; on Windows names arrive in the OEM code page already.
+std::string oem_from_local_name(std::string_view name);
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/threads.h"
 #include "recorder/recorder_write.h"
 #include "recorder/scsi_command.h"
@@ -59,14 +60,9 @@ struct ImageOutput {
 
 // Splits `path` into its folder ("." for none) and its last component.
 void split_path(const std::string& path, std::string* folder, std::string* name) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    *folder = ".";
-    *name = path;
-  } else {
-    *folder = slash == 0 ? "/" : path.substr(0, slash);
-    *name = path.substr(slash + 1);
-  }
+  platform::PathParts parts = platform::path_split(path);
+  *folder = parts.folder.empty() ? "." : std::move(parts.folder);
+  *name = std::move(parts.name);
 }
 
 // Records why the output at `path` failed as the detail of the status the write ends with.
@@ -82,8 +78,7 @@ std::string temporary_candidate(const std::string& folder, const std::string& na
   const std::string stem = name.size() + std::string(TEMPORARY_SUFFIX).size() + 4 <= NAME_MAX_BYTES
                                ? name + TEMPORARY_SUFFIX
                                : std::string(SHORT_TEMPORARY_NAME);
-  const std::string prefix = folder == "/" ? "/" : folder + "/";
-  return prefix + stem + (n == 0 ? "" : "-" + std::to_string(n));
+  return platform::path_join(folder, stem + (n == 0 ? "" : "-" + std::to_string(n)));
 }
 
 // A name in `folder` for the temporary image of the target named `name` that nothing uses

@@ -1,12 +1,15 @@
 // The parameters of one write, filled by the write driver from the settings and the write
 // dialog, and passed by value: the engine gives the producer and the writer thread their
-// own copies, and the image layout keeps one more.
+// own copies, and the image layout keeps one more. The record is packed (the 16-bit track
+// number directly followed by the ring size): its fields are used by value, never through a
+// reference or pointer to one of them.
 #pragma once
 
 #include <cstdint>
 
 namespace ortolan {
 
+#pragma pack(push, 1)
 struct WriteJob {
   int32_t drive_index = 0;          // recorder: index in the drive table
   const char* image_path = nullptr; // image file: its path; null for a recorder
@@ -28,6 +31,7 @@ struct WriteJob {
   int32_t buf_underrun_free = 1;    // the recorder's buffer-underrun protection
   int32_t auto_eject = 1;           // eject after a recorder write
 };
+#pragma pack(pop)
 
 // Produces an image for `job` through ring_put; returns a status.
 typedef int32_t (*ImageProducer)(WriteJob job);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "shell/host_services.h"
 #include "shell/messages.h"
@@ -49,8 +50,7 @@ const SettingField SETTING_FIELDS[SETTING_COUNT] = {
 
 Settings default_settings() {
   Settings defaults;
-  std::string image = platform::home_directory();
-  image += image.empty() || image.back() == '/' ? "Image.iso" : "/Image.iso";
+  std::string image = platform::path_join(platform::home_directory(), "Image.iso");
   if (image.size() >= sizeof defaults.file_name) image = "Image.iso";
   std::memcpy(defaults.file_name, image.c_str(), image.size() + 1);
   return defaults;
@@ -82,7 +82,12 @@ int load_value(const char* name, uint32_t type, void* field, size_t size) {
   // was.
   std::string scratch(size, '\0');
   size_t stored = 0;
-  if (!platform::registry_get(settings_key, name, scratch.data(), size, &stored)) return -1;
+  uint32_t stored_type = 0;
+  if (!platform::registry_get(settings_key, name, scratch.data(), size, &stored, &stored_type)) {
+    return -1;
+  }
+  // A value of the other type is another program's, whatever its bytes would read as.
+  if (stored_type != type) return -1;
   if (type == platform::REGISTRY_NUMBER) {
     if (stored != size) return -1;
   } else {
@@ -121,7 +126,7 @@ void report_damaged_settings() {
   if (!platform::registry_damage(settings_key, &damage)) return;
   std::string detail = damage.file + ": damaged";
   if (!damage.kept_as.empty()) {
-    detail += ", kept as " + damage.kept_as.substr(damage.kept_as.rfind('/') + 1);
+    detail += ", kept as " + platform::path_split(damage.kept_as).name;
   } else {
     detail += ", left as it is (" + platform::system_reason(damage.error) + ")";
   }

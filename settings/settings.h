@@ -96,9 +96,9 @@ bool close_settings_key();
 // Stages one value into the open key. 0 written, -1 failed.
 int save_value(const char* name, uint32_t type, const void* field, size_t size);
 
-// Reads one value of the open key into `field`. 0 read, -1 failed (missing, larger than
-// the field, a number that is not 4 bytes, or a text without its terminator); on -1 the
-// field is unchanged.
+// Reads one value of the open key into `field`. 0 read, -1 failed (missing, of the other
+// type, larger than the field, a number that is not 4 bytes, or a text without its
+// terminator); on -1 the field is unchanged.
 int load_value(const char* name, uint32_t type, void* field, size_t size);
 
 }  // namespace ortolan

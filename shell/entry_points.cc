@@ -36,7 +36,7 @@ enum PluginsMenuItem : int { MENU_ERASE = 0, MENU_NEW_LAYOUT = 1, MENU_WRITE = 2
 
 extern "C" {
 
-void SetStartupInfo(const PluginStartupInfo* info) {
+void ORTOLAN_WINAPI SetStartupInfo(const PluginStartupInfo* info) {
   host_info = PluginStartupInfo{};
   if (info != nullptr) {
     const size_t size = info->StructSize > 0 ? static_cast<size_t>(info->StructSize) : 0;
@@ -59,7 +59,7 @@ void SetStartupInfo(const PluginStartupInfo* info) {
   settings_loaded = true;
 }
 
-void GetPluginInfo(PluginInfo* info) {
+void ORTOLAN_WINAPI GetPluginInfo(PluginInfo* info) {
   if (info == nullptr) return;
   std::memset(info, 0, sizeof *info);
   plugins_menu[MENU_ERASE] = get_msg(MSG_MENU_ERASE);
@@ -78,7 +78,7 @@ void GetPluginInfo(PluginInfo* info) {
   info->CommandPrefix = nullptr;
 }
 
-PanelHandle OpenPlugin(int open_from, intptr_t item) {
+PanelHandle ORTOLAN_WINAPI OpenPlugin(int open_from, intptr_t item) {
   if (open_from == OPEN_FROM_DISK_MENU) {
     for (int slot = 0; slot < INSTANCE_SLOTS; ++slot) {
       if (instance_open[slot]) continue;
@@ -109,7 +109,7 @@ PanelHandle OpenPlugin(int open_from, intptr_t item) {
   return PANEL_NONE;
 }
 
-void ClosePlugin(PanelHandle panel) {
+void ORTOLAN_WINAPI ClosePlugin(PanelHandle panel) {
   const int slot = instance_slot(panel);
   if (slot < 0) return;
   instance_open[slot] = false;
@@ -117,9 +117,9 @@ void ClosePlugin(PanelHandle panel) {
   --instance_count;
 }
 
-int Configure(int /*item*/) { return configure_dialog(); }
+int ORTOLAN_WINAPI Configure(int /*item*/) { return configure_dialog(); }
 
-void ExitFAR(void) {
+void ORTOLAN_WINAPI ExitFAR(void) {
   // After a start-up that never read the stored settings, saving would overwrite them with
   // the defaults.
   if (settings_loaded) save_settings();

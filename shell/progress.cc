@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "settings/settings.h"
 #include "shell/host_services.h"
@@ -22,9 +23,13 @@ int current_op_mode = 0;
 
 namespace {
 
-// The bar's cells in the console's code page (UTF-8): dark shade, full block.
-constexpr const char* BAR_EMPTY_CELL = "\xE2\x96\x93";  // U+2593
-constexpr const char* BAR_FULL_CELL = "\xE2\x96\x88";   // U+2588
+// A cell of the bar in the console's code page: full block, or dark shade for the part to
+// come (one byte each in the OEM code pages, three in UTF-8).
+const std::string& bar_cell(bool full) {
+  static const std::string full_cell = platform::ucs2_to_oem(u"\u2588");
+  static const std::string empty_cell = platform::ucs2_to_oem(u"\u2593");
+  return full ? full_cell : empty_cell;
+}
 
 // An unchanged box of an image file's writing is drawn again after this many sectors
 // (2 MiB), so that the host can tell a long file's progress from a stalled write.
@@ -95,7 +100,7 @@ std::string progress_bar(uint32_t done, uint32_t total) {
   if (full > PROGRESS_BAR_CELLS) full = PROGRESS_BAR_CELLS;
   std::string bar;
   for (uint64_t cell = 0; cell < PROGRESS_BAR_CELLS; ++cell) {
-    bar += cell < full ? BAR_FULL_CELL : BAR_EMPTY_CELL;
+    bar += bar_cell(cell < full);
   }
   return bar;
 }

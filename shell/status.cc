@@ -87,14 +87,14 @@ const char* fit_text(const char* text, int width) {
   if (width < 0) width = 0;
   if (width > FIT_TEXT_MAX_WIDTH) width = FIT_TEXT_MAX_WIDTH;
   const std::string_view source = text != nullptr ? text : "";
-  const size_t length = platform::utf8_length(source);
+  const size_t length = platform::oem_length(source);
   std::string result;
   if (length > static_cast<size_t>(width)) {
     if (width < 3) {
       result.assign(width, '.');
     } else {
       result = "...";
-      result += source.substr(platform::utf8_offset(source, length - (width - 3)));
+      result += source.substr(platform::oem_offset(source, length - (width - 3)));
     }
   } else {
     result.assign(source);

@@ -10,6 +10,7 @@
 #include "platform/ahead_worker.h"
 #include "platform/files.h"
 #include "platform/helper_thread.h"
+#include "platform/paths.h"
 #include "shell/entry_points.h"
 #include "shell/host_services.h"
 #include "shell/messages.h"
@@ -52,8 +53,7 @@ enum FileOutcome {
 };
 
 std::string join_path(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
+  return platform::path_join(folder, name);
 }
 
 // The box for a local file or folder that cannot be read: its path, why (the status
@@ -321,12 +321,7 @@ int32_t add_folder_walk(const std::string& path, const std::string& name) {
 }
 
 // The last component of a local path.
-std::string last_component(const std::string& path) {
-  size_t end = path.size();
-  while (end > 1 && path[end - 1] == '/') --end;
-  const size_t start = path.rfind('/', end - 1);
-  return path.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
-}
+std::string last_component(const std::string& path) { return platform::path_split(path).name; }
 
 }  // namespace
 
@@ -340,7 +335,7 @@ using namespace ortolan;
 
 extern "C" {
 
-int MakeDirectory(PanelHandle panel, char* name, int op_mode) {
+int ORTOLAN_WINAPI MakeDirectory(PanelHandle panel, char* name, int op_mode) {
   enter_instance(panel);
   int result = 1;
   std::string text = name != nullptr ? name : "";
@@ -363,7 +358,8 @@ int MakeDirectory(PanelHandle panel, char* name, int op_mode) {
   return set_status(result);
 }
 
-int PutFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int move, int op_mode) {
+int ORTOLAN_WINAPI PutFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int move,
+                            int op_mode) {
   enter_instance(panel);
   saved_screen = nullptr;
   int result = 0;
@@ -415,7 +411,8 @@ int PutFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int move
   return set_status(result);
 }
 
-int DeleteFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int op_mode) {
+int ORTOLAN_WINAPI DeleteFiles(PanelHandle panel, PluginPanelItem* items, int item_count,
+                               int op_mode) {
   enter_instance(panel);
   saved_screen = nullptr;
   int result = 1;

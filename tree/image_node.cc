@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/paths.h"
 #include "tree/child_index.h"
 
 namespace ortolan {
@@ -90,13 +91,14 @@ void ImageNode::source_path_into(std::string& path) const {
 }
 
 ImageNode* new_node(std::string_view long_name, std::string_view source_path) {
+  // The folder part keeps the separator before the name, so that the two join by
+  // concatenation (the path of a local file never ends in a separator).
+  const size_t name_length = platform::path_split(source_path).name.size();
+  const std::string_view name_part = source_path.substr(source_path.size() - name_length);
+  const std::string_view folder_part = source_path.substr(0, source_path.size() - name_length);
   // Names are at most 64 characters by the time they reach a node, and a file name on the
   // local system at most 255 bytes; anything beyond the length fields is refused as memory
   // would be.
-  const size_t separator = source_path.find_last_of('/');
-  const std::string_view folder_part =
-      separator == std::string_view::npos ? std::string_view() : source_path.substr(0, separator + 1);
-  const std::string_view name_part = source_path.substr(folder_part.size());
   if (long_name.size() > UINT16_MAX || name_part.size() > UINT16_MAX ||
       folder_part.size() > UINT32_MAX) {
     return nullptr;

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "shell/plugin_state.h"
 #include "shell/progress.h"
 #include "shell/status.h"
@@ -45,7 +46,7 @@ std::string_view next_component(std::string_view* rest) {
 }
 
 bool component_too_long(std::string_view component) {
-  return platform::utf8_length(component) > static_cast<size_t>(PATH_COMPONENT_MAX);
+  return platform::oem_length(component) > static_cast<size_t>(PATH_COMPONENT_MAX);
 }
 
 // Removes a node from its folder's list and index; its own links are cleared.
@@ -293,7 +294,7 @@ int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
   } else if (listing != nullptr) {
     const std::string_view path = source;
     readable = platform::directory_readable_file_status(
-        listing, std::string(path.substr(path.rfind('/') + 1)).c_str(), &local);
+        listing, platform::path_split(path).name.c_str(), &local);
   } else {
     readable = platform::readable_file_status(source, &local);
   }

@@ -10,34 +10,40 @@ namespace ortolan {
 
 namespace {
 
-// Where a UTF-8 lead byte places its character in 16-bit unit order: characters beyond
-// U+FFFF become surrogate pairs (0xD800..0xDFFF), which sort before U+E000..U+FFFF although
-// their code points, and so their UTF-8 bytes, sort after.
-int unit_rank(unsigned char lead) {
-  if (lead >= 0xF0 && lead <= 0xF4) return 0xEE;   // just before U+E000 (lead 0xEE)
-  if (lead == 0xEE || lead == 0xEF) return lead + 1;
-  return lead;
+// A character as a number that sorts as its 16-bit units do: a character beyond U+FFFF
+// is a surrogate pair (0xD800..0xDBFF first), which sorts before U+E000..U+FFFF although
+// its code point is higher.
+uint32_t unit_order(char32_t c) {
+  if (c < 0x10000) return static_cast<uint32_t>(c) << 16;
+  const char32_t offset = c - 0x10000;
+  return ((0xD800 + (offset >> 10)) << 16) | (0xDC00 + (offset & 0x3FF));
 }
 
 }  // namespace
 
 int compare_long_names(std::string_view a, std::string_view b) {
-  // The names are UTF-8, whose byte order is the order of code points: the first byte in
-  // which two names differ lies in the first character in which they differ.
-  const size_t common = std::min(a.size(), b.size());
-  size_t k = 0;
-  while (k < common && a[k] == b[k]) ++k;
-  if (k == a.size() || k == b.size()) {
-    return static_cast<int>(k != a.size()) - static_cast<int>(k != b.size());
+  // Character by character in the console's code page, whose byte order need not be the
+  // order of the characters. Equal characters have equal bytes, so both names advance alike.
+  for (size_t at = 0;;) {
+    if (at == a.size() || at == b.size()) {
+      return static_cast<int>(at != a.size()) - static_cast<int>(at != b.size());
+    }
+    size_t length_a = 0;
+    size_t length_b = 0;
+    const char32_t x = platform::oem_decode(a.substr(at), &length_a);
+    const char32_t y = platform::oem_decode(b.substr(at), &length_b);
+    const std::string_view bytes_a = a.substr(at, length_a);
+    const std::string_view bytes_b = b.substr(at, length_b);
+    if (bytes_a == bytes_b) {
+      at += length_a;
+      continue;
+    }
+    if (x == '.') return -1;
+    if (y == '.') return 1;
+    if (unit_order(x) != unit_order(y)) return unit_order(x) < unit_order(y) ? -1 : 1;
+    // Two different bytes that are no character of the code page (both U+FFFD): by byte.
+    return bytes_a < bytes_b ? -1 : 1;
   }
-  const auto x = static_cast<unsigned char>(a[k]);
-  const auto y = static_cast<unsigned char>(b[k]);
-  if (x == '.') return -1;
-  if (y == '.') return 1;
-  const int rank_x = unit_rank(x);
-  const int rank_y = unit_rank(y);
-  if (rank_x != rank_y) return rank_x < rank_y ? -1 : 1;
-  return x < y ? -1 : 1;
 }
 
 int32_t validate_name(std::string_view name) {
@@ -47,14 +53,16 @@ int32_t validate_name(std::string_view name) {
   size_t units = 0;
   for (size_t offset = 0; offset < name.size();) {
     size_t length = 0;
-    const char32_t c = platform::utf8_decode(name.substr(offset), &length);
+    const char32_t c = platform::oem_decode(name.substr(offset), &length);
     units += c > 0xFFFF ? 2 : 1;
     if (units > static_cast<size_t>(LONG_NAME_MAX)) return STATUS_NAME_TOO_LONG;
-    // A byte that is not UTF-8 decodes as U+FFFD of length 1; a real U+FFFD takes three.
-    const bool not_utf8 = c == 0xFFFD && length == 1;
+    // A byte that is no character of the code page decodes as U+FFFD of length 1; a real
+    // U+FFFD takes more than one byte.
+    const bool not_a_character = c == 0xFFFD && length == 1;
     const bool control = c < 0x20 || c == 0x7F;
-    if (not_utf8 || control || (c < 0x80 && FORBIDDEN_NAME_CHARACTERS.find(static_cast<char>(c)) !=
-                                                std::string_view::npos)) {
+    const bool forbidden =
+        c < 0x80 && FORBIDDEN_NAME_CHARACTERS.find(static_cast<char>(c)) != std::string_view::npos;
+    if (not_a_character || control || forbidden) {
       return STATUS_BAD_CHARACTER;
     }
     offset += length;
@@ -63,13 +71,12 @@ int32_t validate_name(std::string_view name) {
 }
 
 std::string long_name_of_local(std::string_view local_name) {
-  if (platform::utf8_valid(local_name)) return std::string(local_name);
-  return platform::latin1_to_utf8(local_name);
+  return platform::oem_from_local_name(local_name);
 }
 
 size_t oem_to_ucs2(char16_t* destination, const char* source, size_t capacity) {
   if (destination == nullptr || source == nullptr) return 0;
-  const std::u16string units = platform::utf8_to_ucs2(source);
+  const std::u16string units = platform::oem_to_ucs2(source);
   if (units.size() + 1 > capacity) return 0;
   std::memcpy(destination, units.c_str(), (units.size() + 1) * sizeof(char16_t));
   return units.size() + 1;
@@ -77,7 +84,7 @@ size_t oem_to_ucs2(char16_t* destination, const char* source, size_t capacity) {
 
 size_t ucs2_to_oem(char* destination, const char16_t* source, size_t capacity) {
   if (destination == nullptr || source == nullptr) return 0;
-  const std::string bytes = platform::ucs2_to_utf8(source);
+  const std::string bytes = platform::ucs2_to_oem(source);
   if (bytes.size() + 1 > capacity) return 0;
   std::memcpy(destination, bytes.c_str(), bytes.size() + 1);
   return bytes.size() + 1;

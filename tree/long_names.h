@@ -23,16 +23,17 @@ constexpr std::string_view FORBIDDEN_NAME_CHARACTERS = "*/:;?\\";
 int compare_long_names(std::string_view a, std::string_view b);
 
 // 0 when `name` may be a long name; 16 when it holds a forbidden character, a control
-// character (below 0x20, or 0x7F) or bytes that are not UTF-8, or is "." or ".." (which
-// would stand for the folder itself or its parent); 8 when it is longer than
-// LONG_NAME_MAX UTF-16 units. Characters are examined up to that length: a name too long
+// character (below 0x20, or 0x7F) or bytes that are no character of the console's code
+// page, or is "." or ".." (which would stand for the folder itself or its parent); 8 when
+// it is longer than LONG_NAME_MAX UTF-16 units. Characters are examined up to that length: a name too long
 // gives 8 whatever follows.
 int32_t validate_name(std::string_view name);
 
-// The long name of a local file or folder called `local_name`: the name itself when it is
-// UTF-8, else its bytes read as Latin-1 (what old disks and archives mostly hold), so that
-// every long name is UTF-8 and two different local names never give one name by a
-// replacement character. The local file keeps its own bytes for opening.
+// The long name of a local file or folder called `local_name`, in the console's text. On
+// Linux: the name itself when it is UTF-8, else its bytes read as Latin-1 (what old disks
+// and archives mostly hold), so that every long name is UTF-8 and two different local names
+// never give one name by a replacement character; on Windows the name as listed (in the
+// OEM code page). The local file keeps its own bytes for opening.
 std::string long_name_of_local(std::string_view local_name);
 
 // Converts the zero-terminated `source` (terminator included) into at most `capacity`

@@ -76,7 +76,8 @@ using namespace ortolan;
 
 extern "C" {
 
-int GetFindData(PanelHandle panel, PluginPanelItem** items, int* item_count, int op_mode) {
+int ORTOLAN_WINAPI GetFindData(PanelHandle panel, PluginPanelItem** items, int* item_count,
+                               int op_mode) {
   *items = nullptr;
   *item_count = 0;
   enter_instance(panel);
@@ -123,9 +124,11 @@ int GetFindData(PanelHandle panel, PluginPanelItem** items, int* item_count, int
   return set_status(result);
 }
 
-void FreeFindData(PanelHandle, PluginPanelItem* items, int) { std::free(items); }
+void ORTOLAN_WINAPI FreeFindData(PanelHandle, PluginPanelItem* items, int) {
+  std::free(items);
+}
 
-int SetDirectory(PanelHandle panel, const char* dir, int op_mode) {
+int ORTOLAN_WINAPI SetDirectory(PanelHandle panel, const char* dir, int op_mode) {
   enter_instance(panel);
   const int32_t status = current_dir == nullptr ? STATUS_NOT_FOUND : change_dir(dir);
   if (status != STATUS_OK && !quiet_mode(op_mode)) show_warning(status);
@@ -133,7 +136,7 @@ int SetDirectory(PanelHandle panel, const char* dir, int op_mode) {
   return set_status(status == STATUS_OK ? 1 : 0);
 }
 
-void GetOpenPluginInfo(PanelHandle panel, OpenPluginInfo* info) {
+void ORTOLAN_WINAPI GetOpenPluginInfo(PanelHandle panel, OpenPluginInfo* info) {
   enter_instance(panel);
   cur_dir_text = current_folder_text();
   panel_title = "Ortolan:" + cur_dir_text;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "iso/new_layout.h"
+#include "platform/paths.h"
 #include "recorder/erase.h"
 #include "settings/settings.h"
 #include "shell/entry_points.h"
@@ -102,9 +103,8 @@ int show_source_folder(PanelHandle panel) {
     }
     if (entry != nullptr && !entry->on_disc && !entry->is_directory()) {
       const std::string source = entry->source_path();
-      const size_t separator = source.find_last_of("\\/");
-      std::string folder = separator == std::string::npos ? "" : source.substr(0, separator);
-      if (folder.empty()) folder = "/";  // a file at the root of the file system
+      // A file at the root of a file system has the root as its folder ("/", "C:\\").
+      std::string folder = platform::path_split(source).folder;
       panel_control(CONTROL_SET_OTHER_PANEL_DIR, folder.data());
       panel_control(CONTROL_UPDATE_OTHER_PANEL, nullptr);
       panel_control(CONTROL_REDRAW_OTHER_PANEL, nullptr);
@@ -172,7 +172,7 @@ void rename_or_move(PanelHandle panel) {
 
 using namespace ortolan;
 
-extern "C" int ProcessKey(PanelHandle panel, int key, unsigned control_state) {
+extern "C" int ORTOLAN_WINAPI ProcessKey(PanelHandle panel, int key, unsigned control_state) {
   const unsigned modifiers = control_state & (KEY_STATE_CTRL | KEY_STATE_ALT | KEY_STATE_SHIFT);
   if (key == KEY_F5 && modifiers == 0 && instance_count > 1) return 1;
   if (hot_key_matches(key, control_state, settings.write_letter, settings.write_ctrl,

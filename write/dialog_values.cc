@@ -12,7 +12,7 @@ std::string cut_volume_label(const char* text, size_t max_bytes) {
   size_t end = 0;
   for (size_t chars = 0; chars < VOLUME_LABEL_MAX_CHARS && end < label.size(); ++chars) {
     size_t length = 0;
-    platform::utf8_decode(label.substr(end), &length);
+    platform::oem_decode(label.substr(end), &length);
     if (end + length > max_bytes) break;
     end += length;
   }

@@ -12,7 +12,7 @@ constexpr size_t VOLUME_LABEL_MAX_CHARS = 32;
 
 // `text` cut at a character boundary to at most VOLUME_LABEL_MAX_CHARS characters and to
 // at most `max_bytes` bytes (what the vol_label setting holds besides its terminator).
-// Characters are UTF-8 code points; a byte that is not UTF-8 counts as one.
+// Characters are those of the console's code page; a byte that forms none counts as one.
 std::string cut_volume_label(const char* text, size_t max_bytes);
 
 // The decimal number at the start of `text`; 0 when it starts with no digit. Numbers beyond

@@ -133,7 +133,7 @@ TEST_F(ImageLayoutTest, AStandingLayoutIsKept) {
   uint32_t second = 12345;
   EXPECT_EQ(layout_image(job(false, 500), &second), 0);  // no file re-read, no total
   EXPECT_EQ(second, 12345u);
-  EXPECT_EQ(layout.job.start_lba, 500u);  // but the job is taken
+  EXPECT_EQ(+layout.job.start_lba, 500u);  // but the job is taken (a packed field: by value)
   release_layout();
   EXPECT_EQ(layout_image(job(false), &total), 5);  // the source is gone now
 }

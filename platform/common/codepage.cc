@@ -1,5 +1,6 @@
 // Code page: UTF-8 decoding that accepts only the shortest form of each scalar value, so that
-// every byte string has exactly one reading, and UTF-16 encoding with surrogate pairs.
+// every byte string has exactly one reading, and UTF-16 encoding with surrogate pairs; the
+// console text's counting, on top of each system's own oem_decode.
 #include "platform/codepage.h"
 
 namespace platform {
@@ -132,6 +133,36 @@ size_t utf8_offset(std::string_view text, size_t index) {
     at += length;
   }
   return at;
+}
+
+size_t oem_length(std::string_view text) {
+  size_t count = 0;
+  size_t length = 0;
+  for (size_t at = 0; at < text.size(); at += length) {
+    oem_decode(text.substr(at), &length);
+    ++count;
+  }
+  return count;
+}
+
+size_t oem_offset(std::string_view text, size_t index) {
+  size_t at = 0;
+  size_t length = 0;
+  for (size_t i = 0; i < index && at < text.size(); ++i) {
+    oem_decode(text.substr(at), &length);
+    at += length;
+  }
+  return at;
+}
+
+bool oem_valid(std::string_view text) {
+  size_t length = 0;
+  for (size_t at = 0; at < text.size(); at += length) {
+    // A bad byte decodes as U+FFFD of length 1; U+FFFD itself, where the code page has it,
+    // takes more than one byte.
+    if (oem_decode(text.substr(at), &length) == REPLACEMENT && length == 1) return false;
+  }
+  return true;
 }
 
 }  // namespace platform

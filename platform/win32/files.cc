@@ -1,9 +1,8 @@
-// Files on Windows through the wide API. Paths are UTF-8 with '/' or '\' as separators;
-// paths this layer hands out use '/', as the plug-in's own path handling expects (Windows
-// takes either). Windows has no files without a name, so file_create_unnamed always
-// declines and an image is written to a temporary file beside its target, which
-// file_rename then puts in the target's place with ReplaceFileW (or MoveFileExW for a new
-// target), both writing through to the disk.
+// Files on Windows through the wide API. Paths are in the console's OEM code page with '\' or
+// '/' as separators; paths this layer hands out are the system's own, with '\'. Windows has no
+// files without a name, so file_create_unnamed always declines and an image is written to a
+// temporary file beside its target, which file_rename then puts in the target's place with
+// ReplaceFileW (or MoveFileExW for a new target), both writing through to the disk.
 #include "platform/files.h"
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "platform/fault_injection.h"
+#include "platform/paths.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -38,17 +38,8 @@ using win32::to_wide;
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-std::string forward_slashes(std::string path) {
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
-
 std::string join(const std::string& folder, const char* name) {
-  if (folder.empty()) return name;
-  const char last = folder.back();
-  return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
+  return path_join(folder, name);
 }
 
 int64_t unix_ms_of(const FILETIME& time) {
@@ -463,7 +454,7 @@ std::string current_directory() {
   std::wstring path(needed, L'\0');
   const DWORD length = GetCurrentDirectoryW(needed, path.data());
   if (length == 0 || length >= needed) return std::string();
-  return forward_slashes(from_wide(path.c_str(), length));
+  return from_wide(path.c_str(), length);
 }
 
 bool set_current_directory(const char* path) {
@@ -480,7 +471,7 @@ std::string full_path(const char* path) {
   std::wstring full(needed, L'\0');
   const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
   if (length == 0 || length >= needed) return std::string();
-  return forward_slashes(from_wide(full.c_str(), length));
+  return from_wide(full.c_str(), length);
 }
 
 std::string system_reason(int error_number) { return strerror(error_number); }
@@ -490,7 +481,7 @@ std::string home_directory() {
   for (const wchar_t* name : names) {
     wchar_t value[MAX_PATH * 2];
     const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH * 2);
-    if (length > 0 && length < MAX_PATH * 2) return forward_slashes(from_wide(value, length));
+    if (length > 0 && length < MAX_PATH * 2) return from_wide(value, length);
   }
   return std::string();
 }

@@ -63,11 +63,7 @@ std::string module_directory(const void* address) {
   }
   const size_t slash = path.find_last_of(L"\\/");
   if (slash == std::wstring::npos) return std::string();
-  std::string folder = win32::from_wide(path.substr(0, slash));
-  for (char& c : folder) {
-    if (c == '\\') c = '/';
-  }
-  return folder;
+  return win32::from_wide(path.substr(0, slash));
 }
 
 std::string environment(const char* name, bool* is_set) {

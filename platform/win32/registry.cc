@@ -1,8 +1,8 @@
-// Registry: keys of the Windows registry under HKEY_CURRENT_USER. Values are read when the
-// key is opened and changes staged in memory; a commit writes the changed values. Text
-// values are kept as UTF-8 inside the plug-in and stored as REG_SZ (UTF-16) in the
-// registry, numbers as REG_DWORD, anything else as its bytes. The registry itself keeps
-// each value whole, so there is no damaged key file to move aside here.
+// Registry: keys of the Windows registry under HKEY_CURRENT_USER. Values are read when the key
+// is opened and changes staged in memory; a commit writes the changed values. Text values are
+// kept in the console's OEM code page inside the plug-in and stored as REG_SZ (UTF-16) in the
+// registry, numbers as REG_DWORD, anything else as its bytes. The registry itself keeps each
+// value whole, so there is no damaged key file to move aside here.
 #include "platform/registry.h"
 
 #include <cerrno>
@@ -74,7 +74,7 @@ bool read_values(HKEY handle, std::map<std::string, RegistryValue>* values) {
     }
     RegistryValue value{type, data.substr(0, data_length)};
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
-      // UTF-16 with its terminator (when stored with one) back to UTF-8 with one.
+      // UTF-16 with its terminator (when stored with one) back to the OEM code page with one.
       size_t units = data_length / 2;
       const wchar_t* text = reinterpret_cast<const wchar_t*>(data.data());
       while (units > 0 && text[units - 1] == L'\0') --units;

@@ -6,21 +6,21 @@ namespace platform::win32 {
 
 std::wstring to_wide(const char* text) {
   if (text == nullptr || *text == '\0') return std::wstring();
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  const int length = MultiByteToWideChar(CP_OEMCP, 0, text, -1, nullptr, 0);
   if (length <= 0) return std::wstring();
   std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
+  MultiByteToWideChar(CP_OEMCP, 0, text, -1, wide.data(), length);
   wide.resize(static_cast<size_t>(length) - 1);
   return wide;
 }
 
 std::string from_wide(const wchar_t* text, size_t length) {
   if (length == 0) return std::string();
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
+  const int size = WideCharToMultiByte(CP_OEMCP, 0, text, static_cast<int>(length), nullptr, 0,
                                        nullptr, nullptr);
   if (size <= 0) return std::string();
   std::string narrow(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), narrow.data(), size, nullptr,
+  WideCharToMultiByte(CP_OEMCP, 0, text, static_cast<int>(length), narrow.data(), size, nullptr,
                       nullptr);
   return narrow;
 }

@@ -1,5 +1,5 @@
-// Helpers of the Windows platform code: paths and texts are UTF-8 inside the plug-in and
-// UTF-16 for the wide Windows functions; system errors reach callers as errno values, as
+// Helpers of the Windows platform code: paths and texts are in the console's OEM code page
+// inside the plug-in (as the host passes them) and UTF-16 for the wide Windows functions; system errors reach callers as errno values, as
 // they do on POSIX, so that the callers' messages read the same on both.
 #pragma once
 

@@ -137,12 +137,18 @@ TEST_F(SettingsStoreTest, ValuesThatDoNotFitLeaveTheirFieldsAlone) {
       {"write_letter", std::string("GH\0", 3)},
   };
   for (const auto& value : bad_values) store({{value.name, value.bytes}});
+  // Values of the other type, whose bytes would fit: a four-byte text for a number, a
+  // number holding a terminator for a text.
+  store({{"buf_size", std::string("123\0", 4)}});
+  store_number("new_letter", 0x4D);
   EXPECT_EQ(load_settings(), -1);
   const Settings defaults = default_settings();
   EXPECT_STREQ(settings.file_name, defaults.file_name);
   EXPECT_STREQ(settings.vol_label, "VOLUME_LABEL");
   EXPECT_EQ(settings.speed, 4);
   EXPECT_STREQ(settings.write_letter, "G");
+  EXPECT_EQ(settings.buf_size, 0x200000);
+  EXPECT_STREQ(settings.new_letter, "N");
 }
 
 TEST_F(SettingsStoreTest, RefusedKeyKeepsDefaultsAndWritesNothing) {

@@ -2,7 +2,7 @@
 # Runs a Windows GoogleTest program under wine on a pseudo terminal (which wine turns into
 # the program's console) and judges it by the report the program writes: wine may end
 # with status 0 without having run the program at all (a 32-bit program on a 64-bit-only
-# wine, say), so no report, or one with failures, is a failure.
+# wine, say), so no report, or one with failures or skipped cases, is a failure.
 # Usage: run_under_wine.sh PROGRAM.exe [gtest arguments...]
 set -uo pipefail
 # Wine has a WNASPI32.DLL of its own, which it would load in place of the virtual
@@ -23,4 +23,11 @@ if [ ! -s "$report" ]; then
 fi
 summary="$(grep -m1 '<testsuites' "$report")"
 echo "$summary"
+# Every case is meant to run here (the pseudo terminal gives the program its console): a
+# skipped case, such as the console test finding no console, is a failure of this run.
+skipped="$(sed -n 's/.*<testcase name="\([^"]*\)".*result="skipped".*classname="\([^"]*\)".*/\2.\1/p' "$report")"
+if [ -n "$skipped" ]; then
+  echo "$program: skipped, so not tested: $(echo $skipped)" >&2
+  exit 1
+fi
 grep -q ' failures="0"' <<<"$summary" && grep -q ' errors="0"' <<<"$summary" && [ "$status" -eq 0 ]

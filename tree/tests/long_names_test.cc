@@ -51,8 +51,8 @@ TEST(CompareLongNamesTest, AgreesWithTheOrderOfSixteenBitUnits) {
     }
   }
   auto reference = [](const std::string& a, const std::string& b) {
-    const std::u16string ua = platform::utf8_to_ucs2(a);
-    const std::u16string ub = platform::utf8_to_ucs2(b);
+    const std::u16string ua = platform::oem_to_ucs2(a);
+    const std::u16string ub = platform::oem_to_ucs2(b);
     size_t k = 0;
     while (k < ua.size() && k < ub.size() && ua[k] == ub[k]) ++k;
     if (k == ua.size() || k == ub.size()) return int(k != ua.size()) - int(k != ub.size());

@@ -1,5 +1,6 @@
 // Keys in an Ortolan panel: which ones the plug-in takes, viewing and editing a source
 // file, showing its folder in the other panel, and renaming or moving with F6.
+#include "platform/files.h"
 #include "settings/settings.h"
 #include "tree/tests/panel_fixture.h"
 
@@ -114,6 +115,15 @@ TEST_F(PanelKeysTest, EnterShowsTheSourceFolderInTheOtherPanel) {
   EXPECT_EQ(key(KEY_ENTER), 0);  // a file on the disc has no local folder
   show_in_active_panel("folder");
   EXPECT_EQ(key(KEY_ENTER), 0);  // the host enters folders itself
+}
+
+TEST_F(PanelKeysTest, EnterSplitsTheSourcePathOnlyAtTheSystemsSeparator) {
+  // On Linux a backslash is part of a file's name, not a separator.
+  ASSERT_TRUE(platform::make_directories(local.file("sub").c_str(), 0755));
+  add("Back.txt", "sub/back\\slash.txt");
+  show_in_active_panel("Back.txt");
+  EXPECT_EQ(key(KEY_ENTER), 1);
+  EXPECT_EQ(session.host.panels().other.directory, local.file("sub"));
 }
 
 TEST_F(PanelKeysTest, EnterMatchesNamesIgnoringCase) {

@@ -450,23 +450,25 @@ TEST_F(WriteDriverTest, JobCarriesTheSettings) {
   settings.buf_underrun_free = 0;
   settings.auto_eject = 0;
   const WriteJob job = job_from_settings();
-  EXPECT_EQ(job.joliet, 0);
-  EXPECT_EQ(job.test_mode, 1);
-  EXPECT_EQ(job.speed, 24);
-  EXPECT_EQ(job.max_speed, 0);
-  EXPECT_EQ(job.force_erase, 1);
-  EXPECT_EQ(job.finalize_cd, 1);
-  EXPECT_EQ(job.mode2, 0);
-  EXPECT_EQ(job.buf_size, 0x123456u);
-  EXPECT_EQ(job.priority_class, 128);
-  EXPECT_EQ(job.data_supply_priority, 2);
-  EXPECT_EQ(job.write_priority, 15);
-  EXPECT_EQ(job.strict_iso, 0);
-  EXPECT_EQ(job.dos_comp, 0);
-  EXPECT_EQ(job.buf_underrun_free, 0);
-  EXPECT_EQ(job.auto_eject, 0);
-  EXPECT_EQ(job.image_path, nullptr);
-  EXPECT_EQ(job.start_lba, 0u);
+  // The job is a packed record: each field is compared as a value (unary +), not bound to
+  // a reference at a possibly misaligned address.
+  EXPECT_EQ(+job.joliet, 0);
+  EXPECT_EQ(+job.test_mode, 1);
+  EXPECT_EQ(+job.speed, 24);
+  EXPECT_EQ(+job.max_speed, 0);
+  EXPECT_EQ(+job.force_erase, 1);
+  EXPECT_EQ(+job.finalize_cd, 1);
+  EXPECT_EQ(+job.mode2, 0);
+  EXPECT_EQ(+job.buf_size, 0x123456u);
+  EXPECT_EQ(+job.priority_class, 128);
+  EXPECT_EQ(+job.data_supply_priority, 2);
+  EXPECT_EQ(+job.write_priority, 15);
+  EXPECT_EQ(+job.strict_iso, 0);
+  EXPECT_EQ(+job.dos_comp, 0);
+  EXPECT_EQ(+job.buf_underrun_free, 0);
+  EXPECT_EQ(+job.auto_eject, 0);
+  EXPECT_EQ(+job.image_path, nullptr);
+  EXPECT_EQ(+job.start_lba, 0u);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(RegistryTest, ValuesAreStoredWithTheRegistrysOwnTypes) {
   RegistryKey* key = registry_open(KEY, &created);
   ASSERT_NE(key, nullptr);
   const uint32_t speed = 8;
-  const char label[] = "Caf\xC3\xA9 disc";  // UTF-8 inside the plug-in
+  const char label[] = "Caf\x82 disc";  // the OEM code page inside the plug-in (437, 850)
   ASSERT_TRUE(registry_set(key, "speed", REGISTRY_NUMBER, &speed, sizeof speed));
   ASSERT_TRUE(registry_set(key, "label", REGISTRY_TEXT, label, sizeof label));
   ASSERT_TRUE(registry_close(key));
@@ -187,7 +187,8 @@ TEST(WindowsFilesTest, StatusListingAndErrors) {
   directory_close(listing);
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, (std::vector<std::string>{"a.txt:1", "sub:2"}));
-  EXPECT_EQ(full_path("C:\\x\\..\\y").find('\\'), std::string::npos);
+  // Paths handed out are the system's own.
+  EXPECT_EQ(full_path("C:/x/../y"), "C:\\y");
 }
 
 TEST(WindowsEventsTest, AutoAndManualResetAndWaitMany) {
@@ -315,10 +316,11 @@ TEST(WindowsSystemTest, MemoryLibraryAndModuleFolder) {
 
   const std::string folder = module_directory(reinterpret_cast<const void*>(&page_size));
   EXPECT_FALSE(folder.empty());
-  EXPECT_EQ(folder.find('\\'), std::string::npos);
+  EXPECT_EQ(folder.find('/'), std::string::npos);
+  EXPECT_NE(folder.find('\\'), std::string::npos);
   bool is_set = false;
   SetEnvironmentVariableW(L"ORTOLAN_TEST_VALUE", L"x\u00E9");
-  EXPECT_EQ(environment("ORTOLAN_TEST_VALUE", &is_set), "x\xC3\xA9");
+  EXPECT_EQ(environment("ORTOLAN_TEST_VALUE", &is_set), "x\x82");  // OEM code page 437 or 850
   EXPECT_TRUE(is_set);
 }
 
