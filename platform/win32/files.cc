@@ -203,7 +203,15 @@ bool file_take_owner(File* /*file*/, const FileStatus& /*of*/) {
   return true;
 }
 
-int descriptor_named_by(const char* /*path*/) { return -1; }
+int descriptor_named_by(const char* path) {
+  // The POSIX names of standard output and standard error: no Windows path looks like
+  // them, and they let a caller name a stream where it takes a file's name.
+  if (path == nullptr) return -1;
+  const std::string name = path;
+  if (name == "/dev/stdout" || name == "/dev/fd/1") return 1;
+  if (name == "/dev/stderr" || name == "/dev/fd/2") return 2;
+  return -1;
+}
 
 File* file_write_descriptor(int fd) {
   const DWORD which = fd == 1 ? STD_OUTPUT_HANDLE : fd == 2 ? STD_ERROR_HANDLE : 0;
@@ -401,7 +409,16 @@ DirectoryListing* directory_open(const char* path) {
 bool directory_next(DirectoryListing* listing, std::string* name, int* kind) {
   if (listing == nullptr) return false;
   for (;;) {
-    if (!listing->entry_pending && !FindNextFileW(listing->find, &listing->entry)) return false;
+    if (!listing->entry_pending && !FindNextFileW(listing->find, &listing->entry)) {
+      // errno 0 at the end of the listing, as readdir leaves it; a reading error's otherwise.
+      const DWORD error = GetLastError();
+      if (error == ERROR_NO_MORE_FILES) {
+        errno = 0;
+      } else {
+        win32::set_errno_from(error);
+      }
+      return false;
+    }
     listing->entry_pending = false;
     const WIN32_FIND_DATAW& entry = listing->entry;
     const std::string found = from_wide(entry.cFileName, wcslen(entry.cFileName));
