@@ -150,16 +150,61 @@ TEST(WindowsFilesTest, RenameReplacesAnExistingTargetWhole) {
   EXPECT_EQ(read_file(dir.path() + "/fresh.iso").value_or(""), "second");
 }
 
-TEST(WindowsFilesTest, NoUnnamedFilesSoImagesGoThroughATemporaryName) {
+// Entries of `folder`, hidden ones included, sorted.
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  DirectoryListing* listing = directory_open(folder.c_str());
+  std::string name;
+  int kind = 0;
+  while (listing != nullptr && directory_next(listing, &name, &kind)) names.push_back(name);
+  directory_close(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An unnamed file goes with its handle, so that a write that never finishes (a killed
+// process included) leaves nothing behind; file_link keeps it under a name that is free.
+TEST(WindowsFilesTest, UnnamedFilesVanishUnlessLinkedToAFreeName) {
   TempDir dir;
+  File* dropped = file_create_unnamed(dir.path().c_str());
+  ASSERT_NE(dropped, nullptr);
+  ASSERT_TRUE(file_write(dropped, "gone", 4));
+  ASSERT_TRUE(file_close(dropped));
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
+
+  write_file(dir.path() + "/taken", "other");
+  File* kept = file_create_unnamed(dir.path().c_str());
+  ASSERT_NE(kept, nullptr);
+  ASSERT_TRUE(file_write(kept, "image", 5));
+  ASSERT_TRUE(file_sync(kept));
   errno = 0;
-  EXPECT_EQ(file_create_unnamed(dir.path().c_str()), nullptr);
-  EXPECT_NE(errno, 0);
-  File* taken = file_create_new((dir.path() + "/x").c_str());
-  ASSERT_NE(taken, nullptr);
-  file_close(taken);
-  EXPECT_EQ(file_create_new((dir.path() + "/x").c_str()), nullptr);
+  EXPECT_FALSE(file_link(kept, (dir.path() + "/taken").c_str()));
   EXPECT_EQ(errno, EEXIST);
+  ASSERT_TRUE(file_link(kept, (dir.path() + "/image.iso").c_str()));
+  ASSERT_TRUE(file_close(kept));
+  EXPECT_EQ(read_file(dir.path() + "/image.iso").value_or(""), "image");
+  EXPECT_EQ(read_file(dir.path() + "/taken").value_or(""), "other");
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"image.iso", "taken"}));
+  EXPECT_EQ(GetFileAttributesA((dir.path() + "/image.iso").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+  File* lost = file_create_unnamed(dir.path().c_str());
+  ASSERT_NE(lost, nullptr);
+  EXPECT_FALSE(file_link(lost, (dir.path() + "/taken").c_str()));
+  ASSERT_TRUE(file_close(lost));
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"image.iso", "taken"}));
+
+  EXPECT_EQ(file_create_new((dir.path() + "/taken").c_str()), nullptr);
+  EXPECT_EQ(errno, EEXIST);
+}
+
+// Standard output and standard error go by their POSIX names where a file's name is taken.
+TEST(WindowsFilesTest, StandardStreamsByName) {
+  const struct {
+    const char* path;
+    int descriptor;
+  } cases[] = {{"/dev/stdout", 1}, {"/dev/fd/1", 1}, {"/dev/stderr", 2}, {"/dev/fd/2", 2},
+               {"C:/dev/stdout", -1}, {"/dev/stdin", -1}, {"stdout", -1}};
+  for (const auto& c : cases) EXPECT_EQ(descriptor_named_by(c.path), c.descriptor) << c.path;
 }
 
 TEST(WindowsFilesTest, StatusListingAndErrors) {

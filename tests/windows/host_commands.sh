@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# The Windows command line end to end: ortolan-host.exe runs under wine with the Windows
+# Ortolan.dll beside it, and what it writes is checked from the Linux side with readers we
+# did not write. Every check runs; the failures are listed at the end.
+# Usage: host_commands.sh BIN_DIR   (the folder of ortolan-host.exe and Ortolan.dll)
+# Runs in the wine prefix of the environment (WINEPREFIX), like the other Windows tests.
+set -uo pipefail
+
+bin_dir="$1"
+host="$bin_dir/ortolan-host.exe"
+export WINEDEBUG=-all
+# The image's own dates fixed, so that two runs over the same files give the same bytes.
+export SOURCE_DATE_EPOCH=1700000000
+# No recorders unless a check names them.
+export ORTOLAN_DRIVES=
+
+work="$(mktemp -d)"
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+failures=()
+
+fail() {
+  failures+=("$1")
+  echo "FAILED: $1" >&2
+}
+
+# The Windows form of a Linux path (Z:\...), as a user of the Windows program types it.
+win() { winepath -w "$1" 2>/dev/null; }
+
+# Runs the host under wine; its standard output and error go where the caller sends them.
+host_run() { wine "$host" "$@"; }
+
+# The folder tree every image holds: nested folders, an empty file, a file of a few MiB,
+# names with spaces and with a character beyond ASCII.
+source_tree="$work/source tree"
+mkdir -p "$source_tree/sub dir/deeper/deepest" "$source_tree/empty folder"
+printf 'hello\r\nworld\n' >"$source_tree/a.txt"
+: >"$source_tree/sub dir/empty file"
+head -c $((5 * 1024 * 1024 + 123)) /dev/urandom >"$source_tree/sub dir/deeper/big.bin"
+printf 'deep\n' >"$source_tree/sub dir/deeper/deepest/note.txt"
+printf 'caf\xc3\xa9\n' >"$source_tree/sub dir/caf$(printf '\xc3\xa9').txt"
+
+# Extracts image $1 into the new folder $2 with reader $3; false when the reader fails.
+extract_with() {
+  local image="$1" into="$2" reader="$3"
+  mkdir -p "$into"
+  case "$reader" in
+    bsdtar) bsdtar -xf "$image" -C "$into" ;;
+    xorriso) xorriso -osirrox on -indev "$image" -extract / "$into" >/dev/null 2>&1 ;;
+    isoinfo)
+      # Folders from the Joliet listing, then each file on its own. isoinfo gives Joliet
+      # names in an 8-bit character set only: Latin-1, made UTF-8 for the folder here.
+      local listing path
+      listing="$(isoinfo -J -j iso8859-1 -l -i "$image")" || return 1
+      while IFS= read -r path; do
+        mkdir -p "$into$(iconv -f ISO-8859-1 -t UTF-8 <<<"$path")"
+      done < <(sed -n 's/^Directory listing of \(.*\)$/\1/p' <<<"$listing")
+      while IFS= read -r path; do
+        local utf8
+        utf8="$(iconv -f ISO-8859-1 -t UTF-8 <<<"$path")"
+        [ -d "$into$utf8" ] && continue
+        isoinfo -J -j iso8859-1 -i "$image" -x "$path" >"$into$utf8" || return 1
+      done < <(isoinfo -J -j iso8859-1 -f -i "$image")
+      ;;
+  esac
+}
+
+# Checks that every reader gives back the source tree from image $1, under label $2.
+check_readers() {
+  local image="$1" what="$2" reader
+  for reader in bsdtar xorriso isoinfo; do
+    local into="$work/extracted-$reader"
+    rm -rf "$into"
+    if ! extract_with "$image" "$into" "$reader"; then
+      fail "$what: $reader cannot read the image"
+    elif ! diff -r "$source_tree" "$into" >&2; then
+      fail "$what: the tree $reader extracts differs from the folder"
+    fi
+    chmod -R u+w "$into" 2>/dev/null
+    rm -rf "$into"
+  done
+}
+
+# --- An image file, read back whole ----------------------------------------------------
+image="$work/out/tree.iso"
+mkdir -p "$work/out"
+host_run image -q -o "$(win "$image")" "$(win "$source_tree")/" 2>"$work/image.err"
+status=$?
+if [ "$status" -ne 0 ]; then
+  cat "$work/image.err" >&2
+  fail "image of the folder tree: exit status $status, not 0"
+else
+  check_readers "$image" "image file"
+  if ! isoinfo -d -i "$image" | grep -q 'Joliet with UCS level'; then
+    fail "image file: no Joliet supplement"
+  fi
+fi
+
+# --- The image to standard output, into a pipe -----------------------------------------
+host_run image -q -o - "$(win "$source_tree")/" 2>"$work/pipe.err" | cat >"$work/piped.iso"
+status=${PIPESTATUS[0]}
+if [ "$status" -ne 0 ]; then
+  cat "$work/pipe.err" >&2
+  fail "image to a pipe (-o -): exit status $status, not 0"
+elif ! cmp -s "$image" "$work/piped.iso"; then
+  fail "image to a pipe (-o -): not the bytes of the image file ($(stat -c %s "$work/piped.iso") bytes)"
+fi
+
+# --- Paths that do not exist -----------------------------------------------------------
+# The missing one is named in the message, and nothing is written, also beside a PATH
+# that exists. Table: what | PATHs, ";" between them.
+missing="$(win "$work/no such folder")"
+while IFS='|' read -r what paths; do
+  rm -f "$work/out/missing.iso"
+  IFS=';' read -r -a path_list <<<"$paths"
+  host_run image -q -o "$(win "$work/out/missing.iso")" "${path_list[@]}" >/dev/null \
+    2>"$work/missing.err"
+  status=$?
+  if [ "$status" -ne 2 ]; then
+    fail "$what: exit status $status, not 2"
+  elif ! grep -qF "$missing" "$work/missing.err"; then
+    fail "$what: the message does not name $missing: $(cat "$work/missing.err")"
+  fi
+  [ -e "$work/out/missing.iso" ] && fail "$what: an image was written"
+done <<EOF
+a missing PATH|$missing
+a missing PATH beside one that exists|$(win "$source_tree/a.txt");$missing
+a missing folder's contents|$missing\\
+EOF
+
+# --- A killed image write --------------------------------------------------------------
+# Over an existing target: killed while the image is half written, the old target stays
+# byte for byte and nothing else is left in its folder. The sources are sparse files, so
+# that the image is large without taking room.
+big_tree="$work/big tree"
+mkdir -p "$big_tree" "$work/kill"
+truncate -s 400M "$big_tree/one.bin"
+truncate -s 400M "$big_tree/two.bin"
+target="$work/kill/target.iso"
+head -c 1000000 /dev/urandom >"$target"
+cp "$target" "$work/target.before"
+wine "$host" image -q -o "$(win "$target")" "$(win "$big_tree")" >/dev/null 2>"$work/kill.err" &
+writer=$!
+# Killed once the image beside the target has grown past 8 MiB.
+killed=no
+for _ in $(seq 1 500); do
+  grown="$(find "$work/kill" -type f ! -name target.iso -size +8M | head -1)"
+  if [ -n "$grown" ]; then
+    kill -KILL "$writer" 2>/dev/null && killed=yes
+    break
+  fi
+  kill -0 "$writer" 2>/dev/null || break
+  sleep 0.02
+done
+wait "$writer" 2>/dev/null
+if [ "$killed" != yes ]; then
+  cat "$work/kill.err" >&2
+  fail "killed image write: the write was not caught half way (make the sources larger)"
+else
+  # The system removes what the killed process held open; give it a moment.
+  for _ in $(seq 1 50); do
+    [ "$(ls -A "$work/kill")" = target.iso ] && break
+    sleep 0.1
+  done
+  cmp -s "$target" "$work/target.before" || fail "killed image write: the old target changed"
+  left="$(ls -A "$work/kill" | grep -vx target.iso)"
+  [ -z "$left" ] || fail "killed image write: left behind: $left"
+fi
+
+if [ "${#failures[@]}" -gt 0 ]; then
+  echo "${#failures[@]} check(s) failed:" >&2
+  printf '  %s\n' "${failures[@]}" >&2
+  exit 1
+fi
+echo "all checks passed"
