@@ -8,8 +8,9 @@
 // speed emulation asks for it), so a request has its final status when
 // SendASPI32Command returns, and its completion event is signalled then, whatever the
 // outcome.
-#include <unistd.h>
-
+//
+// ASPI_EXPORT comes from the build: what makes the two entry points visible outside the
+// library on the system at hand (a .def file names them on Windows).
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "api/aspi.h"
 #include "aspi/drive_set.h"
 #include "aspi/mmc_commands.h"
+#include "platform/events.h"
 
 namespace aspi {
 namespace {
@@ -46,22 +48,11 @@ void put_text(char* field, size_t width, const char* text) {
   std::memcpy(field, text, length);
 }
 
-// True when `fd` is an eventfd: the layer never writes into a descriptor that is
-// anything else (a stray value in a request must not reach a file).
-bool is_eventfd(int fd) {
-  if (fd < 0) return false;
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  char target[64];
-  const ssize_t length = readlink(link.c_str(), target, sizeof target);
-  return length > 0 && std::string(target, static_cast<size_t>(length)) == "anon_inode:[eventfd]";
-}
-
-void signal_completion(intptr_t event) {
-  if (event < 0 || event > INT32_MAX || !is_eventfd(static_cast<int>(event))) return;
-  const uint64_t one = 1;
-  // A failed signal leaves the waiter to its own time-out; there is nothing else to do.
-  [[maybe_unused]] ssize_t written = write(static_cast<int>(event), &one, sizeof one);
-}
+// Signals the request's completion event through the platform's events: on Windows the
+// event handle the caller made, set with SetEvent; on Linux an eventfd, and never a
+// descriptor that is anything else (a stray value in a request must not reach a file).
+// A failed signal leaves the waiter to its own time-out; there is nothing else to do.
+void signal_completion(intptr_t event) { platform::event_set(event); }
 
 uint8_t answer_adapter_inquiry(AspiAdapterInquiry* inquiry) {
   const size_t targets = layer().drive_count();
@@ -112,13 +103,13 @@ uint8_t execute(AspiExecuteScsi* request) {
 }  // namespace
 }  // namespace aspi
 
-extern "C" __attribute__((visibility("default"))) uint32_t GetASPI32SupportInfo(void) {
+extern "C" ASPI_EXPORT uint32_t GetASPI32SupportInfo(void) {
   const size_t adapters = aspi::layer().drive_count() > 0 ? 1 : 0;
   const uint32_t status = adapters ? ASPI_STATUS_DONE : ASPI_STATUS_NO_ADAPTERS;
   return status << 8 | static_cast<uint32_t>(adapters);
 }
 
-extern "C" __attribute__((visibility("default"))) uint32_t SendASPI32Command(void* request) {
+extern "C" ASPI_EXPORT uint32_t SendASPI32Command(void* request) {
   if (request == nullptr) return ASPI_STATUS_INVALID_COMMAND;
   auto* header = static_cast<uint8_t*>(request);
   switch (header[0]) {

@@ -1,123 +1,87 @@
 #include "aspi/disc_files.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#include "platform/block_file.h"
+#include "platform/files.h"
 
 namespace aspi {
 namespace {
 
 std::string describe(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
-
-bool write_all(int fd, const uint8_t* data, size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t written = pwrite(fd, data, size, offset);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-    offset += written;
-  }
-  return true;
+  return what + " " + path + ": " + platform::system_reason(errno);
 }
 
 std::string parent_directory(const std::string& path) {
-  const size_t slash = path.rfind('/');
+  const size_t slash = path.find_last_of("/\\");
   if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool sync_directory(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
 }  // namespace
 
 std::unique_ptr<DiscFiles> DiscFiles::open(const std::string& path, std::string* error, bool* in_use) {
   *in_use = false;
-  // Without blocking: a FIFO at PATH must not wait for a writer (it is refused below).
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    *error = describe("cannot open disc file", path);
-    return nullptr;
+  platform::BlockFile* file = nullptr;
+  switch (platform::block_file_open(path.c_str(), &file)) {
+    case platform::BLOCK_FILE_OPENED:
+      return std::unique_ptr<DiscFiles>(new DiscFiles(path, file));
+    case platform::BLOCK_FILE_NOT_REGULAR:
+      *error = "disc file " + path + " is not a regular file";
+      return nullptr;
+    case platform::BLOCK_FILE_IN_USE:
+      *in_use = true;
+      *error = "disc file " + path + " is in use by another drive or process";
+      return nullptr;
+    case platform::BLOCK_FILE_CANNOT_LOCK:
+      *error = describe("cannot lock disc file", path);
+      return nullptr;
+    default:
+      *error = describe("cannot open disc file", path);
+      return nullptr;
   }
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    *error = "disc file " + path + " is not a regular file";
-    close(fd);
-    return nullptr;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    *in_use = errno == EWOULDBLOCK;
-    *error = *in_use ? "disc file " + path + " is in use by another drive or process"
-                     : describe("cannot lock disc file", path);
-    close(fd);
-    return nullptr;
-  }
-  return std::unique_ptr<DiscFiles>(new DiscFiles(path, fd));
 }
 
-DiscFiles::DiscFiles(std::string path, int fd) : path_(std::move(path)), fd_(fd), owner_pid_(getpid()) {}
+DiscFiles::DiscFiles(std::string path, platform::BlockFile* file) : path_(std::move(path)), file_(file) {}
 
-DiscFiles::~DiscFiles() { close(fd_); }
+DiscFiles::~DiscFiles() { platform::block_file_close(file_); }  // closing releases the lock
 
-bool DiscFiles::owned_by_this_process() const { return getpid() == owner_pid_; }  // closing the descriptor releases the lock
+bool DiscFiles::owned_by_this_process() const { return platform::block_file_opened_here(file_); }
 
 bool DiscFiles::read_state(std::string* text, bool* missing, std::string* error) {
   *missing = false;
   const std::string path = state_path();
-  // Without blocking, so that a FIFO put there is refused rather than waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  // Opening never waits: a FIFO put there is refused rather than waited on.
+  platform::File* file = platform::file_open_read(path.c_str());
+  if (file == nullptr) {
     *missing = errno == ENOENT;
-    if (!*missing) *error = describe("cannot open disc state", path);
-    return false;
-  }
-  struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    *error = describe("cannot examine disc state", path);
-    close(fd);
-    return false;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    *error = "disc state " + path + " is not a regular file (a FIFO, device or folder)";
-    close(fd);
+    if (errno == EISDIR || errno == EINVAL) {
+      *error = "disc state " + path + " is not a regular file (a FIFO, device or folder)";
+    } else if (!*missing) {
+      *error = describe("cannot open disc state", path);
+    }
     return false;
   }
   text->clear();
   char buffer[4096];
   while (true) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
+    const int64_t got = platform::file_read(file, buffer, sizeof buffer);
     if (got < 0) {
       *error = describe("cannot read disc state", path);
-      close(fd);
+      platform::file_close(file);
       return false;
     }
     if (got == 0) break;
     // The size is checked as the bytes come, since a file can grow while it is read.
     if (text->size() + static_cast<size_t>(got) > kMaxStateBytes) {
       *error = "disc state " + path + " is larger than " + std::to_string(kMaxStateBytes) + " bytes";
-      close(fd);
+      platform::file_close(file);
       return false;
     }
     text->append(buffer, static_cast<size_t>(got));
   }
-  close(fd);
+  platform::file_close(file);
   return true;
 }
 
@@ -126,27 +90,27 @@ bool DiscFiles::write_state(const std::string& text, std::string* error) {
   const std::string temporary = target + ".tmp";
   // A leftover of an interrupted save (or anything else put there, a FIFO included) is
   // removed first; the new file is made afresh, never opened through a link.
-  unlink(temporary.c_str());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  platform::file_remove(temporary.c_str());
+  platform::File* file = platform::file_create_new(temporary.c_str());
+  if (file == nullptr) {
     *error = describe("cannot create", temporary);
     return false;
   }
-  bool ok = write_all(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0) && fsync(fd) == 0;
+  bool ok = platform::file_write(file, text.data(), text.size()) && platform::file_sync(file);
   if (!ok) *error = describe("cannot write", temporary);
-  if (close(fd) != 0 && ok) {
+  if (!platform::file_close(file) && ok) {
     *error = describe("cannot write", temporary);
     ok = false;
   }
-  if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
+  if (ok && !platform::file_rename(temporary.c_str(), target.c_str())) {
     *error = describe("cannot replace", target);
     ok = false;
   }
   if (!ok) {
-    unlink(temporary.c_str());
+    platform::file_remove(temporary.c_str());
     return false;
   }
-  if (!sync_directory(parent_directory(target))) {
+  if (!platform::directory_sync(parent_directory(target).c_str())) {
     *error = describe("cannot sync the folder of", target);
     return false;
   }
@@ -155,7 +119,7 @@ bool DiscFiles::write_state(const std::string& text, std::string* error) {
 
 bool DiscFiles::write_blocks(uint32_t lba, const uint8_t* data, size_t bytes, std::string* error) {
   const uint64_t offset = uint64_t{lba} * 2048;
-  if (!write_all(fd_, data, bytes, static_cast<off_t>(offset))) {
+  if (!platform::block_file_write_at(file_, data, bytes, offset)) {
     *error = describe("cannot write blocks to", path_);
     return false;
   }
@@ -164,9 +128,7 @@ bool DiscFiles::write_blocks(uint32_t lba, const uint8_t* data, size_t bytes, st
   }
   unstarted_end_ = std::max(unstarted_end_, offset + bytes);
   if (unstarted_end_ - unstarted_start_ >= kWritebackBytes) {
-    // Only a hint: a failure shows at the sync, which writes whatever is left.
-    sync_file_range(fd_, static_cast<off_t>(unstarted_start_), static_cast<off_t>(unstarted_end_ - unstarted_start_),
-                    SYNC_FILE_RANGE_WRITE);
+    platform::block_file_start_writeback(file_, unstarted_start_, unstarted_end_ - unstarted_start_);
     unstarted_start_ = unstarted_end_;
   }
   return true;
@@ -174,7 +136,7 @@ bool DiscFiles::write_blocks(uint32_t lba, const uint8_t* data, size_t bytes, st
 
 bool DiscFiles::sync_blocks(std::string* error) {
   unstarted_start_ = unstarted_end_ = 0;
-  if (fdatasync(fd_) != 0) {
+  if (!platform::block_file_sync(file_)) {
     *error = describe("cannot sync blocks to", path_);
     return false;
   }
@@ -182,10 +144,9 @@ bool DiscFiles::sync_blocks(std::string* error) {
 }
 
 bool DiscFiles::read_blocks(uint32_t lba, uint8_t* data, size_t bytes, std::string* error) {
-  off_t offset = static_cast<off_t>(lba) * 2048;
+  uint64_t offset = uint64_t{lba} * 2048;
   while (bytes > 0) {
-    const ssize_t got = pread(fd_, data, bytes, offset);
-    if (got < 0 && errno == EINTR) continue;
+    const int64_t got = platform::block_file_read_at(file_, data, bytes, offset);
     if (got <= 0) {
       *error = got == 0 ? "disc file " + path_ + " ends before block " + std::to_string(lba) +
                               " that its state says was recorded"
@@ -194,13 +155,13 @@ bool DiscFiles::read_blocks(uint32_t lba, uint8_t* data, size_t bytes, std::stri
     }
     data += got;
     bytes -= static_cast<size_t>(got);
-    offset += got;
+    offset += static_cast<uint64_t>(got);
   }
   return true;
 }
 
 bool DiscFiles::discard_blocks(std::string* error) {
-  if (ftruncate(fd_, 0) != 0 || fsync(fd_) != 0) {
+  if (!platform::block_file_truncate(file_, 0) || !platform::block_file_sync(file_)) {
     *error = describe("cannot empty", path_);
     return false;
   }
@@ -208,8 +169,8 @@ bool DiscFiles::discard_blocks(std::string* error) {
 }
 
 uint64_t DiscFiles::size() const {
-  struct stat status {};
-  return fstat(fd_, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+  uint64_t bytes = 0;
+  return platform::block_file_size(file_, &bytes) ? bytes : 0;
 }
 
 }  // namespace aspi

@@ -15,6 +15,10 @@
 #include <memory>
 #include <string>
 
+namespace platform {
+struct BlockFile;
+}
+
 namespace aspi {
 
 class DiscFiles {
@@ -59,10 +63,9 @@ class DiscFiles {
   bool owned_by_this_process() const;
 
  private:
-  DiscFiles(std::string path, int fd);
+  DiscFiles(std::string path, platform::BlockFile* file);
   std::string path_;
-  int fd_;
-  int owner_pid_;
+  platform::BlockFile* file_;
   // The bytes written since the storage device was last told to write: [start, end).
   uint64_t unstarted_start_ = 0;
   uint64_t unstarted_end_ = 0;

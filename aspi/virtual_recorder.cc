@@ -11,6 +11,8 @@
 #include "aspi/diagnostics.h"
 #include "aspi/mmc_commands.h"
 #include "aspi/mmc_replies.h"
+#include "platform/diagnostic_output.h"
+#include "platform/files.h"
 
 namespace aspi {
 namespace {
@@ -40,8 +42,10 @@ VirtualRecorder::VirtualRecorder(const VirtualDriveConfig& config, DriveBuffer::
   std::lock_guard<std::mutex> guard(mutex_);
   load_disc();
   if (!config_.log_path.empty()) {
-    log_ = std::fopen(config_.log_path.c_str(), "ae");
-    if (log_ == nullptr) report("cannot open command log " + config_.log_path + ": " + std::strerror(errno));
+    log_ = platform::append_file_open(config_.log_path.c_str());
+    if (log_ == nullptr) {
+      report("cannot open command log " + config_.log_path + ": " + platform::system_reason(errno));
+    }
   }
 }
 

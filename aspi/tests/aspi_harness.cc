@@ -1,47 +1,16 @@
 #include "aspi/tests/aspi_harness.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <stdexcept>
 
+#include "aspi/tests/harness_system.h"
+#include "platform/library.h"
+
 namespace aspi_test {
 namespace {
-
-// Redirects standard error into a temporary file while it lives; text() is what came.
-class StderrCapture {
- public:
-  StderrCapture() {
-    char name[] = "/tmp/aspi-stderr-XXXXXX";
-    file_ = mkstemp(name);
-    unlink(name);
-    fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    dup2(file_, STDERR_FILENO);
-  }
-  std::string finish() {
-    fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    lseek(file_, 0, SEEK_SET);
-    while ((got = read(file_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
-    close(file_);
-    return text;
-  }
-
- private:
-  int file_;
-  int saved_;
-};
 
 std::vector<uint8_t> cdb10(uint8_t operation, uint32_t lba, uint16_t length) {
   std::vector<uint8_t> cdb(10, 0);
@@ -67,12 +36,10 @@ Result send_command(const LoadedLayer& layer, uint8_t target, const std::vector<
   request.sense_length = ASPI_SENSE_LENGTH;
   request.cdb_length = static_cast<uint8_t>(cdb.size());
   std::memcpy(request.cdb, cdb.data(), cdb.size());
-  const int event = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  request.completion_event = event;
+  CompletionEvent event;
+  request.completion_event = event.handle();
   layer.send(&request);
-  uint64_t count = 0;
-  const bool signalled = read(event, &count, sizeof count) == sizeof count && count == 1;
-  close(event);
+  const bool signalled = event.take_signals() == 1;
   Result result{request.status, request.adapter_status, request.target_status,
                 Sense{static_cast<uint8_t>(request.sense_area[2] & 0x0F), request.sense_area[12], request.sense_area[13]},
                 std::vector<uint8_t>(request.sense_area, request.sense_area + ASPI_SENSE_AREA_SIZE), std::move(data),
@@ -82,24 +49,25 @@ Result send_command(const LoadedLayer& layer, uint8_t target, const std::vector<
 
 }  // namespace
 
+std::string layer_library_path() {
+  static const char kBeside[] = ORTOLAN_ASPI_LIBRARY;
+  return platform::module_directory(reinterpret_cast<const void*>(&layer_library_path)) + "/" + kBeside;
+}
+
 LoadedLayer::LoadedLayer(const std::optional<std::string>& drives) {
-  if (drives) {
-    setenv("ORTOLAN_DRIVES", drives->c_str(), 1);
-  } else {
-    unsetenv("ORTOLAN_DRIVES");
-  }
-  handle_ = dlopen(ORTOLAN_ASPI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) throw std::runtime_error(std::string("cannot load the layer: ") + dlerror());
-  support_info_ = reinterpret_cast<GetAspiSupportInfoFn>(dlsym(handle_, ASPI_SUPPORT_INFO_NAME));
-  send_ = reinterpret_cast<SendAspiCommandFn>(dlsym(handle_, ASPI_SEND_COMMAND_NAME));
+  test_support::ScopedEnv listed("ORTOLAN_DRIVES", drives);
+  const std::string path = layer_library_path();
+  library_ = platform::library_open(path.c_str());
+  if (library_ == nullptr) throw std::runtime_error("cannot load the layer " + path);
+  support_info_ = reinterpret_cast<GetAspiSupportInfoFn>(platform::library_symbol(library_, ASPI_SUPPORT_INFO_NAME));
+  send_ = reinterpret_cast<SendAspiCommandFn>(platform::library_symbol(library_, ASPI_SEND_COMMAND_NAME));
   if (support_info_ == nullptr || send_ == nullptr) throw std::runtime_error("the layer lacks an entry point");
   StderrCapture capture;
   support_info_();  // the layer reads ORTOLAN_DRIVES on first use
   stderr_text_ = capture.finish();
-  unsetenv("ORTOLAN_DRIVES");
 }
 
-LoadedLayer::~LoadedLayer() { dlclose(handle_); }
+LoadedLayer::~LoadedLayer() { platform::library_close(library_); }
 
 std::ostream& operator<<(std::ostream& out, const Sense& s) {
   char text[16];

@@ -1,5 +1,6 @@
-// Test harness: the built libwnaspi32.so loaded with dlopen under a chosen ORTOLAN_DRIVES,
-// and request blocks built and sent the way a caller of the layer does.
+// Test harness: the built layer (libwnaspi32.so, wnaspi32.dll) loaded from beside the test
+// program under a chosen ORTOLAN_DRIVES, and request blocks built and sent the way a
+// caller of the layer does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,9 +12,13 @@
 #include <vector>
 
 #include "api/aspi.h"
+#include "platform/library.h"
 #include "tests/support/temp_dir.h"
 
 namespace aspi_test {
+
+// Where the built layer is: beside the test program.
+std::string layer_library_path();
 
 // Loads the layer with ORTOLAN_DRIVES set to `drives` (unset when nullopt) and makes it
 // read its drives; what it says on standard error meanwhile is kept in stderr_text().
@@ -30,7 +35,7 @@ class LoadedLayer {
   const std::string& stderr_text() const { return stderr_text_; }
 
  private:
-  void* handle_;
+  platform::Library* library_;
   GetAspiSupportInfoFn support_info_;
   SendAspiCommandFn send_;
   std::string stderr_text_;

@@ -1,13 +1,11 @@
 // The layer's entry points at the request-block level: support information, the adapter
 // inquiry, how drives map to targets, malformed request blocks, and completion events.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <cstring>
 
 #include "aspi/tests/aspi_harness.h"
+#include "aspi/tests/harness_system.h"
 
 namespace aspi_test {
 namespace {
@@ -33,14 +31,11 @@ class RequestBlocks : public testing::Test {
   }
   // Sends `request` with a fresh event; returns how often the event was signalled.
   uint64_t send_counting_signals(AspiExecuteScsi* request) {
-    const int event = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    request->completion_event = event;
+    CompletionEvent event;
+    request->completion_event = event.handle();
     const uint32_t returned = layer_->send(request);
     EXPECT_EQ(returned, request->status);
-    uint64_t count = 0;
-    if (read(event, &count, sizeof count) != sizeof count) count = 0;
-    close(event);
-    return count;
+    return event.take_signals();
   }
 
   test_support::TempDir dir_;
@@ -143,16 +138,17 @@ TEST_F(RequestBlocks, EventsAreSignalledOnlyWhenAskedFor) {
   EXPECT_EQ(request.status, ASPI_STATUS_DONE);
 }
 
-TEST_F(RequestBlocks, AnEventThatIsNotAnEventfdIsLeftAlone) {
-  const std::string path = dir_.file("not-an-event");
-  const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(file, 0);
+TEST_F(RequestBlocks, AnEventThatIsNotAnEventIsLeftAlone) {
+  {
+    const OpenFileHandle file(dir_.file("not-an-event"));
+    ASSERT_TRUE(file.is_open());
+    AspiExecuteScsi request = inquiry_request();
+    request.completion_event = file.handle();
+    layer_->send(&request);
+    EXPECT_EQ(request.status, ASPI_STATUS_DONE);
+    EXPECT_EQ(file.size(), 0u);
+  }
   AspiExecuteScsi request = inquiry_request();
-  request.completion_event = file;
-  layer_->send(&request);
-  EXPECT_EQ(request.status, ASPI_STATUS_DONE);
-  EXPECT_EQ(lseek(file, 0, SEEK_END), 0);
-  close(file);
   request.completion_event = -1;
   layer_->send(&request);
   EXPECT_EQ(request.status, ASPI_STATUS_DONE);

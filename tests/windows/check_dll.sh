@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Checks the built plug-in DLL for the real host: a 32-bit i386 PE image that exports the
-# entry points listed in the .def file under their plain names and nothing else, and that
-# imports only from DLLs every Windows system has.
-# Usage: check_dll.sh OBJDUMP DLL DEF_FILE
+# Checks a built DLL for the real 32-bit host (the plug-in, or the virtual recorders' ASPI
+# library): a 32-bit i386 PE image that exports the entry points listed in the .def file
+# under their plain names and nothing else, and that imports only from DLLs every Windows
+# system has.
+# Usage: check_dll.sh OBJDUMP DLL DEF_FILE [ENTRY_POINT_COUNT (default 14, the plug-in's)]
 set -euo pipefail
-objdump="$1" dll="$2" def="$3"
+objdump="$1" dll="$2" def="$3" count="${4:-14}"
 headers="$("$objdump" -p "$dll")"
 fail() { echo "$dll: $*" >&2; exit 1; }
 
@@ -19,7 +20,7 @@ if [ "$exported" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$exported") >&2 || true
   fail "exports differ from $def (< expected, > found)"
 fi
-[ "$(wc -l <<<"$exported")" -eq 14 ] || fail "not 14 entry points"
+[ "$(wc -l <<<"$exported")" -eq "$count" ] || fail "not $count entry points"
 
 # The system's own DLLs; anything else (the compiler's runtime DLLs) would have to ship
 # beside the plug-in.

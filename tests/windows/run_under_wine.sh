@@ -5,6 +5,9 @@
 # wine, say), so no report, or one with failures, is a failure.
 # Usage: run_under_wine.sh PROGRAM.exe [gtest arguments...]
 set -uo pipefail
+# Wine has a WNASPI32.DLL of its own, which it would load in place of the virtual
+# recorders' library even from a full path: the library a test names is the one it gets.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}wnaspi32=n"
 program="$1"
 shift
 report="$(mktemp -d)/report.xml"

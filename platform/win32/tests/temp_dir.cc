@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/win32/wide.h"
+
 namespace test_support {
 
 TempDir::TempDir() {
@@ -32,12 +34,25 @@ TempDir::~TempDir() {
 
 std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
 
-ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) old_ = old;
-  _putenv_s(name_.c_str(), value ? value->c_str() : "");
+namespace {
+
+// Both copies of the environment: the C runtime's (getenv) and the process's, which
+// GetEnvironmentVariableW reads, as the platform layer and the libraries a test loads do.
+// The runtime does not always pass a change on to the process's copy.
+void set_environment(const std::string& name, const std::optional<std::string>& value) {
+  _putenv_s(name.c_str(), value ? value->c_str() : "");
+  SetEnvironmentVariableW(platform::win32::to_wide(name.c_str()).c_str(),
+                          value ? platform::win32::to_wide(value->c_str()).c_str() : nullptr);
 }
 
-ScopedEnv::~ScopedEnv() { _putenv_s(name_.c_str(), old_ ? old_->c_str() : ""); }
+}  // namespace
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) old_ = old;
+  set_environment(name_, value);
+}
+
+ScopedEnv::~ScopedEnv() { set_environment(name_, old_); }
 
 bool write_file(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
