@@ -6,8 +6,11 @@
 
 namespace ortolan {
 
-// File name of the SCSI layer's library.
-constexpr const char* ASPI_LIBRARY_NAME = "libwnaspi32.so";
+// File name of the SCSI layer's library on this system, from the build.
+#ifndef ORTOLAN_SCSI_LAYER_FILE
+#define ORTOLAN_SCSI_LAYER_FILE "libwnaspi32.so"
+#endif
+constexpr const char* ASPI_LIBRARY_NAME = ORTOLAN_SCSI_LAYER_FILE;
 
 // Where the SCSI layer is looked for: the path in ORTOLAN_ASPI when that is set, else the
 // library beside the plug-in module when it is there, else the bare name for the system's

@@ -2,13 +2,19 @@
 # The Windows command line end to end: ortolan-host.exe runs under wine with the Windows
 # Ortolan.dll beside it, and what it writes is checked from the Linux side with readers we
 # did not write. Every check runs; the failures are listed at the end.
-# Usage: host_commands.sh BIN_DIR   (the folder of ortolan-host.exe and Ortolan.dll)
+# Usage: host_commands.sh BIN_DIR   (the folder of ortolan-host.exe, Ortolan.dll and
+# wnaspi32.dll, the virtual recorders)
 # Runs in the wine prefix of the environment (WINEPREFIX), like the other Windows tests.
 set -uo pipefail
 
 bin_dir="$1"
 host="$bin_dir/ortolan-host.exe"
 export WINEDEBUG=-all
+# Wine has a WNASPI32.DLL of its own, which it would load in place of the one beside the
+# plug-in.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}wnaspi32=n"
+# The plug-in and the host find the SCSI layer beside the plug-in, as a user's would.
+unset ORTOLAN_ASPI ORTOLAN_PLUGIN
 # The image's own dates fixed, so that two runs over the same files give the same bytes.
 export SOURCE_DATE_EPOCH=1700000000
 # No recorders unless a check names them.
@@ -164,6 +170,50 @@ else
   cmp -s "$target" "$work/target.before" || fail "killed image write: the old target changed"
   left="$(ls -A "$work/kill" | grep -vx target.iso)"
   [ -z "$left" ] || fail "killed image write: left behind: $left"
+fi
+
+# --- Burning and erasing through wnaspi32.dll -------------------------------------------
+# The tree burnt onto a virtual CD-R reads back whole.
+disc="$work/burn/disc"
+mkdir -p "$work/burn"
+ORTOLAN_DRIVES="virtual:cdr:$(win "$disc")" \
+  host_run burn -q -d 0 "$(win "$source_tree")/" >/dev/null 2>"$work/burn.err"
+status=$?
+if [ "$status" -ne 0 ]; then
+  cat "$work/burn.err" >&2
+  fail "burn onto a virtual CD-R: exit status $status, not 0"
+else
+  into="$work/burnt"
+  if ! xorriso -osirrox on -indev "$disc" -extract / "$into" >/dev/null 2>&1; then
+    fail "burn onto a virtual CD-R: xorriso cannot read the disc"
+  elif ! diff -r "$source_tree" "$into" >&2; then
+    fail "burn onto a virtual CD-R: the disc's files differ from the folder"
+  fi
+  chmod -R u+w "$into" 2>/dev/null
+fi
+
+# A full erase blanks a CD-RW and is refused on a CD-R, each disc holding a session first.
+# Table: kind | exit status | what the disc's state then holds (a grep pattern).
+while IFS='|' read -r kind expected state_after; do
+  disc="$work/erase-$kind/disc"
+  mkdir -p "$(dirname "$disc")"
+  drives="virtual:$kind:$(win "$disc")"
+  ORTOLAN_DRIVES="$drives" host_run burn -q -d 0 "$(win "$source_tree/a.txt")" \
+    >/dev/null 2>"$work/erase.err" || fail "erase on a $kind: the burn before it failed"
+  ORTOLAN_DRIVES="$drives" host_run erase -d 0 --full >/dev/null 2>>"$work/erase.err"
+  status=$?
+  if [ "$status" -ne "$expected" ]; then
+    cat "$work/erase.err" >&2
+    fail "erase --full on a $kind: exit status $status, not $expected"
+  fi
+  grep -q "$state_after" "$disc.state" ||
+    fail "erase --full on a $kind: the disc's state lacks '$state_after': $(cat "$disc.state")"
+done <<EOF
+cdrw|0|^closed-sessions 0$
+cdr|1|^track 1 
+EOF
+if grep -q '^track' "$work/erase-cdrw/disc.state"; then
+  fail "erase --full on a cdrw: tracks left on the disc"
 fi
 
 if [ "${#failures[@]}" -gt 0 ]; then
