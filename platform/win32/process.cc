@@ -8,9 +8,12 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "platform/win32/command_line.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
+namespace win32 {
+
 namespace {
 
 // `argument` quoted for a command line: backslashes are literal except before a quote,
@@ -37,6 +40,17 @@ std::wstring quoted(const std::wstring& argument) {
 
 }  // namespace
 
+std::wstring command_line_of(const std::vector<std::string>& argv) {
+  std::wstring command_line;
+  for (const std::string& argument : argv) {
+    if (!command_line.empty()) command_line += L' ';
+    command_line += quoted(to_wide(argument.c_str()));
+  }
+  return command_line;
+}
+
+}  // namespace win32
+
 std::vector<std::string> program_arguments(int, char**) {
   std::vector<std::string> arguments;
   int count = 0;
@@ -52,11 +66,7 @@ bool run_program(const std::vector<std::string>& argv, std::string* error) {
     *error = "no program to run";
     return false;
   }
-  std::wstring command_line;
-  for (const std::string& argument : argv) {
-    if (!command_line.empty()) command_line += L' ';
-    command_line += quoted(win32::to_wide(argument.c_str()));
-  }
+  std::wstring command_line = win32::command_line_of(argv);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
