@@ -32,7 +32,10 @@ int stderr_width() {
 
 BatchFrontEnd::Options BatchFrontEnd::for_stderr() {
   Options options;
-  options.terminal = platform::stream_is_terminal(platform::STANDARD_ERROR);
+  // A progress line is redrawn in place with control sequences, so a terminal that cannot
+  // take them gets plain lines instead.
+  options.terminal = platform::stream_is_terminal(platform::STANDARD_ERROR) &&
+                     platform::enable_terminal_sequences(platform::STANDARD_ERROR);
   options.width = stderr_width;
   options.clock = platform::monotonic_ms;
   return options;

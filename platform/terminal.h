@@ -15,6 +15,11 @@ bool stream_is_terminal(StandardStream stream);
 // The width in character cells of the terminal on the standard stream; 0 when it is none.
 int terminal_width(StandardStream stream);
 
+// Lets the terminal on the standard stream act on the usual control sequences (such as
+// ESC [ K, erase to the end of the line), which a console window may show as text unless
+// asked. False when it cannot.
+bool enable_terminal_sequences(StandardStream stream);
+
 // Whether the process has a terminal of its own to ask questions on (the controlling
 // terminal, or the console window), whatever its standard streams are.
 bool terminal_available();

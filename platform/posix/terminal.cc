@@ -52,6 +52,8 @@ int terminal_width(StandardStream stream) {
   return 0;
 }
 
+bool enable_terminal_sequences(StandardStream stream) { return isatty(stream) == 1; }
+
 bool terminal_available() {
   const int probe = open_terminal();
   if (probe < 0) return false;

@@ -42,6 +42,14 @@ int terminal_width(StandardStream stream) {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+bool enable_terminal_sequences(StandardStream stream) {
+  HANDLE handle = standard_handle(stream);
+  DWORD mode = 0;
+  if (!is_console(handle) || !GetConsoleMode(handle, &mode)) return false;
+  return SetConsoleMode(handle, mode | ENABLE_PROCESSED_OUTPUT |
+                                    ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 bool terminal_available() {
   HANDLE input = open_console(L"CONIN$");
   if (input == INVALID_HANDLE_VALUE) return false;

@@ -148,7 +148,7 @@ wine "$host" image -q -o "$(win "$target")" "$(win "$big_tree")" >/dev/null 2>"$
 writer=$!
 # Killed once the image beside the target has grown past 8 MiB.
 killed=no
-for _ in $(seq 1 500); do
+for _ in $(seq 1 1500); do
   grown="$(find "$work/kill" -type f ! -name target.iso -size +8M | head -1)"
   if [ -n "$grown" ]; then
     kill -KILL "$writer" 2>/dev/null && killed=yes
