@@ -17,6 +17,9 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}wnaspi32=n"
 unset ORTOLAN_ASPI ORTOLAN_PLUGIN
 # The image's own dates fixed, so that two runs over the same files give the same bytes.
 export SOURCE_DATE_EPOCH=1700000000
+# Wine reads Linux file names, and the arguments it hands the program, in the locale's
+# character set.
+export LC_ALL=C.UTF-8
 # No recorders unless a check names them.
 export ORTOLAN_DRIVES=
 
@@ -36,8 +39,9 @@ win() { winepath -w "$1" 2>/dev/null; }
 host_run() { wine "$host" "$@"; }
 
 # The folder tree every image holds: nested folders, an empty file, a file of a few MiB,
-# names with spaces and with a character beyond ASCII.
-source_tree="$work/source tree"
+# names with spaces and with a character beyond ASCII, the folder's own name too (so that
+# every command line carries one).
+source_tree="$work/source tr$(printf '\xc3\xa9')e"
 mkdir -p "$source_tree/sub dir/deeper/deepest" "$source_tree/empty folder"
 printf 'hello\r\nworld\n' >"$source_tree/a.txt"
 : >"$source_tree/sub dir/empty file"
@@ -85,6 +89,21 @@ check_readers() {
     rm -rf "$into"
   done
 }
+
+# --- The command line itself -------------------------------------------------------------
+# Table: arguments | exit status | text the output holds.
+while IFS='|' read -r arguments expected text; do
+  read -r -a words <<<"$arguments"
+  output="$(host_run "${words[@]}" 2>&1)"
+  status=$?
+  [ "$status" -eq "$expected" ] || fail "$arguments: exit status $status, not $expected"
+  grep -qF -- "$text" <<<"$output" || fail "$arguments: the output lacks '$text': $output"
+done <<EOF
+--version|0|ortolan-host.exe $(sed -n 's/^project(Ortolan VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+--help|0|image -o FILE
+panels|2|this build has no interactive console
+info|0|Plug-in: 
+EOF
 
 # --- An image file, read back whole ----------------------------------------------------
 image="$work/out/tree.iso"
