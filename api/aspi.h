@@ -72,13 +72,16 @@ struct AspiExecuteScsi {
   uint8_t adapter_status;
   uint8_t target_status;
   // The completion event: a platform event handle (on Linux an eventfd descriptor that the
-  // layer signals by adding 1 to its counter).
+  // layer signals by adding 1 to its counter; on Windows an event HANDLE, which the layer
+  // sets with SetEvent).
   intptr_t completion_event;
   uint8_t reserved2[20];
   uint8_t cdb[ASPI_CDB_SIZE];
   uint8_t sense_area[ASPI_SENSE_AREA_SIZE];
 };
 
+// The entry points use the compiler's default calling convention (cdecl on 32-bit
+// Windows, as ASPI libraries export them) on both sides: the plug-in and the layer.
 // Low byte: number of host adapters; second byte: ASPI_STATUS_DONE when the layer is ready,
 // ASPI_STATUS_NO_ADAPTERS when it has none, anything else when it is unusable.
 typedef uint32_t (*GetAspiSupportInfoFn)(void);

@@ -12,10 +12,13 @@
 namespace ortolan {
 
 std::string aspi_library_path() {
+  return aspi_library_path(platform::module_directory(reinterpret_cast<const void*>(&bind_aspi)));
+}
+
+std::string aspi_library_path(const std::string& folder) {
   bool is_set = false;
   std::string path = platform::environment("ORTOLAN_ASPI", &is_set);
   if (is_set) return path;
-  const std::string folder = platform::module_directory(reinterpret_cast<const void*>(&bind_aspi));
   if (!folder.empty()) {
     const std::string beside = folder + "/" + ASPI_LIBRARY_NAME;
     platform::FileStatus status;

@@ -6,16 +6,16 @@
 
 namespace ortolan {
 
-// File name of the SCSI layer's library on this system, from the build.
-#ifndef ORTOLAN_SCSI_LAYER_FILE
-#define ORTOLAN_SCSI_LAYER_FILE "libwnaspi32.so"
-#endif
-constexpr const char* ASPI_LIBRARY_NAME = ORTOLAN_SCSI_LAYER_FILE;
+// File name of the SCSI layer's library on the system at hand, as the build sets it:
+// libwnaspi32.so on Linux, WNASPI32.DLL (the system's ASPI library) on Windows.
+constexpr const char* ASPI_LIBRARY_NAME = ORTOLAN_ASPI_LIBRARY_NAME;
 
 // Where the SCSI layer is looked for: the path in ORTOLAN_ASPI when that is set, else the
 // library beside the plug-in module when it is there, else the bare name for the system's
-// search path.
+// own search (on Windows the normal DLL search, which finds the system's WNASPI32.DLL).
 std::string aspi_library_path();
+// The same for a plug-in module in `module_folder` (empty: not known).
+std::string aspi_library_path(const std::string& module_folder);
 
 // Loads the SCSI layer into aspi_library and points aspi_support_info and
 // aspi_send_command at its entry points. When the library or either entry point is

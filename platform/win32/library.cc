@@ -38,10 +38,20 @@ std::string module_file(HMODULE module) {
 
 Library* library_open(const char* path) {
   if (path == nullptr || *path == '\0') return nullptr;
+  // A path goes to the loader with the separators it documents ('\\'); from a full path
+  // the library's own dependencies are looked for in its folder first. A bare name takes
+  // the normal DLL search (the program's folder, the system folders, PATH).
+  std::wstring name = win32::to_wide(path);
+  for (wchar_t& c : name) {
+    if (c == L'/') c = L'\\';
+  }
+  const bool full_path = (name.size() > 2 && name[1] == L':' && name[2] == L'\\') ||
+                         name.rfind(L"\\\\", 0) == 0;
   // No error box of the system for a library that is missing or broken: the caller has a
   // fallback and reports in its own words.
   const UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE handle = LoadLibraryW(win32::to_wide(path).c_str());
+  HMODULE handle =
+      LoadLibraryExW(name.c_str(), nullptr, full_path ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
   last_open_error = handle == nullptr ? GetLastError() : 0;
   SetErrorMode(old_mode);
   if (handle == nullptr) return nullptr;
