@@ -90,6 +90,10 @@ check_readers() {
   done
 }
 
+# The plug-in's settings as on a first start: the dialogs' answers of earlier runs in this
+# wine prefix do not carry over.
+wine reg delete 'HKCU\Software\Ortolan Plugin' /f >/dev/null 2>&1
+
 # --- The command line itself -------------------------------------------------------------
 # Table: arguments | exit status | text the output holds.
 while IFS='|' read -r arguments expected text; do
