@@ -53,7 +53,7 @@ std::vector<CopyGroup> group_by_folder(const std::vector<std::string>& paths,
       problems->push_back("\"" + printable(given) + "\": not a path");
       continue;
     }
-    const bool contents = platform::is_path_separator(given.back());
+    const bool contents = given.back() == '/';
     std::string folder, name;
     std::vector<std::string> names;
     if (contents) {

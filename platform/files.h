@@ -149,9 +149,6 @@ void folder_close(Folder* folder);
 bool folder_readable_file_status(Folder* folder, const char* name, FileStatus* status);
 File* folder_open_stream(Folder* folder, const char* name);
 
-// Whether `c` separates the folders of a path on this system: '/', and on Windows '\\' too.
-bool is_path_separator(char c);
-
 // The process's current folder (empty on failure) and changing it.
 std::string current_directory();
 bool set_current_directory(const char* path);

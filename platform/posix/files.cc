@@ -556,8 +556,6 @@ std::string current_directory() {
 
 bool set_current_directory(const char* path) { return chdir(path) == 0; }
 
-bool is_path_separator(char c) { return c == '/'; }
-
 std::string full_path(const char* path) {
   if (path == nullptr || *path == '\0') return std::string();
   std::string joined;

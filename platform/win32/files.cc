@@ -550,8 +550,6 @@ bool set_current_directory(const char* path) {
   return false;
 }
 
-bool is_path_separator(char c) { return c == '/' || c == '\\'; }
-
 std::string full_path(const char* path) {
   if (path == nullptr || *path == '\0') return std::string();
   const std::wstring wide = to_wide(path);

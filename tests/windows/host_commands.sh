@@ -112,8 +112,7 @@ EOF
 # --- An image file, read back whole ----------------------------------------------------
 image="$work/out/tree.iso"
 mkdir -p "$work/out"
-# What the folder holds, named the Windows way (PATH\); the pipe below names it PATH/.
-host_run image -q -o "$(win "$image")" "$(win "$source_tree")\\" 2>"$work/image.err"
+host_run image -q -o "$(win "$image")" "$(win "$source_tree")/" 2>"$work/image.err"
 status=$?
 if [ "$status" -ne 0 ]; then
   cat "$work/image.err" >&2
