@@ -1,7 +1,5 @@
 #include "host/batch_commands.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <iostream>
 
@@ -19,6 +17,7 @@
 #include "host/terminal_text.h"
 #include "platform/library.h"
 #include "platform/registry.h"
+#include "platform/terminal.h"
 
 namespace host {
 namespace {
@@ -29,7 +28,11 @@ constexpr const char* kProgram = "ortolan";
 #define ORTOLAN_VERSION "unknown"
 #endif
 constexpr const char* kVersion = ORTOLAN_VERSION;
-constexpr const char* kDefaultModule = "Ortolan.so";
+// The plug-in module's file name on this system, from the build.
+#ifndef ORTOLAN_MODULE_FILE
+#define ORTOLAN_MODULE_FILE "Ortolan.so"
+#endif
+constexpr const char* kDefaultModule = ORTOLAN_MODULE_FILE;
 constexpr const char* kSettingsKey = "Software\\Ortolan Plugin";
 
 void print_menu(std::ostream& out, const char* heading, const char* const* strings, int count) {
@@ -108,10 +111,7 @@ int BatchCommands::scsi(const std::vector<std::string>& args) {
 
 int BatchCommands::panels(const std::vector<std::string>& args) {
   if (!args.empty()) return usage_error("panels takes no arguments");
-  if (!console_) {
-    error("this program has no interactive console");
-    return 1;
-  }
+  if (!console_) return no_console();
   return console_(plugin_path());
 }
 
@@ -146,8 +146,9 @@ int BatchCommands::run(const std::vector<std::string>& args) {
     }
   }
   if (words.empty()) {
-    if (console_ && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-      return console_(plugin_path());
+    if (platform::stream_is_terminal(platform::STANDARD_INPUT) &&
+        platform::stream_is_terminal(platform::STANDARD_OUTPUT)) {
+      return console_ ? console_(plugin_path()) : no_console();
     }
     return usage_error("no command given");
   }
@@ -345,6 +346,12 @@ int BatchCommands::usage_error(const std::string& problem) {
   return 2;
 }
 
+int BatchCommands::no_console() {
+  error("this build has no interactive console; give one of the commands that " +
+        program_name_ + " --help lists");
+  return kExitUsage;
+}
+
 void BatchCommands::error(const std::string& message) {
   front_end_.flush_progress();
   err_ << kProgram << ": " << message << '\n';
@@ -467,7 +474,9 @@ int BatchCommands::burn(const std::vector<std::string>& args) {
   // The disc check's questions are asked only of someone typing at a terminal (or of the
   // terminal a caller set). Not when continuing a disc: its next session refers to files
   // where they lie on that disc, so another disc inserted instead would get a broken one.
-  const bool typing = (isatty(STDIN_FILENO) != 0 || terminal_set_) && !options.continue_disc;
+  const bool typing =
+      (platform::stream_is_terminal(platform::STANDARD_INPUT) || terminal_set_) &&
+      !options.continue_disc;
   if ((options.image.on_clash == ClashPolicy::kAsk || typing) && !terminal_set_) {
     set_terminal(controlling_terminal_question());
   }

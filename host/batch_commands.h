@@ -3,8 +3,8 @@
 //
 //   ortolan [--plugin PATH] COMMAND [ARGUMENTS]
 //
-// The plug-in module is --plugin PATH, else $ORTOLAN_PLUGIN, else Ortolan.so in the
-// program's own folder. Results go to `out`; errors, boxes and progress to `err`, through
+// The plug-in module is --plugin PATH, else $ORTOLAN_PLUGIN, else Ortolan.so (Ortolan.dll
+// on Windows) in the program's own folder. Results go to `out`; errors, boxes and progress to `err`, through
 // the batch front end. Exit statuses: exit_status.h (0 done, 1 failed, 2 bad command line,
 // 3 written but not everything).
 //
@@ -84,6 +84,8 @@ class BatchCommands {
   void print_usage(std::ostream& stream, bool details);
   int usage_error(const std::string& problem);
   void error(const std::string& message);
+  // Says that this build has no interactive console; the exit status of a usage error.
+  int no_console();
   // Loads the plug-in into `host`; prints the reason and returns false when it cannot.
   bool load_plugin(PluginHost& host);
   // Loads the plug-in, runs `run` with it, unloads it and reports its misuse of the host;

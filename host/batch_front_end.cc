@@ -1,8 +1,5 @@
 #include "host/batch_front_end.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -11,6 +8,8 @@
 #include "host/external_program.h"
 #include "host/terminal_text.h"
 #include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
 
 namespace host {
 namespace {
@@ -25,16 +24,18 @@ std::string item_text(const FarDialogItem& item) {
 }
 
 int stderr_width() {
-  winsize size{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
+  const int width = platform::terminal_width(platform::STANDARD_ERROR);
+  return width > 0 ? width : 80;
 }
 
 }  // namespace
 
 BatchFrontEnd::Options BatchFrontEnd::for_stderr() {
   Options options;
-  options.terminal = isatty(STDERR_FILENO) == 1;
+  // A progress line is redrawn in place with control sequences, so a terminal that cannot
+  // take them gets plain lines instead.
+  options.terminal = platform::stream_is_terminal(platform::STANDARD_ERROR) &&
+                     platform::enable_terminal_sequences(platform::STANDARD_ERROR);
   options.width = stderr_width;
   options.clock = platform::monotonic_ms;
   return options;
@@ -310,7 +311,7 @@ int BatchFrontEnd::run_on_file(const char* variable, const char* fallback,
   std::vector<std::string> argv = command_from_environment(variable, fallback);
   argv.push_back(path_argument(path));
   std::string error;
-  if (!run_program(argv, &error)) {
+  if (!platform::run_program(argv, &error)) {
     out_ << "ortolan: " << error << '\n';
     out_.flush();
     return 0;
@@ -318,8 +319,8 @@ int BatchFrontEnd::run_on_file(const char* variable, const char* fallback,
   return 1;
 }
 
-int BatchFrontEnd::view(const std::string& path, bool) { return run_on_file("PAGER", "less", path); }
+int BatchFrontEnd::view(const std::string& path, bool) { return run_on_file("PAGER", platform::default_viewer(), path); }
 
-int BatchFrontEnd::edit(const std::string& path) { return run_on_file("EDITOR", "vi", path); }
+int BatchFrontEnd::edit(const std::string& path) { return run_on_file("EDITOR", platform::default_editor(), path); }
 
 }  // namespace host

@@ -5,8 +5,9 @@
 
 #include "host/batch_commands.h"
 #include "host/batch_front_end.h"
-#include "host/console/console_app.h"
+#include "host/interactive_console.h"
 #include "platform/library.h"
+#include "platform/process.h"
 
 namespace {
 // Any address inside this program, to find the folder it was started from.
@@ -21,13 +22,11 @@ int main(int argc, char** argv) {
   std::string called = platform::environment("ORTOLAN_PROGRAM_NAME");
   if (called.empty() && argc > 0 && argv[0] != nullptr) {
     called = argv[0];
-    called = called.substr(called.rfind('/') + 1);
+    called = called.substr(called.find_last_of("/\\") + 1);
   }
   commands.set_program_name(called);
-  commands.set_console([](const std::string& plugin_path) {
-    return host::console::run_console(plugin_path, std::cerr);
-  });
-  const int status = commands.run(std::vector<std::string>(argv + 1, argv + argc));
+  commands.set_console(host::interactive_console(std::cerr));
+  const int status = commands.run(platform::program_arguments(argc, argv));
   front_end.finish();
   std::cout.flush();
   return status;

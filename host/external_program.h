@@ -1,18 +1,11 @@
-// Running another program (the user's pager or editor) in the foreground and waiting for
-// it. Arguments go straight to the program, never through a shell, so a file name is
-// always one argument whatever characters it holds.
+// The command line of another program (the user's pager or editor) that a file is shown
+// or changed with; platform/process.h runs it.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace host {
-
-// Runs `argv` (argv[0] searched on PATH) with this process's standard streams and waits
-// for it to end. While it runs, Ctrl-C and Ctrl-\ reach only the program. Returns true
-// when it was started (whatever its exit status); false with a reason in *error when it
-// could not be.
-bool run_program(const std::vector<std::string>& argv, std::string* error);
 
 // The command in environment variable `variable` split at blanks (no quoting), or
 // `fallback` when the variable is unset or blank.

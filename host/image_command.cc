@@ -1,9 +1,7 @@
 #include "host/image_command.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
+#include <filesystem>
 
 #include "host/exit_status.h"
 #include "host/layout_copy.h"
@@ -14,6 +12,7 @@
 #include "host/write_outcome.h"
 #include "host/write_progress.h"
 #include "platform/files.h"
+#include "platform/terminal.h"
 
 namespace host {
 namespace {
@@ -44,18 +43,26 @@ std::string item_text(const FarDialogItem& item) {
 // What a file looked like, to tell afterwards whether anything was written to it.
 struct FileState {
   bool exists = false;
-  struct stat status {};
+  platform::FileStatus status{};
+  // To the system's finest step: a rewrite of the same size may come within a millisecond.
+  std::filesystem::file_time_type modified{};
 };
 
 FileState file_state(const std::string& path) {
   FileState state;
-  state.exists = stat(path.c_str(), &state.status) == 0;
+  state.exists = platform::file_status(path.c_str(), &state.status);
+  std::error_code failed;
+  if (state.exists) state.modified = std::filesystem::last_write_time(path, failed);
   return state;
 }
 
-bool same_file_unchanged(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+bool is_regular(const FileState& state) {
+  return state.exists && state.status.kind == platform::FILE_REGULAR;
+}
+
+bool same_file_unchanged(const FileState& a, const FileState& b) {
+  return a.status.device == b.status.device && a.status.inode == b.status.inode &&
+         a.status.size == b.status.size && a.modified == b.modified;
 }
 
 // Why the file at `path` is not a finished image, after a write that reported no failure;
@@ -66,12 +73,11 @@ std::string unfinished_image(const std::string& path, const FileState& before) {
   if (platform::descriptor_named_by(path.c_str()) >= 0) return std::string();
   const FileState after = file_state(path);
   if (!after.exists) return printable(path) + " does not exist";
-  if (!S_ISREG(after.status.st_mode)) return std::string();
-  if (before.exists && S_ISREG(before.status.st_mode) &&
-      same_file_unchanged(before.status, after.status)) {
+  if (!is_regular(after)) return std::string();
+  if (is_regular(before) && same_file_unchanged(before, after)) {
     return printable(path) + " is as it was before the write";
   }
-  const auto size = static_cast<unsigned long long>(after.status.st_size);
+  const auto size = static_cast<unsigned long long>(after.status.size);
   if (size == 0 || size % kSectorBytes != 0) {
     return printable(path) + " is not a whole number of 2048-byte sectors (" +
            std::to_string(size) + " bytes)";
@@ -190,13 +196,13 @@ bool parse_image_arguments(const std::vector<std::string>& args, ImageOptions* o
       }
       if (value == "-") {
         // An image is no text for a terminal; a pipe or a file takes it as it comes.
-        if (isatty(STDOUT_FILENO)) {
+        if (platform::stream_is_terminal(platform::STANDARD_OUTPUT)) {
           *error = "standard output is a terminal: send the image (-o -) to a file or a pipe";
           return false;
         }
-        value = kStandardOutput;
       }
-      options->output = platform::full_path(value.c_str());
+      // Standard output goes by its name, which no system makes into another path.
+      options->output = value == "-" ? kStandardOutput : platform::full_path(value.c_str());
       if (options->output.size() > kDialogTextLimit) {
         *error = "the image file's path is " + std::to_string(options->output.size()) +
                  " bytes long; the write dialog takes at most " + std::to_string(kDialogTextLimit);
@@ -314,9 +320,7 @@ int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& fron
     // What was written: a file's size, else (a device, a pipe) the bytes sent to it.
     const FileState after = file_state(options.output);
     std::optional<uint64_t> bytes = progress.written();
-    if (after.exists && S_ISREG(after.status.st_mode)) {
-      bytes = static_cast<uint64_t>(after.status.st_size);
-    }
+    if (is_regular(after)) bytes = after.status.size;
     front_end.flush_progress();
     err << "Wrote " << printable(options.output)
         << (bytes ? ": " + size_text(*bytes) + " (" + std::to_string(*bytes) + " bytes)" : "")

@@ -1,7 +1,5 @@
 #include "host/layout_copy.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -86,12 +84,12 @@ std::vector<CopyGroup> group_by_folder(const std::vector<std::string>& paths,
                             "name it as \"/\" for what it holds");
         continue;
       }
-      struct stat status {};
-      if (lstat(path.c_str(), &status) != 0) {
+      if (!platform::path_taken(path.c_str())) {
         const int reason = errno;
         problems->push_back(printable(given) + ": " +
-                            (reason == ENOENT || reason == ENOTDIR ? "no such file or folder"
-                                                                   : std::strerror(reason)));
+                            (reason == ENOENT || reason == ENOTDIR
+                                 ? "no such file or folder"
+                                 : platform::system_reason(reason)));
         continue;
       }
       const size_t slash = path.rfind('/');

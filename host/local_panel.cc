@@ -1,13 +1,11 @@
 #include "host/local_panel.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
+#include "platform/entry_info.h"
 #include "platform/files.h"
 
 namespace host {
@@ -72,34 +70,28 @@ bool local_item(const std::string& folder, const std::string& name, PluginPanelI
              std::to_string(sizeof item->FindData.FileName - 1) + " bytes)";
     return false;
   }
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) {
-    const int reason = errno;
-    // A link whose target is gone is still an entry of the folder.
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-      *error = path + ": " + std::strerror(reason);
-      return false;
-    }
+  platform::EntryInfo status{};
+  if (!platform::entry_info(path.c_str(), &status)) {
+    *error = path + ": " + platform::system_reason(errno);
+    return false;
   }
   *item = PluginPanelItem{};
   FileFindData& data = item->FindData;
-  if (S_ISDIR(status.st_mode)) {
+  if (status.folder) {
     data.FileAttributes = FILE_ATTRIBUTE_DIRECTORY;
   } else {
     data.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
     // A dangling link has no size of its own to show.
-    const uint64_t size = S_ISLNK(status.st_mode) ? 0 : static_cast<uint64_t>(status.st_size);
-    data.FileSizeHigh = static_cast<uint32_t>(size >> 32);
-    data.FileSizeLow = static_cast<uint32_t>(size);
+    data.FileSizeHigh = static_cast<uint32_t>(status.size >> 32);
+    data.FileSizeLow = static_cast<uint32_t>(status.size);
   }
-  if ((status.st_mode & S_IWUSR) == 0) data.FileAttributes |= FILE_ATTRIBUTE_READONLY;
+  if (!status.owner_writable) data.FileAttributes |= FILE_ATTRIBUTE_READONLY;
   if (!name.empty() && name[0] == '.') data.FileAttributes |= FILE_ATTRIBUTE_HIDDEN;
-  data.LastWriteTime = file_time_from_unix(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
-  data.LastAccessTime = file_time_from_unix(status.st_atim.tv_sec, status.st_atim.tv_nsec);
-  // The system keeps no creation time here; the last status change is the nearest.
-  data.CreationTime = file_time_from_unix(status.st_ctim.tv_sec, status.st_ctim.tv_nsec);
+  data.LastWriteTime = file_time_from_unix(status.modified.seconds, status.modified.nanoseconds);
+  data.LastAccessTime = file_time_from_unix(status.accessed.seconds, status.accessed.nanoseconds);
+  data.CreationTime = file_time_from_unix(status.created.seconds, status.created.nanoseconds);
   std::memcpy(data.FileName, name.c_str(), name.size() + 1);
-  item->NumberOfLinks = static_cast<uint32_t>(status.st_nlink);
+  item->NumberOfLinks = status.links;
   return true;
 }
 
@@ -119,18 +111,16 @@ bool local_item_before(const PluginPanelItem& a, const PluginPanelItem& b) {
 
 bool list_local_folder(const std::string& folder, std::vector<PluginPanelItem>* items,
                        std::vector<std::string>* skipped, std::string* error) {
-  DIR* listing = opendir(folder.c_str());
+  platform::DirectoryListing* listing = platform::directory_open(folder.c_str());
   if (listing == nullptr) {
-    const int reason = errno;
-    *error = folder + ": " + std::strerror(reason);
+    *error = folder + ": " + platform::system_reason(errno);
     return false;
   }
   std::vector<PluginPanelItem> found;
   if (folder != "/") found.push_back(parent_item());
-  errno = 0;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  std::string name;
+  int kind = 0;
+  while (platform::directory_next(listing, &name, &kind)) {
     PluginPanelItem item;
     std::string problem;
     if (local_item(folder, name, &item, &problem)) {
@@ -138,12 +128,12 @@ bool list_local_folder(const std::string& folder, std::vector<PluginPanelItem>* 
     } else if (skipped != nullptr) {
       skipped->push_back(problem);
     }
-    errno = 0;
   }
+  // The listing ends with errno 0; a reading error leaves its reason.
   const int reason = errno;
-  closedir(listing);
+  platform::directory_close(listing);
   if (reason != 0) {
-    *error = folder + ": " + std::strerror(reason);
+    *error = folder + ": " + platform::system_reason(reason);
     return false;
   }
   std::sort(found.begin(), found.end(), local_item_before);

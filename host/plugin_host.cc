@@ -1,7 +1,5 @@
 #include "host/plugin_host.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -34,12 +32,6 @@ std::string entry_point_list() {
   PLUGIN_ENTRY_POINT_NAMES
 #undef X
   return names;
-}
-
-std::string program_path() {
-  std::error_code failed;
-  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", failed);
-  return failed ? std::string() : path.string();
 }
 
 }  // namespace
@@ -288,9 +280,9 @@ bool PluginHost::load_module(const std::string& module_path, std::string* error)
   }
   platform::Library* library = platform::library_open(path.c_str());
   if (library == nullptr) {
-    const char* why = dlerror();
+    const std::string why = platform::library_error();
     *error = "cannot load plug-in module " + path + ": " +
-             (why ? why : "not a shared library this system can load");
+             (why.empty() ? "not a shared library this system can load" : why);
     return false;
   }
   EntryPoints points;
@@ -308,7 +300,7 @@ bool PluginHost::load_module(const std::string& module_path, std::string* error)
 
 bool PluginHost::attach(const EntryPoints& entry_points, const std::string& resource_dir,
                         std::string* error) {
-  return state_->install(entry_points, nullptr, program_path(), resource_dir, error);
+  return state_->install(entry_points, nullptr, platform::program_path(), resource_dir, error);
 }
 
 void PluginHost::unload() {

@@ -1,13 +1,10 @@
 #include "host/prompt_policy.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "host/terminal_text.h"
+#include "platform/terminal.h"
 
 namespace host {
 namespace {
@@ -101,35 +98,6 @@ bool same_subject(std::string_view a, std::string_view b) {
   return (a_cut && ends_with(b_rest, a_rest)) || (b_cut && ends_with(a_rest, b_rest));
 }
 
-// Reads one line from `fd`, without its end; no value at the end of input before any text.
-std::optional<std::string> read_line(int fd) {
-  std::string line;
-  char c;
-  for (;;) {
-    const ssize_t got = read(fd, &c, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return line.empty() ? std::nullopt : std::optional<std::string>(line);
-    if (c == '\n') return line;
-    line += c;
-  }
-}
-
-void write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    done += static_cast<size_t>(wrote);
-  }
-}
-
-bool same_terminal(int a, int b) {
-  struct stat x {
-  }, y{};
-  return isatty(a) && isatty(b) && fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_rdev == y.st_rdev;
-}
-
 }  // namespace
 
 bool parse_clash_policy(std::string_view text, ClashPolicy* policy) {
@@ -207,18 +175,8 @@ std::string derived_name(const std::string& old_name, int attempt, bool refused)
 }
 
 TerminalQuestion controlling_terminal_question() {
-  const int probe = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (probe < 0) return nullptr;
-  close(probe);
-  return [](const std::string& context, const std::string& prompt) -> std::optional<std::string> {
-    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty < 0) return std::nullopt;
-    if (!same_terminal(tty, STDERR_FILENO)) write_all(tty, context);
-    write_all(tty, prompt);
-    std::optional<std::string> line = read_line(tty);
-    close(tty);
-    return line;
-  };
+  if (!platform::terminal_available()) return nullptr;
+  return platform::terminal_ask;
 }
 
 int ask_button(const MessageBox& box, const TerminalQuestion& ask) {

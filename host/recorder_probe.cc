@@ -12,7 +12,11 @@
 namespace host {
 namespace {
 
-constexpr const char* kLayerName = "libwnaspi32.so";
+// The SCSI layer's file name on this system, from the build.
+#ifndef ORTOLAN_SCSI_LAYER_FILE
+#define ORTOLAN_SCSI_LAYER_FILE "libwnaspi32.so"
+#endif
+constexpr const char* kLayerName = ORTOLAN_SCSI_LAYER_FILE;
 constexpr uint8_t kInquiryLength = 36;
 constexpr uint8_t kPeripheralCdDvd = 5;
 

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -40,7 +42,7 @@ class AheadWorker final : private HelperJob {
   ~AheadWorker() {
     stop_.store(true);
     released_.fetch_add(1);
-    released_.notify_all();
+    wake_all();
     if (helper_ != nullptr) helper_->withdraw(*this);
   }
 
@@ -61,7 +63,7 @@ class AheadWorker final : private HelperJob {
       }
       // Every task of the window is claimed: this one is in the helper's hands.
       const size_t seen = ready_[at].load(std::memory_order_acquire);
-      if (seen != task + 1) ready_[at].wait(seen, std::memory_order_acquire);
+      if (seen != task + 1) wait_for_change(ready_[at], seen);
     }
   }
 
@@ -69,7 +71,7 @@ class AheadWorker final : private HelperJob {
   void release(size_t task) {
     released_.store(task + 1);
     const size_t resume_at = resume_at_.load();
-    if (resume_at != 0 && task + 1 >= resume_at) released_.notify_one();
+    if (resume_at != 0 && task + 1 >= resume_at) wake_all();
   }
 
  private:
@@ -79,7 +81,21 @@ class AheadWorker final : private HelperJob {
     const size_t at = task % slots_.size();
     work(task, slots_[at]);
     ready_[at].store(task + 1, std::memory_order_release);
-    ready_[at].notify_one();
+    wake_all();
+  }
+
+  // Sleeping until a counter moves on: a mutex and a condition variable rather than the
+  // atomics' own wait, which the C++ runtimes without a native wait (Windows) can leave
+  // asleep after a notify. The value is looked at again under the mutex, and every change
+  // is announced under it, so that no change falls between the look and the sleep.
+  void wait_for_change(const std::atomic<size_t>& value, size_t seen) {
+    std::unique_lock<std::mutex> hold(wake_lock_);
+    wake_.wait(hold, [&] { return value.load(std::memory_order_acquire) != seen; });
+  }
+
+  void wake_all() {
+    { const std::lock_guard<std::mutex> hold(wake_lock_); }
+    wake_.notify_all();
   }
 
   void help() {
@@ -92,7 +108,7 @@ class AheadWorker final : private HelperJob {
         const size_t resume_at = next + 1 - slots_.size() + slots_.size() / 2;
         resume_at_.store(resume_at);
         released = released_.load();
-        if (released < resume_at && !stop_.load()) released_.wait(released);
+        if (released < resume_at && !stop_.load()) wait_for_change(released_, released);
         resume_at_.store(0);
         continue;
       }
@@ -111,6 +127,8 @@ class AheadWorker final : private HelperJob {
   std::atomic<size_t> released_{0};   // tasks the caller is done with
   std::atomic<size_t> resume_at_{0};  // the helper sleeps until this many are released
   std::atomic<bool> stop_{false};
+  std::mutex wake_lock_;  // with wake_: sleeping until a counter changes
+  std::condition_variable wake_;
   HelperThread* helper_ = nullptr;  // where help() was posted
   std::optional<HelperThread> own_helper_;
 };

@@ -187,8 +187,8 @@ TEST_F(BatchCommandsTest, UsageAndCommandLineErrors) {
 TEST_F(BatchCommandsTest, PanelsOpensTheConsoleWithThePluginChosen) {
   BatchFrontEnd front(err, BatchFrontEnd::Options{});
   BatchCommands commands(out, err, front, "/nowhere");
-  EXPECT_EQ(commands.run({"panels"}), 1);
-  EXPECT_TRUE(contains(err.str(), "ortolan: this program has no interactive console")) << err.str();
+  EXPECT_EQ(commands.run({"panels"}), 2);
+  EXPECT_TRUE(contains(err.str(), "ortolan: this build has no interactive console")) << err.str();
 
   std::vector<std::string> opened;
   commands.set_console([&](const std::string& plugin_path) {

@@ -31,6 +31,20 @@ TEST(ExcludePatterns, MatchTheNameOrThePathBelowThePath) {
       {"[ab].txt", "b.txt", "b.txt", false, true},
       {"?.txt", "ab.txt", "ab.txt", false, false},
       {"a\\*", "a*", "a*", false, true},
+      {"a\\*", "ab", "ab", false, false},
+      {"[!ab].txt", "c.txt", "c.txt", false, true},  // "!" and "^" take the others
+      {"[^ab].txt", "a.txt", "a.txt", false, false},
+      {"[a-c]x", "bx", "bx", false, true},
+      {"[a-c]x", "dx", "dx", false, false},
+      {"[]]", "]", "]", false, true},  // "]" first is one of the set
+      {"[-a]", "-", "-", false, true},
+      {"[.txt", "[.txt", "[.txt", false, true},  // no closing "]": an ordinary "["
+      {"sub?b.o", "b.o", "sub/b.o", false, false},  // neither "?" nor "[/]" takes a "/"
+      {"sub[/]b.o", "b.o", "sub/b.o", false, false},
+      {"*a*b*", "xaybz", "xaybz", false, true},  // several stars, with backtracking
+      {"*a*b", "xaybz", "xaybz", false, false},
+      {"**", "", "", false, true},
+      {"?", "", "", false, false},
   };
   for (const auto& c : cases) {
     const ExcludePatterns patterns({c.glob});

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <link.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -25,6 +26,11 @@ Library* library_open(const char* path) {
 void* library_symbol(Library* library, const char* name) {
   if (library == nullptr || name == nullptr) return nullptr;
   return dlsym(library->handle, name);
+}
+
+std::string library_error() {
+  const char* why = dlerror();
+  return why != nullptr ? std::string(why) : std::string();
 }
 
 void library_close(Library* library) {
@@ -62,6 +68,13 @@ std::string module_directory(const void* address) {
   const size_t slash = file.rfind('/');
   if (slash == std::string::npos) return std::string();
   return slash == 0 ? std::string("/") : file.substr(0, slash);
+}
+
+std::string program_path() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return std::string();
+  return std::string(path, static_cast<size_t>(length));
 }
 
 std::string environment(const char* name, bool* is_set) {

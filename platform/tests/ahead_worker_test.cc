@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/helper_thread.h"
@@ -45,8 +50,12 @@ struct Square {
   Counts* counts;
   bool on_helper;
   bool slow = false;
+  int spins = 0;  // busy work before the task, a few microseconds per thousand
   void operator()(size_t task, Slot& slot) {
     if (slow) sleep_ms(1);
+    std::atomic<int> spun{0};
+    while (spun.fetch_add(1, std::memory_order_relaxed) < spins) {
+    }
     counts->done[task].fetch_add(1);
     if (on_helper) counts->by_helper.fetch_add(1);
     slot.drop();
@@ -133,6 +142,30 @@ TEST(AheadWorker, OneHelperThreadServesWorkersNestedInEachOther) {
     ASSERT_EQ(inner_counts.done[task], 4) << task;  // four inner workers, each once
   }
   EXPECT_EQ(outer_counts.live + inner_counts.live, 0);
+}
+
+// Many short runs with a small window: the caller keeps sleeping on tasks in the helper's
+// hands and the helper on a full window, and each sleeper must be woken every time. A lost
+// wake-up leaves a run asleep: after a minute the program is stopped rather than hang.
+TEST(AheadWorker, EverySleeperIsWokenInManyShortRuns) {
+  std::promise<void> finished;
+  std::future<void> done = finished.get_future();
+  std::thread runs([&] {
+    HelperThread helper;
+    for (int round = 0; round < 3000; ++round) {
+      Counts counts(16);
+      // Whichever thread is quicker changes from run to run.
+      Worker worker(16, 1 + round % 3, Square{&counts, true, false, round % 2 == 0 ? 2000 : 0},
+                    Square{&counts, false, false, round % 2 == 1 ? 2000 : 0}, &helper);
+      take_all(worker, 16);
+    }
+    finished.set_value();
+  });
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fprintf(stderr, "AheadWorker: a run is still asleep after a minute\n");
+    std::abort();
+  }
+  runs.join();
 }
 
 // A job that waits for a go-ahead, to hold the helper busy.

@@ -1,11 +1,14 @@
 // Files on Windows through the wide API. Paths are in the console's OEM code page with '\' or
-// '/' as separators; paths this layer hands out are the system's own, with '\'. Windows has no
-// files without a name, so file_create_unnamed always declines and an image is written to a
-// temporary file beside its target, which file_rename then puts in the target's place with
-// ReplaceFileW (or MoveFileExW for a new target), both writing through to the disk.
+// '/' as separators; paths this layer hands out are the system's own, with '\'. Windows has
+// no files without a name: file_create_unnamed makes a hidden file that is marked for
+// deletion from the start, so that the system removes it when its handle closes, however
+// the process ends, until file_link takes the mark away and names it. file_rename puts an
+// image in its target's place with ReplaceFileW (or MoveFileExW for a new target), both
+// writing through to the disk.
 #include "platform/files.h"
 
 #include <cerrno>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -17,6 +20,7 @@ namespace platform {
 
 struct File {
   HANDLE handle;
+  std::wstring doomed_name;  // file_create_unnamed's: the name it has until file_link
 };
 
 struct DirectoryListing {
@@ -88,7 +92,7 @@ HANDLE open_handle(const char* path, DWORD access, DWORD disposition, DWORD flag
 }
 
 File* wrap(HANDLE handle) {
-  return handle == INVALID_HANDLE_VALUE ? nullptr : new File{handle};
+  return handle == INVALID_HANDLE_VALUE ? nullptr : new File{handle, {}};
 }
 
 // Opens a regular file for reading; anything else (a folder, a device) is refused.
@@ -105,7 +109,7 @@ File* open_regular(const char* path, DWORD flags) {
     errno = status.kind == FILE_DIRECTORY ? EISDIR : EINVAL;
     return nullptr;
   }
-  return new File{handle};
+  return new File{handle, {}};
 }
 
 }  // namespace
@@ -153,13 +157,71 @@ File* file_create(const char* path, bool /*owner_only*/) {
   return wrap(open_handle(path, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
 }
 
-File* file_create_unnamed(const char* /*folder*/) {
-  errno = EOPNOTSUPP;
+namespace {
+
+// Marks the open file for deletion when its last handle closes, or takes the mark away.
+bool set_delete_mark(HANDLE handle, bool doomed) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = doomed ? TRUE : FALSE;
+  if (SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                 sizeof disposition)) {
+    return true;
+  }
+  set_errno_from_last_error();
+  return false;
+}
+
+}  // namespace
+
+File* file_create_unnamed(const char* folder) {
+  if (folder == nullptr || fault_should_fail(FAULT_UNNAMED_FILE)) {
+    errno = EOPNOTSUPP;
+    return nullptr;
+  }
+  static std::atomic<unsigned> counter{0};
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string name = ".~unnamed-" + std::to_string(GetCurrentProcessId()) + "-" +
+                              std::to_string(counter++) + ".tmp";
+    const std::wstring path = to_wide(join(folder, name.c_str()).c_str());
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, SHARE_ALL,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      set_errno_from_last_error();
+      return nullptr;
+    }
+    if (!set_delete_mark(handle, true)) {
+      // A file system that cannot mark it: no unnamed file there.
+      CloseHandle(handle);
+      DeleteFileW(path.c_str());
+      errno = EOPNOTSUPP;
+      return nullptr;
+    }
+    return new File{handle, path};
+  }
+  errno = EEXIST;
   return nullptr;
 }
 
-bool file_link(File* /*file*/, const char* /*path*/) {
-  errno = EOPNOTSUPP;
+bool file_link(File* file, const char* path) {
+  if (file == nullptr || file->doomed_name.empty() || path == nullptr || *path == '\0') {
+    errno = EINVAL;
+    return false;
+  }
+  if (!set_delete_mark(file->handle, false)) return false;
+  const DWORD attributes = GetFileAttributesW(file->doomed_name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    SetFileAttributesW(file->doomed_name.c_str(), attributes & ~FILE_ATTRIBUTE_HIDDEN);
+  }
+  if (MoveFileExW(file->doomed_name.c_str(), to_wide(path).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    file->doomed_name.clear();
+    return true;
+  }
+  set_errno_from_last_error();
+  // Not named: marked again, so that it still goes with its handle.
+  const int error = errno;
+  set_delete_mark(file->handle, true);
+  errno = error;
   return false;
 }
 
@@ -194,7 +256,15 @@ bool file_take_owner(File* /*file*/, const FileStatus& /*of*/) {
   return true;
 }
 
-int descriptor_named_by(const char* /*path*/) { return -1; }
+int descriptor_named_by(const char* path) {
+  // The POSIX names of standard output and standard error: no Windows path looks like
+  // them, and they let a caller name a stream where it takes a file's name.
+  if (path == nullptr) return -1;
+  const std::string name = path;
+  if (name == "/dev/stdout" || name == "/dev/fd/1") return 1;
+  if (name == "/dev/stderr" || name == "/dev/fd/2") return 2;
+  return -1;
+}
 
 File* file_write_descriptor(int fd) {
   const DWORD which = fd == 1 ? STD_OUTPUT_HANDLE : fd == 2 ? STD_ERROR_HANDLE : 0;
@@ -206,7 +276,7 @@ File* file_write_descriptor(int fd) {
     errno = EBADF;
     return nullptr;
   }
-  return new File{copy};
+  return new File{copy, {}};
 }
 
 int64_t file_read(File* file, void* buffer, size_t size) {
@@ -392,7 +462,16 @@ DirectoryListing* directory_open(const char* path) {
 bool directory_next(DirectoryListing* listing, std::string* name, int* kind) {
   if (listing == nullptr) return false;
   for (;;) {
-    if (!listing->entry_pending && !FindNextFileW(listing->find, &listing->entry)) return false;
+    if (!listing->entry_pending && !FindNextFileW(listing->find, &listing->entry)) {
+      // errno 0 at the end of the listing, as readdir leaves it; a reading error's otherwise.
+      const DWORD error = GetLastError();
+      if (error == ERROR_NO_MORE_FILES) {
+        errno = 0;
+      } else {
+        win32::set_errno_from(error);
+      }
+      return false;
+    }
     listing->entry_pending = false;
     const WIN32_FIND_DATAW& entry = listing->entry;
     const std::string found = from_wide(entry.cFileName, wcslen(entry.cFileName));

@@ -11,6 +11,27 @@ struct Library {
   HMODULE handle;
 };
 
+namespace {
+
+thread_local DWORD last_open_error = 0;
+
+// The path of `module`'s file (null: the program's), with forward slashes; empty on failure.
+std::string module_file(HMODULE module) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::string();
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return win32::from_wide(path);
+}
+
+}  // namespace
+
 Library* library_open(const char* path) {
   if (path == nullptr || *path == '\0') return nullptr;
   // A path goes to the loader with the separators it documents ('\\'); from a full path
@@ -27,6 +48,7 @@ Library* library_open(const char* path) {
   const UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   HMODULE handle =
       LoadLibraryExW(name.c_str(), nullptr, full_path ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
+  last_open_error = handle == nullptr ? GetLastError() : 0;
   SetErrorMode(old_mode);
   if (handle == nullptr) return nullptr;
   return new Library{handle};
@@ -35,6 +57,22 @@ Library* library_open(const char* path) {
 void* library_symbol(Library* library, const char* name) {
   if (library == nullptr || name == nullptr) return nullptr;
   return reinterpret_cast<void*>(GetProcAddress(library->handle, name));
+}
+
+std::string library_error() {
+  if (last_open_error == 0) return std::string();
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, last_open_error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string why = length > 0 ? win32::from_wide(text, length) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ' ||
+                          why.back() == '.')) {
+    why.pop_back();
+  }
+  if (why.empty()) why = "system error " + std::to_string(last_open_error);
+  return why;
 }
 
 void library_close(Library* library) {
@@ -51,20 +89,13 @@ std::string module_directory(const void* address) {
                           static_cast<LPCWSTR>(address), &module)) {
     return std::string();
   }
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return std::string();
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  const size_t slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return std::string();
-  return win32::from_wide(path.substr(0, slash));
+  const std::string file = module_file(module);
+  const size_t separator = file.find_last_of("\\/");
+  if (separator == std::string::npos) return std::string();
+  return file.substr(0, separator);
 }
+
+std::string program_path() { return module_file(nullptr); }
 
 std::string environment(const char* name, bool* is_set) {
   if (is_set != nullptr) *is_set = false;

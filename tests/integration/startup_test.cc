@@ -70,7 +70,7 @@ TEST_P(AspiFallbackTest, WarnsOnceAndGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Layers, AspiFallbackTest,
     ::testing::Values(std::string("/nonexistent/libwnaspi32.so"),
-                      test_support::bin_dir() + "/aspi_support_only.so"),
+                      test_support::module_path("aspi_support_only")),
     [](const auto& info) { return info.index == 0 ? "NoLibrary" : "NoSendEntryPoint"; });
 
 TEST(PanelInstanceTest, HandlesSelectTheirOwnSlots) {

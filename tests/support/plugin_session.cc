@@ -7,15 +7,21 @@
 namespace test_support {
 
 std::string bin_dir() { return ORTOLAN_BIN_DIR; }
-std::string plugin_module_path() { return bin_dir() + "/Ortolan.so"; }
-std::string aspi_library_path() { return bin_dir() + "/libwnaspi32.so"; }
+std::string plugin_module_path() { return bin_dir() + "/" + ORTOLAN_MODULE_FILE; }
+std::string aspi_library_path() { return bin_dir() + "/" + ORTOLAN_SCSI_LAYER_FILE; }
+std::string module_path(const std::string& stem) {
+  return bin_dir() + "/" + stem + ORTOLAN_MODULE_SUFFIX;
+}
 
 PluginSession::PluginSession(std::optional<std::string> aspi)
     : config_home_("XDG_CONFIG_HOME", config.path()),
-      aspi_("ORTOLAN_ASPI", aspi ? *aspi : aspi_library_path()) {}
+      aspi_("ORTOLAN_ASPI", aspi ? *aspi : aspi_library_path()) {
+  forget_plugin_settings();
+}
 
 PluginSession::~PluginSession() {
   unload();
+  forget_plugin_settings();
   EXPECT_TRUE(host.protocol_errors().empty())
       << "host saw protocol errors, the first: " << host.protocol_errors().front();
   for (const std::string& problem : ui.unexpected()) ADD_FAILURE() << problem;

@@ -18,6 +18,12 @@ std::string bin_dir();
 // The built plug-in module and SCSI layer.
 std::string plugin_module_path();
 std::string aspi_library_path();
+// The built module `stem` (a test's own SCSI layer, say) with this system's suffix.
+std::string module_path(const std::string& stem);
+
+// Removes what the plug-in stored in the settings of this system that a fresh settings
+// folder does not isolate (the registry on Windows).
+void forget_plugin_settings();
 
 class PluginSession {
  public:

@@ -12,14 +12,18 @@
 #include "platform/console.h"
 #include "platform/events.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/library.h"
 #include "platform/memory.h"
 #include "platform/registry.h"
 #include "platform/threads.h"
+#include "platform/win32/command_line.h"
+#include "platform/win32/wide.h"
 #include "tests/support/temp_dir.h"
 
 // After the platform headers: windows.h defines some of their names as macros.
 #include <windows.h>
+#include <shellapi.h>
 
 namespace platform {
 namespace {
@@ -150,16 +154,61 @@ TEST(WindowsFilesTest, RenameReplacesAnExistingTargetWhole) {
   EXPECT_EQ(read_file(dir.path() + "/fresh.iso").value_or(""), "second");
 }
 
-TEST(WindowsFilesTest, NoUnnamedFilesSoImagesGoThroughATemporaryName) {
+// Entries of `folder`, hidden ones included, sorted.
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  DirectoryListing* listing = directory_open(folder.c_str());
+  std::string name;
+  int kind = 0;
+  while (listing != nullptr && directory_next(listing, &name, &kind)) names.push_back(name);
+  directory_close(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An unnamed file goes with its handle, so that a write that never finishes (a killed
+// process included) leaves nothing behind; file_link keeps it under a name that is free.
+TEST(WindowsFilesTest, UnnamedFilesVanishUnlessLinkedToAFreeName) {
   TempDir dir;
+  File* dropped = file_create_unnamed(dir.path().c_str());
+  ASSERT_NE(dropped, nullptr);
+  ASSERT_TRUE(file_write(dropped, "gone", 4));
+  ASSERT_TRUE(file_close(dropped));
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
+
+  write_file(dir.path() + "/taken", "other");
+  File* kept = file_create_unnamed(dir.path().c_str());
+  ASSERT_NE(kept, nullptr);
+  ASSERT_TRUE(file_write(kept, "image", 5));
+  ASSERT_TRUE(file_sync(kept));
   errno = 0;
-  EXPECT_EQ(file_create_unnamed(dir.path().c_str()), nullptr);
-  EXPECT_NE(errno, 0);
-  File* taken = file_create_new((dir.path() + "/x").c_str());
-  ASSERT_NE(taken, nullptr);
-  file_close(taken);
-  EXPECT_EQ(file_create_new((dir.path() + "/x").c_str()), nullptr);
+  EXPECT_FALSE(file_link(kept, (dir.path() + "/taken").c_str()));
   EXPECT_EQ(errno, EEXIST);
+  ASSERT_TRUE(file_link(kept, (dir.path() + "/image.iso").c_str()));
+  ASSERT_TRUE(file_close(kept));
+  EXPECT_EQ(read_file(dir.path() + "/image.iso").value_or(""), "image");
+  EXPECT_EQ(read_file(dir.path() + "/taken").value_or(""), "other");
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"image.iso", "taken"}));
+  EXPECT_EQ(GetFileAttributesA((dir.path() + "/image.iso").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+  File* lost = file_create_unnamed(dir.path().c_str());
+  ASSERT_NE(lost, nullptr);
+  EXPECT_FALSE(file_link(lost, (dir.path() + "/taken").c_str()));
+  ASSERT_TRUE(file_close(lost));
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"image.iso", "taken"}));
+
+  EXPECT_EQ(file_create_new((dir.path() + "/taken").c_str()), nullptr);
+  EXPECT_EQ(errno, EEXIST);
+}
+
+// Standard output and standard error go by their POSIX names where a file's name is taken.
+TEST(WindowsFilesTest, StandardStreamsByName) {
+  const struct {
+    const char* path;
+    int descriptor;
+  } cases[] = {{"/dev/stdout", 1}, {"/dev/fd/1", 1}, {"/dev/stderr", 2}, {"/dev/fd/2", 2},
+               {"C:/dev/stdout", -1}, {"/dev/stdin", -1}, {"stdout", -1}};
+  for (const auto& c : cases) EXPECT_EQ(descriptor_named_by(c.path), c.descriptor) << c.path;
 }
 
 TEST(WindowsFilesTest, StatusListingAndErrors) {
@@ -252,11 +301,12 @@ INPUT_RECORD key_record(WORD virtual_key, wchar_t character) {
   return record;
 }
 
-TEST(WindowsConsoleTest, EscIsTakenAndOtherKeysStayForTheHost) {
+// The console's input queue, emptied; a console of its own when the program was started
+// without one (under wine from a pipe, say). INVALID_HANDLE_VALUE when there is none.
+HANDLE empty_console_input() {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (!GetConsoleMode(input, &mode)) {
-    // Started without a console (under wine from a pipe, say): one of its own.
     if (!AllocConsole()) {
       FreeConsole();
       AllocConsole();
@@ -265,11 +315,17 @@ TEST(WindowsConsoleTest, EscIsTakenAndOtherKeysStayForTheHost) {
                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     SetStdHandle(STD_INPUT_HANDLE, input);
   }
-  if (!GetConsoleMode(input, &mode)) GTEST_SKIP() << "no console to put keys into";
+  if (!GetConsoleMode(input, &mode)) return INVALID_HANDLE_VALUE;
   // The terminal's answers to the console's start-up queries arrive as keys (an Esc among
   // them); they are let in and dropped first.
   Sleep(300);
   FlushConsoleInputBuffer(input);
+  return input;
+}
+
+TEST(WindowsConsoleTest, EscIsTakenAndOtherKeysStayForTheHost) {
+  HANDLE input = empty_console_input();
+  if (input == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console to put keys into";
   InputEvent event{};
   EXPECT_FALSE(console_read_event(&event));  // nothing queued
 
@@ -322,6 +378,41 @@ TEST(WindowsSystemTest, MemoryLibraryAndModuleFolder) {
   SetEnvironmentVariableW(L"ORTOLAN_TEST_VALUE", L"x\u00E9");
   EXPECT_EQ(environment("ORTOLAN_TEST_VALUE", &is_set), "x\x82");  // OEM code page 437 or 850
   EXPECT_TRUE(is_set);
+}
+
+// While a hold is in place, Ctrl+C does not end the program: it reaches the Esc check
+// (of any module) as one Esc press.
+TEST(WindowsConsoleTest, CtrlCWhileHeldIsOneEscPress) {
+  HANDLE input = empty_console_input();
+  if (input == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console to send Ctrl+C to";
+  InterruptHold* hold = interrupt_hold();
+  EXPECT_FALSE(interrupt_pressed(hold));
+  ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  // The system runs the handler in a thread of its own.
+  InputEvent event{};
+  bool esc = false;
+  for (int i = 0; i < 200 && !esc; ++i) {
+    esc = console_read_event(&event) && event.virtual_key == 27 && event.key_down;
+    if (!esc) Sleep(10);
+  }
+  EXPECT_TRUE(esc);
+  EXPECT_TRUE(interrupt_pressed(hold));
+  interrupt_release(hold);
+  FlushConsoleInputBuffer(input);
+}
+
+// Arguments with blanks, quotes and backslashes reach the other program as they were.
+TEST(WindowsProcessTest, CommandLinesSplitIntoTheArgumentsTheyWereMadeOf) {
+  const std::vector<std::string> argv = {
+      "program", "plain",        "two words", "",           "say \"hi\"",    "C:\\dir\\",
+      "C:\\Program Files\\x\\", "a\\\\\"b", "tab\there", "trailing\\\\", "caf\xc3\xa9"};
+  int count = 0;
+  wchar_t** split = CommandLineToArgvW(win32::command_line_of(argv).c_str(), &count);
+  ASSERT_NE(split, nullptr);
+  std::vector<std::string> back;
+  for (int i = 0; i < count; ++i) back.push_back(win32::from_wide(std::wstring(split[i])));
+  LocalFree(split);
+  EXPECT_EQ(back, argv);
 }
 
 }  // namespace
