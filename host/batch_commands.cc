@@ -16,6 +16,7 @@
 #include "host/scsi_tool.h"
 #include "host/terminal_text.h"
 #include "platform/library.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/terminal.h"
 
@@ -83,7 +84,7 @@ std::string BatchCommands::plugin_path() const {
   if (!plugin_option_.empty()) return plugin_option_;
   std::string from_environment = platform::environment("ORTOLAN_PLUGIN");
   if (!from_environment.empty()) return from_environment;
-  return program_dir_ + "/" + kDefaultModule;
+  return platform::path_join(program_dir_, kDefaultModule);
 }
 
 void BatchCommands::set_terminal(TerminalQuestion terminal) {
@@ -422,7 +423,7 @@ int BatchCommands::help(const std::vector<std::string>& args) {
 int BatchCommands::version(const std::vector<std::string>& args) {
   if (!args.empty()) return usage_error("version takes no arguments");
   front_end_.flush_progress();
-  out_ << program_name_.substr(program_name_.rfind('/') + 1) << ' ' << kVersion << '\n';
+  out_ << platform::path_split(program_name_).name << ' ' << kVersion << '\n';
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "host/plugin_panel_ops.h"
 #include "host/terminal_text.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace host {
 namespace {
@@ -30,7 +31,7 @@ bool list_folder(const std::string& path, std::vector<std::string>* names) {
 }
 
 std::string join(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
+  return platform::path_join(folder, name);
 }
 
 bool is_folder(const std::string& path, platform::FileStatus* status) {
@@ -53,7 +54,7 @@ std::vector<CopyGroup> group_by_folder(const std::vector<std::string>& paths,
       problems->push_back("\"" + printable(given) + "\": not a path");
       continue;
     }
-    const bool contents = given.back() == '/';
+    const bool contents = platform::is_path_separator(given.back());
     std::string folder, name;
     std::vector<std::string> names;
     if (contents) {
@@ -78,7 +79,7 @@ std::vector<CopyGroup> group_by_folder(const std::vector<std::string>& paths,
       }
       folder = path;
     } else {
-      if (path == "/") {
+      if (platform::path_is_root(path)) {
         problems->push_back(printable(given) +
                             ": the root folder cannot be copied as a whole; "
                             "name it as \"/\" for what it holds");
@@ -92,9 +93,9 @@ std::vector<CopyGroup> group_by_folder(const std::vector<std::string>& paths,
                                  : platform::system_reason(reason)));
         continue;
       }
-      const size_t slash = path.rfind('/');
-      folder = slash == 0 ? "/" : path.substr(0, slash);
-      names.push_back(path.substr(slash + 1));
+      platform::PathParts parts = platform::path_split(path);
+      folder = std::move(parts.folder);
+      names.push_back(std::move(parts.name));
     }
     auto group = std::find_if(groups.begin(), groups.end(), [&](const CopyGroup& g) {
       return g.folder == folder && g.contents == contents;

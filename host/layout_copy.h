@@ -27,12 +27,12 @@ struct CopyGroup {
 
 // `paths` grouped by the folder that holds them, folders in the order they first appear.
 // A path is made absolute against the current folder with "." and ".." taken by their
-// text. A path that ends in "/" stands for what the folder holds, as with rsync: the
-// folder's entries go to the layout's root, each as a name of a group of their own with
-// `contents` set (a folder that holds nothing gives a group without names). A path that
-// does not exist (a dangling link does), that names no entry of a folder ("/."), that ends
-// in "/" but is not a folder, or whose entries cannot be listed, is left out with a reason
-// in *problems.
+// text. A path that ends in a separator ("/", or "\\" as well on Windows) stands for what
+// the folder holds, as with rsync: the folder's entries go to the layout's root, each as a
+// name of a group of their own with `contents` set (a folder that holds nothing gives a
+// group without names). A path that does not exist (a dangling link does), that names no
+// entry of a folder ("/."), that ends in a separator but is not a folder, or whose entries
+// cannot be listed, is left out with a reason in *problems.
 std::vector<CopyGroup> group_by_folder(const std::vector<std::string>& paths,
                                        std::vector<std::string>* problems);
 

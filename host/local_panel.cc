@@ -7,6 +7,7 @@
 
 #include "platform/entry_info.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace host {
 namespace {
@@ -16,7 +17,7 @@ constexpr int64_t kEpochDifference = 11644473600;
 constexpr uint64_t kTicksPerSecond = 10000000;
 
 std::string joined(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
+  return platform::path_join(folder, name);
 }
 
 bool is_parent_item(const PluginPanelItem& item) {
@@ -117,7 +118,7 @@ bool list_local_folder(const std::string& folder, std::vector<PluginPanelItem>* 
     return false;
   }
   std::vector<PluginPanelItem> found;
-  if (folder != "/") found.push_back(parent_item());
+  if (!platform::path_is_root(folder)) found.push_back(parent_item());
   std::string name;
   int kind = 0;
   while (platform::directory_next(listing, &name, &kind)) {
@@ -189,7 +190,9 @@ bool refresh_local_panel(PanelState& panel, std::string* error) {
 
 std::string local_target_folder(const PanelState& panel, const std::string& path) {
   if (path.empty()) return std::string();
-  if (path[0] == '/' || panel.directory.empty()) return platform::full_path(path.c_str());
+  if (platform::path_is_absolute(path) || panel.directory.empty()) {
+    return platform::full_path(path.c_str());
+  }
   return platform::full_path(joined(panel.directory, path).c_str());
 }
 

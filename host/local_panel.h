@@ -1,6 +1,6 @@
 // A panel that shows a folder of the local file system, as the file manager's own file
 // panel does: its items are the folder's entries in the host's item form, folders first,
-// then files, each group by name; below "/" a ".." item leads to the parent.
+// then files, each group by name; below a root a ".." item leads to the parent.
 //
 // Item fields: FILE_ATTRIBUTE_DIRECTORY for folders (symbolic links followed),
 // FILE_ATTRIBUTE_ARCHIVE for everything else, FILE_ATTRIBUTE_READONLY when the owner may
@@ -31,7 +31,7 @@ bool local_item(const std::string& folder, const std::string& name, PluginPanelI
 // by name with ASCII letters folded, ties broken by the exact bytes.
 bool local_item_before(const PluginPanelItem& a, const PluginPanelItem& b);
 
-// The entries of `folder` (absolute) as items in panel order, ".." first unless it is "/".
+// The entries of `folder` (absolute) as items in panel order, ".." first unless it is a root.
 // Entries that cannot be shown are left out and described in *skipped (may be null).
 // Returns false with a reason in *error when the folder cannot be listed.
 bool list_local_folder(const std::string& folder, std::vector<PluginPanelItem>* items,
@@ -49,7 +49,7 @@ bool show_local_folder(PanelState& panel, const std::string& folder, std::string
 bool refresh_local_panel(PanelState& panel, std::string* error);
 
 // The folder a local panel is to show when asked for `path`: `path` as is when it starts
-// with "/", else relative to the folder the panel shows; "." and ".." taken by their text.
+// at a root, else relative to the folder the panel shows; "." and ".." taken by their text.
 std::string local_target_folder(const PanelState& panel, const std::string& path);
 
 }  // namespace host

@@ -6,6 +6,7 @@
 
 #include "host/local_panel.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace host {
 namespace {
@@ -110,7 +111,7 @@ CopyOutcome copy_to_plugin(PluginHost& host, PanelHandle panel, const std::strin
       continue;
     }
     if (name == ".." || find_item(source, name) < 0) {
-      outcome.problems.push_back(source.directory + (source.directory == "/" ? "" : "/") + name +
+      outcome.problems.push_back(platform::path_join(source.directory, name) +
                                  ": not an entry of the folder");
       continue;
     }

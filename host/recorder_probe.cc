@@ -8,6 +8,7 @@
 #include "api/aspi.h"
 #include "platform/events.h"
 #include "platform/library.h"
+#include "platform/paths.h"
 
 namespace host {
 namespace {
@@ -34,7 +35,7 @@ platform::Library* open_layer(const std::string& module_dir, std::string* tried)
     *tried = chosen;
     return platform::library_open(chosen.c_str());
   }
-  std::string beside = module_dir + "/" + kLayerName;
+  std::string beside = platform::path_join(module_dir, kLayerName);
   std::error_code failed;
   if (std::filesystem::exists(beside, failed)) {
     *tried = beside;
@@ -88,7 +89,7 @@ std::string scsi_layer_path(const std::string& module_dir) {
   bool set = false;
   const std::string chosen = platform::environment("ORTOLAN_ASPI", &set);
   if (set && !chosen.empty()) return chosen;
-  const std::string beside = module_dir + "/" + kLayerName;
+  const std::string beside = platform::path_join(module_dir, kLayerName);
   std::error_code failed;
   return std::filesystem::exists(beside, failed) ? beside : kLayerName;
 }

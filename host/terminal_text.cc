@@ -2,42 +2,18 @@
 
 #include <cstdint>
 
+#include "platform/codepage.h"
+
 namespace host {
 namespace {
 
-// Length of the valid UTF-8 sequence starting at text[at], with its code point in *cp;
-// 0 when the bytes there are not valid UTF-8.
-size_t utf8_sequence(std::string_view text, size_t at, char32_t* cp) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(at);
-  size_t length;
-  char32_t value;
-  if (lead < 0x80) {
-    *cp = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return 0;
-  }
-  *cp = value;
-  return length;
+// Length of the character of the console's code page (UTF-8 on Linux, the OEM code page
+// on Windows) starting at text[at], with its code point in *cp; 0 when the bytes there form
+// no character.
+size_t console_character(std::string_view text, size_t at, char32_t* cp) {
+  size_t length = 0;
+  *cp = platform::oem_decode(text.substr(at), &length);
+  return *cp == 0xFFFD && length == 1 ? 0 : length;
 }
 
 }  // namespace
@@ -47,7 +23,7 @@ std::string printable(std::string_view text) {
   out.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
     char32_t cp = 0;
-    size_t length = utf8_sequence(text, at, &cp);
+    size_t length = console_character(text, at, &cp);
     if (length == 0 || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
       out += '?';
       at += length == 0 ? 1 : length;
@@ -70,7 +46,7 @@ std::string escaped_name(std::string_view name) {
   out.reserve(name.size());
   for (size_t at = 0; at < name.size();) {
     char32_t cp = 0;
-    const size_t length = utf8_sequence(name, at, &cp);
+    const size_t length = console_character(name, at, &cp);
     if (length == 0) {
       hex_byte(&out, "\\x", static_cast<uint8_t>(name[at]));
       ++at;
@@ -99,7 +75,7 @@ size_t character_count(std::string_view text) {
   size_t count = 0;
   for (size_t at = 0; at < text.size(); ++count) {
     char32_t cp;
-    size_t length = utf8_sequence(text, at, &cp);
+    size_t length = console_character(text, at, &cp);
     at += length == 0 ? 1 : length;
   }
   return count;
@@ -117,7 +93,7 @@ std::string shorten_for_display(std::string_view text, int limit) {
   size_t at = 0;
   for (size_t kept = 0; kept < keep && at < text.size(); ++kept) {
     char32_t cp;
-    size_t length = utf8_sequence(text, at, &cp);
+    size_t length = console_character(text, at, &cp);
     at += length == 0 ? 1 : length;
   }
   return std::string(text.substr(0, at)) + std::string(kEllipsis);

@@ -29,4 +29,8 @@ PathParts path_split(std::string_view path);
 // Whether `path` is a root: nothing above it to go to.
 bool path_is_root(std::string_view path);
 
+// Whether `path` names its place without the current folder: it starts at a root ("/" on
+// Linux; "C:\", "\\server\share\" or "\" on Windows).
+bool path_is_absolute(std::string_view path);
+
 }  // namespace platform

@@ -12,6 +12,8 @@ std::string path_join(std::string_view folder, std::string_view name) {
   return path;
 }
 
+bool path_is_absolute(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
 bool path_is_root(std::string_view path) {
   return !path.empty() && path.find_first_not_of('/') == std::string_view::npos;
 }

@@ -41,6 +41,11 @@ std::string path_join(std::string_view folder, std::string_view name) {
   return path;
 }
 
+bool path_is_absolute(std::string_view path) {
+  const size_t root = root_length(path);
+  return root > 0 && !(root == 2 && is_drive(path));
+}
+
 bool path_is_root(std::string_view path) {
   const size_t root = root_length(path);
   if (root == 0 || (root == 2 && is_drive(path))) return false;

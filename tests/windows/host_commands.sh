@@ -134,6 +134,18 @@ elif ! cmp -s "$image" "$work/piped.iso"; then
   fail "image to a pipe (-o -): not the bytes of the image file ($(stat -c %s "$work/piped.iso") bytes)"
 fi
 
+# --- What a folder holds, named with the Windows separator --------------------------------
+# PATH\ is PATH/: the folder's entries at the root, the same image byte for byte.
+host_run image -q -o "$(win "$work/out/backslash.iso")" "$(win "$source_tree")\\" \
+  2>"$work/backslash.err"
+status=$?
+if [ "$status" -ne 0 ]; then
+  cat "$work/backslash.err" >&2
+  fail "image of PATH\\: exit status $status, not 0"
+elif ! cmp -s "$image" "$work/out/backslash.iso"; then
+  fail "image of PATH\\: not the image of PATH/"
+fi
+
 # --- Paths that do not exist -----------------------------------------------------------
 # The missing one is named in the message, and nothing is written, also beside a PATH
 # that exists. Table: what | PATHs, ";" between them.
