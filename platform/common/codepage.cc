@@ -28,6 +28,39 @@ void append_utf8(std::string* out, char32_t c) {
   }
 }
 
+// Counting over a decoder (utf8_decode or oem_decode): characters in the text, the byte
+// offset of one of them, and whether every byte belongs to a character. A bad byte decodes
+// as U+FFFD of length 1; U+FFFD itself, where the code page has it, takes more bytes.
+using Decoder = char32_t (*)(std::string_view, size_t*);
+
+size_t count_characters(std::string_view text, Decoder decode) {
+  size_t count = 0;
+  size_t length = 0;
+  for (size_t at = 0; at < text.size(); at += length) {
+    decode(text.substr(at), &length);
+    ++count;
+  }
+  return count;
+}
+
+size_t character_offset(std::string_view text, size_t index, Decoder decode) {
+  size_t at = 0;
+  size_t length = 0;
+  for (size_t i = 0; i < index && at < text.size(); ++i) {
+    decode(text.substr(at), &length);
+    at += length;
+  }
+  return at;
+}
+
+bool every_byte_decodes(std::string_view text, Decoder decode) {
+  size_t length = 0;
+  for (size_t at = 0; at < text.size(); at += length) {
+    if (decode(text.substr(at), &length) == REPLACEMENT && length == 1) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 char32_t utf8_decode(std::string_view text, size_t* length) {
@@ -100,12 +133,7 @@ std::string ucs2_to_utf8(std::u16string_view text) {
 }
 
 bool utf8_valid(std::string_view text) {
-  size_t length = 0;
-  for (size_t at = 0; at < text.size(); at += length) {
-    // A bad byte decodes as U+FFFD of length 1; U+FFFD itself takes three bytes.
-    if (utf8_decode(text.substr(at), &length) == REPLACEMENT && length == 1) return false;
-  }
-  return true;
+  return every_byte_decodes(text, utf8_decode);
 }
 
 std::string latin1_to_utf8(std::string_view text) {
@@ -116,53 +144,23 @@ std::string latin1_to_utf8(std::string_view text) {
 }
 
 size_t utf8_length(std::string_view text) {
-  size_t count = 0;
-  size_t length = 0;
-  for (size_t at = 0; at < text.size(); at += length) {
-    utf8_decode(text.substr(at), &length);
-    ++count;
-  }
-  return count;
+  return count_characters(text, utf8_decode);
 }
 
 size_t utf8_offset(std::string_view text, size_t index) {
-  size_t at = 0;
-  size_t length = 0;
-  for (size_t i = 0; i < index && at < text.size(); ++i) {
-    utf8_decode(text.substr(at), &length);
-    at += length;
-  }
-  return at;
+  return character_offset(text, index, utf8_decode);
 }
 
 size_t oem_length(std::string_view text) {
-  size_t count = 0;
-  size_t length = 0;
-  for (size_t at = 0; at < text.size(); at += length) {
-    oem_decode(text.substr(at), &length);
-    ++count;
-  }
-  return count;
+  return count_characters(text, oem_decode);
 }
 
 size_t oem_offset(std::string_view text, size_t index) {
-  size_t at = 0;
-  size_t length = 0;
-  for (size_t i = 0; i < index && at < text.size(); ++i) {
-    oem_decode(text.substr(at), &length);
-    at += length;
-  }
-  return at;
+  return character_offset(text, index, oem_decode);
 }
 
 bool oem_valid(std::string_view text) {
-  size_t length = 0;
-  for (size_t at = 0; at < text.size(); at += length) {
-    // A bad byte decodes as U+FFFD of length 1; U+FFFD itself, where the code page has it,
-    // takes more than one byte.
-    if (oem_decode(text.substr(at), &length) == REPLACEMENT && length == 1) return false;
-  }
-  return true;
+  return every_byte_decodes(text, oem_decode);
 }
 
 }  // namespace platform
