@@ -322,9 +322,12 @@ int run_image(PluginHost& host, const ImageOptions& options, BatchFrontEnd& fron
     std::optional<uint64_t> bytes = progress.written();
     if (is_regular(after)) bytes = after.status.size;
     front_end.flush_progress();
+    // The image file being replaced, when the layout held it, is not in the image.
+    LayoutSummary in_image = layout.summary();
+    if (layout.watch().image_left_out && in_image.files > 0) --in_image.files;
     err << "Wrote " << printable(options.output)
         << (bytes ? ": " + size_text(*bytes) + " (" + std::to_string(*bytes) + " bytes)" : "")
-        << ", " << files_in_folders(layout.summary()) << '\n';
+        << ", " << files_in_folders(in_image) << '\n';
   }
   return left_out > 0 || layout.watch().source_changed ? kExitPartial : kExitDone;
 }

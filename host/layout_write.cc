@@ -92,6 +92,7 @@ int LayoutWrite::fill(const std::string& untouched, const std::function<int()>& 
             return std::string();
           case WriteBoxKind::kSourceChanged:
           case WriteBoxKind::kNote:
+          case WriteBoxKind::kImageLeftOut:
             break;
         }
         return BatchFrontEnd::item_line(box);
@@ -154,6 +155,9 @@ void LayoutWrite::write(const WriteAnswers& answers) {
               watch_.source_changed = true;
               break;
             case WriteBoxKind::kNote:
+              break;
+            case WriteBoxKind::kImageLeftOut:
+              watch_.image_left_out = true;
               break;
             case WriteBoxKind::kDone:
               watch_.done_seen = true;

@@ -45,6 +45,10 @@ WriteBoxKind classify_write_box(const MessageBox& box, const WriteBoxTexts& text
   const std::string line = message_line(box);
   if (line == texts.done && !texts.done.empty()) return WriteBoxKind::kDone;
   if (is_message_line(line, texts.source_changed)) return WriteBoxKind::kSourceChanged;
+  // The first note: the image file being replaced was in the layout and was left out.
+  if (!texts.notes.empty() && is_message_line(line, texts.notes.front())) {
+    return WriteBoxKind::kImageLeftOut;
+  }
   for (const std::string& note : texts.notes) {
     if (is_message_line(line, note)) return WriteBoxKind::kNote;
   }

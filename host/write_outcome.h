@@ -14,7 +14,8 @@ namespace host {
 enum class WriteBoxKind {
   kFailure,        // the write failed: nothing was written
   kSourceChanged,  // written, but files changed while they were read
-  kNote,           // written; something worth knowing (a file left out, a label shortened)
+  kNote,           // written; something worth knowing (a label shortened, settings damaged)
+  kImageLeftOut,   // written without the image file itself, which the layout held
   kDone,           // a disc was written (the plug-in's box after a recorder write)
   kQuestion,       // the disc check asks for another disc (check again, or give up)
 };

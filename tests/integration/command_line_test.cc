@@ -72,6 +72,16 @@ TEST_F(CommandLineTest, InstalledItRunsFromAnyFolder) {
   EXPECT_TRUE(contains(image.err, "Wrote " + local.file("x.iso") + ": ")) << image.err;
 }
 
+TEST_F(CommandLineTest, TheLastLineCountsOnlyWhatTheImageHolds) {
+  // The image replaces a file of the folder it is made of: that file is left out of the
+  // image, and the line saying what was written does not count it.
+  ASSERT_TRUE(write_file(local.file("a.txt"), "hello"));
+  ASSERT_TRUE(write_file(local.file("x.iso"), "old image"));
+  const ProgramRun run = host("image -o x.iso " + local.path() + "/");
+  ASSERT_EQ(run.exit_status, 0) << describe(run);
+  EXPECT_TRUE(contains(run.err, ", 1 file in 0 folders\n")) << run.err;
+}
+
 TEST_F(CommandLineTest, ExitStatusesTellWhatWasWritten) {
   ASSERT_TRUE(write_file(local.file("a.txt"), "hello"));
   ASSERT_EQ(mkfifo(local.file("fifo").c_str(), 0600), 0);  // refused when copied in
