@@ -85,7 +85,10 @@ ContinueOutcome continue_disc_layout(PluginHost& host, BatchFrontEnd& front_end,
           return answer;
         },
         [&](const MessageBox& box, int) {
-          if (outcome.dialog_answered) outcome.warnings.push_back(box_text(box));
+          if (!outcome.dialog_answered) return;
+          // A failure comes in a warning box; a note on what was read does not.
+          ((box.flags & MESSAGE_WARNING) != 0 ? outcome.warnings : outcome.notes)
+              .push_back(box_text(box));
         });
     const int entry = plugins_menu_index(host, title);
     if (entry >= 0) {

@@ -9,6 +9,9 @@ constexpr int kDiscCheckTitle = 74;
 constexpr int kSourceChangedMessage = 102;
 constexpr int kFirstNoteMessage = 103;  // image file left out
 constexpr int kLastNoteMessage = 105;   // settings damaged
+// A session an interrupted burn left open: closed before the write, or would be (a test).
+constexpr int kLeftOpenClosedMessage = 96;
+constexpr int kLeftOpenTestMessage = 97;
 
 std::string message_line(const MessageBox& box) {
   const std::vector<std::string> body = box.body();
@@ -21,6 +24,9 @@ WriteBoxTexts WriteBoxTexts::from_language(const LanguageFile& language) {
   WriteBoxTexts texts;
   texts.source_changed = language.text(kSourceChangedMessage);
   for (int id = kFirstNoteMessage; id <= kLastNoteMessage; ++id) {
+    texts.notes.push_back(language.text(id));
+  }
+  for (const int id : {kLeftOpenClosedMessage, kLeftOpenTestMessage}) {
     texts.notes.push_back(language.text(id));
   }
   texts.too_deep = language.text(kTooDeepMessage);

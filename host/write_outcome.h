@@ -14,7 +14,8 @@ namespace host {
 enum class WriteBoxKind {
   kFailure,        // the write failed: nothing was written
   kSourceChanged,  // written, but files changed while they were read
-  kNote,           // written; something worth knowing (a label shortened, settings damaged)
+  kNote,           // something worth knowing (a label shortened, settings damaged, a
+                   // session left open by an interrupted burn closed first)
   kImageLeftOut,   // written without the image file itself, which the layout held
   kDone,           // a disc was written (the plug-in's box after a recorder write)
   kQuestion,       // the disc check asks for another disc (check again, or give up)
@@ -23,7 +24,7 @@ enum class WriteBoxKind {
 // The plug-in's texts the outcome boxes are recognised by.
 struct WriteBoxTexts {
   std::string source_changed;    // message 102
-  std::vector<std::string> notes;  // messages 103 to 105
+  std::vector<std::string> notes;  // messages 103 to 105, 96 and 97
   std::string too_deep;          // message 14: folders nested too deep for strict ISO names
   std::string done;              // message 0: a recorder write finished
   std::string disc_check;        // message 74: the title of the disc check's questions

@@ -1,6 +1,7 @@
 #include "iso/new_layout.h"
 
 #include "iso/session_import.h"
+#include "iso/whole_session.h"
 #include "recorder/drive_table.h"
 #include "recorder/recorder_lines.h"
 #include "settings/settings.h"
@@ -68,7 +69,11 @@ void start_new_layout() {
                                ? (recorders == 0 ? STATUS_NO_ASPI : STATUS_NO_NAME)
                                : import_session(chosen);
     current_dir = root;
-    if (status != STATUS_OK) show_warning(status);
+    if (status != STATUS_OK) {
+      show_warning(status);
+    } else {
+      show_session_choice_note(session_choice);
+    }
   }
   for (ImageNode*& slot : instance_dirs) slot = root;
   panel_control(CONTROL_UPDATE_PANEL, nullptr);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "iso/whole_session.h"
 #include "platform/events.h"
 #include "platform/memory.h"
 #include "recorder/drive_table.h"
@@ -233,11 +234,11 @@ int32_t import_session(int32_t drive) {
   DiscReader reader(drive_table.entries[drive]);
   if (!reader.usable()) return set_status(STATUS_NO_MEMORY);
   reader.send(TEST_UNIT_READY, 0);
-  if (!reader.send(READ_TOC_SESSIONS, TOC_SESSIONS_LENGTH)) {
-    return set_status(STATUS_TOC_UNREADABLE);
-  }
-  const uint32_t start = big32(reader.data() + 8);
-  const uint8_t first_track = reader.data()[6];
+  // The last session that holds a whole volume; none (a burn cut off) leaves the tree empty.
+  const int32_t chosen = choose_session(drive, &session_choice);
+  if (chosen != STATUS_OK || session_choice.number == 0) return set_status(chosen);
+  const uint32_t start = session_choice.start;
+  const uint8_t first_track = session_choice.first_track;
   const uint32_t disc_end = session_end(reader, first_track);
 
   VolumeRoot root;

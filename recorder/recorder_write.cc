@@ -281,8 +281,10 @@ int32_t burn_image(const WriteJob& job, ImageProducer producer) {
   }
   const uint32_t end_lba = streaming.writer_run.job.start_lba;
   if (finished) {
-    recorder.send(at_block(SYNCHRONIZE_CACHE, end_lba));
-    if (!job.test_mode) {  // a simulated track is neither closed nor its session
+    // The drive acknowledges a WRITE once the data is in its cache: only the cache's flush
+    // confirms that the data is on the disc, so its failure fails the write.
+    // A simulated track is neither closed nor its session.
+    if (recorder.send_examined(at_block(SYNCHRONIZE_CACHE, end_lba)) && !job.test_mode) {
       report_event({EVENT_CLOSING_TRACK, nullptr, 0, 0, 0, 0});
       if (recorder.send_examined(close_track(job.track_number))) {
         report_event({EVENT_CLOSING_SESSION, nullptr, 0, 0, 0, 0});
@@ -291,6 +293,8 @@ int32_t burn_image(const WriteJob& job, ImageProducer producer) {
     }
     if (engine_status == STATUS_OK) engine_status = streaming.producer_run.result;
   }
+  // After a failure the clean-up flushes and closes what was written; what the drive
+  // answers then cannot change the outcome.
   if (engine_status != STATUS_OK) {
     recorder.send(at_block(SYNCHRONIZE_CACHE, end_lba));
     recorder.send(close_track(job.track_number));

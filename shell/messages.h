@@ -9,6 +9,7 @@ enum MessageId : int {
   MSG_OK = 19,
   MSG_CANCEL = 20,
   MSG_NEW_FOLDER_PROMPT = 21,
+  MSG_IMPORT_CUT_OFF = 22,  // the last session holds a cut-off volume; an earlier one is continued
   MSG_WARNING_TITLE = 23,
   MSG_DELETE_QUESTION = 24,
   MSG_DELETE_YES = 25,
@@ -44,8 +45,12 @@ enum MessageId : int {
   MSG_SENSE_CODE_FORMAT = 70,
   MSG_MENU_ERASE = 71,
   MSG_MENU_NEW_LAYOUT = 78,
+  MSG_CLOSING_SESSION_LEFT_OPEN = 89,  // box while a session an interrupted burn left open is closed
   MSG_SENSE_KEY_1 = 90,   // sense keys 1..6 are 90..95
+  MSG_SESSION_LEFT_OPEN_CLOSED = 96,  // note: that session was closed before the write
+  MSG_SESSION_LEFT_OPEN_TEST = 97,    // note: a real write would close it; the test closed nothing
   MSG_SENSE_ABORTED = 98, // sense key 11
+  MSG_IMPORT_LEFT_OPEN = 99,  // the last session was left open; the layout continues an earlier one
   MSG_SENSE_OTHER = 100,
   // 101, 102 and 106 are status texts (status.h).
   MSG_IMAGE_FILE_LEFT_OUT = 103,  // the image file being replaced was in the layout

@@ -11,6 +11,7 @@
 #include "recorder/drive_table.h"
 #include "recorder/erase.h"
 #include "recorder/scsi_command.h"
+#include "recorder/session_left_open.h"
 #include "recorder/write_engine.h"
 #include "shell/host_services.h"
 #include "shell/message_format.h"
@@ -18,6 +19,7 @@
 #include "shell/progress.h"
 #include "shell/status.h"
 #include "write/outcome_boxes.h"
+#include "write/session_left_open_check.h"
 
 namespace ortolan {
 
@@ -100,9 +102,11 @@ bool ask_for_another_disc(const std::vector<const char*>& body, const char* help
 }
 
 // Checks the disc until it is open and large enough for `total` sectors, offering to check
-// again (another disc) when it is not. True with the next writable address and the track
-// number in the job; false when the user gave up or a command failed (shown).
-bool check_disc(DiscQuery& query, uint32_t total, WriteJob* job) {
+// again (another disc) when it is not. A session an interrupted burn left open is closed
+// first (a test write only counts the room that takes), as `*left_open` then tells. True
+// with the next writable address and the track number in the job; false when the user
+// gave up or a command failed (shown).
+bool check_disc(DiscQuery& query, uint32_t total, WriteJob* job, LeftOpenSession* left_open) {
   while (true) {
     query.send(TEST_UNIT_READY, 0);
     if (!query.send(READ_DISC_INFORMATION, DISC_INFORMATION_LENGTH)) {
@@ -113,12 +117,32 @@ bool check_disc(DiscQuery& query, uint32_t total, WriteJob* job) {
       if (ask_for_another_disc({get_msg(MSG_DISC_CLOSED)}, "MultisessionNotes")) continue;
       return false;
     }
+    // A track added to that session would be found by no reader.
+    uint8_t disc_information[DISC_INFORMATION_LENGTH];
+    std::memcpy(disc_information, query.reply, sizeof disc_information);
+    const bool session_left_open = last_session_left_open(disc_information);
+    if (session_left_open && !job->test_mode) {
+      // Closed once; a drive that still reports it open is not written to.
+      if (*left_open == LeftOpenSession::kClosed) {
+        set_status_detail("the drive still reports the last session open after closing it");
+        show_outcome_box(STATUS_WRITE_FAILED, help_topic_of(STATUS_WRITE_FAILED));
+        return false;
+      }
+      if (!close_session_before_write(*job)) return false;
+      *left_open = LeftOpenSession::kClosed;
+      continue;
+    }
     if (!query.send(READ_TRACK_INFORMATION, TRACK_INFORMATION_LENGTH)) {
       query.show_failure();
       return false;
     }
     const uint32_t next_writable = big_endian32(query.reply + 12);
-    const uint32_t free_blocks = big_endian32(query.reply + 16);
+    uint32_t free_blocks = big_endian32(query.reply + 16);
+    if (session_left_open) {  // a test write: the room a real one has after the close
+      *left_open = LeftOpenSession::kWouldBeClosed;
+      const uint32_t taken = blocks_taken_by_closing(disc_information, query.reply);
+      free_blocks = free_blocks > taken ? free_blocks - taken : 0;
+    }
     if (free_blocks >= total && (query.reply[7] & NEXT_WRITABLE_VALID) != 0) {
       job->start_lba = next_writable;
       job->track_number = query.reply[2];
@@ -178,13 +202,15 @@ bool burn_to_recorder(WriteJob job, int chosen_recorder) {
   // Replies go to the SCSI layer: whole pages.
   query.reply = static_cast<uint8_t*>(platform::page_alloc(platform::page_size()));
   int32_t status = STATUS_CANCELLED;
+  LeftOpenSession left_open = LeftOpenSession::kNone;
   if (query.event == platform::NO_EVENT || query.reply == nullptr) {
     show_warning(STATUS_NO_MEMORY);
   } else if ((!job.force_erase || erase_if_rewritable(query, chosen_recorder)) &&
-             check_disc(query, total, &job)) {
+             check_disc(query, total, &job, &left_open)) {
     status = run_write_job(job, produce_image);
     show_burn_outcome(status);
   }
+  show_left_open_note(left_open);
   platform::event_close(query.event);
   platform::page_free(query.reply, platform::page_size());
   return status == STATUS_OK;

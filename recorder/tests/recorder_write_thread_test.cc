@@ -255,6 +255,11 @@ TEST_F(RecorderWriteTest, FaultsEndWithTheirStatusAndTheCleanUp) {
       {"long write in progress three times", ",fail=lwip@16:3", 0, 0,
        {write_cdb(0, 16), write_cdb(16, 16), write_cdb(16, 16), write_cdb(16, 16), write_cdb(16, 16),
         write_cdb(32, 8), sync_cdb(40), close_track_cdb(1), CLOSE_SESSION_CDB, ALLOW, EJECT}},
+      // The drive took the data into its cache but could not record it: the session is
+      // not closed, and the clean-up's flush is not examined.
+      {"SYNCHRONIZE CACHE reports a write error", ",fail=op:35#1=3/0C/00", 10, 0x030C00,
+       {write_cdb(0, 16), write_cdb(16, 16), write_cdb(32, 8), sync_cdb(40), sync_cdb(40),
+        close_track_cdb(1), ALLOW, EJECT}},
       {"CLOSE TRACK refused", ",fail=op:5B#1", 10, 0x044400,
        {write_cdb(0, 16), write_cdb(16, 16), write_cdb(32, 8), sync_cdb(40), close_track_cdb(1),
         sync_cdb(40), close_track_cdb(1), ALLOW, EJECT}},
