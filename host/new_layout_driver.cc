@@ -85,10 +85,11 @@ ContinueOutcome continue_disc_layout(PluginHost& host, BatchFrontEnd& front_end,
           return answer;
         },
         [&](const MessageBox& box, int) {
-          if (!outcome.dialog_answered) return;
-          // A failure comes in a warning box; a note on what was read does not.
-          ((box.flags & MESSAGE_WARNING) != 0 ? outcome.warnings : outcome.notes)
-              .push_back(box_text(box));
+          // A failure comes in a warning box; a note on what was read (printed already) is
+          // none.
+          if (outcome.dialog_answered && (box.flags & MESSAGE_WARNING) != 0) {
+            outcome.warnings.push_back(box_text(box));
+          }
         });
     const int entry = plugins_menu_index(host, title);
     if (entry >= 0) {

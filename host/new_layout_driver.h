@@ -15,7 +15,6 @@ namespace host {
 struct ContinueOutcome {
   bool dialog_answered = false;        // the dialog was shown and confirmed
   std::vector<std::string> warnings;   // the plug-in's warnings while it read the disc, as text
-  std::vector<std::string> notes;      // its other boxes then: what it read, not a failure
   std::string problem;                 // why the dialog was not confirmed; empty when it was
 };
 
