@@ -57,8 +57,11 @@ void draw_box(const MessageBox& box, const std::vector<std::string>& body,
   const bool warning = (box.flags & MESSAGE_WARNING) != 0;
   const attr_t colour = attribute(warning ? COLOUR_WARNING : COLOUR_DIALOG);
   const attr_t focus_colour = attribute(warning ? COLOUR_WARNING_FOCUS : COLOUR_DIALOG_FOCUS);
+  // Buttons are "[ Label ]"; a row of them too wide for the screen drops the inner spaces.
   int buttons_cells = 0;
   for (const std::string& label : labels) buttons_cells += text_cells(label) + 3;
+  const bool compact = buttons_cells > screen_width() - 8;
+  if (compact) buttons_cells -= 2 * static_cast<int>(labels.size());
   const int widest = std::max(10, screen_width() - 10);
   std::vector<std::string> rows;
   for (const std::string& line : body) {
@@ -96,7 +99,8 @@ void draw_box(const MessageBox& box, const std::vector<std::string>& body,
   int bx = x + (width - buttons_cells + 1) / 2;
   const int by = y + height - 2;
   for (size_t i = 0; i < labels.size(); ++i) {
-    const std::string shown = "[" + labels[i] + "]";
+    const std::string shown =
+        compact ? "[" + labels[i].substr(1, labels[i].size() - 2) + "]" : "[" + labels[i] + "]";
     put_text(by, bx, shown, text_cells(shown),
              static_cast<int>(i) == chosen ? focus_colour : colour);
     bx += text_cells(shown) + 1;
