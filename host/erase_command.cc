@@ -13,6 +13,7 @@ namespace {
 
 // The erase dialog as the plug-in builds it.
 constexpr int kEraseTitleMessage = 71;  // also its plug-ins-menu entry
+constexpr int kErasedMessage = 141;     // the box that tells the erase has ended
 constexpr int kEraseDialogItems = 8;
 constexpr int kConfirmButton = 1;
 constexpr int kFirstRecorderLine = 3;
@@ -79,6 +80,7 @@ int run_erase(PluginHost& host, const EraseOptions& options, const std::string& 
     error("the plug-in has no plug-ins-menu entry \"" + printable(title) + "\"; nothing was erased");
     return kExitFailed;
   }
+  const std::string erased_text = host.language().text(kErasedMessage);
   bool dialog_seen = false;
   bool confirmed = false;
   std::string problem;
@@ -93,10 +95,12 @@ int run_erase(PluginHost& host, const EraseOptions& options, const std::string& 
           confirmed = answer.has_value();
           return answer;
         },
-        // After the confirm button every box with buttons tells of a failure: a
-        // successful erase shows none.
+        // After the confirm button every box with buttons but the one that says the disc
+        // was erased tells of a failure.
         [&](const MessageBox& box, int) {
-          if (confirmed) failures.push_back(box);
+          const std::vector<std::string> body = box.body();
+          const bool erased = !body.empty() && body.front() == erased_text;
+          if (confirmed && !erased) failures.push_back(box);
         });
     const PanelHandle opened = host.open_plugin(OPEN_FROM_PLUGINS_MENU, entry);
     if (opened != PANEL_NONE) host.close_plugin(opened);

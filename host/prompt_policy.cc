@@ -125,12 +125,16 @@ PromptTexts PromptTexts::from_language(const LanguageFile& language) {
   texts.new_name_prompt = language.text(83);
   texts.overwrite = language.text(84);
   texts.overwrite_all = language.text(85);
+  texts.skip_all = language.text(140);
   return texts;
 }
 
 BoxKind classify_box(const MessageBox& box, const PromptTexts& texts) {
   const std::vector<std::string> buttons = box.buttons();
+  // With "skip all", or without it as a plug-in before it asked.
   if (buttons == std::vector<std::string>{texts.overwrite, texts.overwrite_all, texts.rename,
+                                          texts.skip, texts.skip_all, texts.cancel} ||
+      buttons == std::vector<std::string>{texts.overwrite, texts.overwrite_all, texts.rename,
                                           texts.skip, texts.cancel}) {
     return BoxKind::kClash;
   }

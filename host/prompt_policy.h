@@ -26,15 +26,15 @@ bool parse_clash_policy(std::string_view text, ClashPolicy* policy);
 
 // The plug-in's texts the questions are recognised by.
 struct PromptTexts {
-  std::string rename, skip, cancel, new_name_prompt, overwrite, overwrite_all;
+  std::string rename, skip, cancel, new_name_prompt, overwrite, overwrite_all, skip_all;
 
-  // Messages 80 (rename), 81 (skip), 82 (cancel), 83 (new-name prompt), 84 (overwrite)
-  // and 85 (overwrite all) of `language`.
+  // Messages 80 (rename), 81 (skip), 82 (cancel), 83 (new-name prompt), 84 (overwrite),
+  // 85 (overwrite all) and 140 (skip all) of `language`.
   static PromptTexts from_language(const LanguageFile& language);
 };
 
 enum class BoxKind {
-  kClash,  // buttons: overwrite, overwrite all, rename, skip, cancel
+  kClash,  // buttons: overwrite, overwrite all, rename, skip, [skip all,] cancel
   kName,   // buttons: rename, skip, cancel
   kOther,
 };

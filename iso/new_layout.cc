@@ -51,18 +51,16 @@ void start_new_layout() {
                  NEW_LAYOUT_DIALOG_ITEMS) != NEW_LAYOUT_ITEM_CONFIRM) {
     return;
   }
-  // Freeing the old layout reports nothing: no hook while it goes.
-  set_progress_hook(nullptr);
-  free_tree();
-  create_tree();
-  set_progress_hook(&display_event);
-
   const int recorders = listed_recorder_count();
   const int chosen = chosen_recorder_line(&items[NEW_LAYOUT_ITEM_FIRST_RECORDER]);
   settings.new_image_drive_n = chosen;
   settings.continue_session = items[NEW_LAYOUT_ITEM_CONTINUE].Selected != 0 ? 1 : 0;
   save_settings();
 
+  // The old layout stays aside until the new one is there: a disc that cannot be read
+  // (ejected, blank, damaged) must not cost the layout the person has compiled.
+  SetAsideTree old_layout = set_tree_aside();
+  create_tree();
   if (settings.continue_session != 0 && tree_exists) {
     // No recorder found, or none chosen: no disc to read, and no device is addressed.
     const int32_t status = chosen == recorders
@@ -70,11 +68,22 @@ void start_new_layout() {
                                : import_session(chosen);
     current_dir = root;
     if (status != STATUS_OK) {
+      put_tree_back(old_layout);
       show_warning(status);
-    } else {
-      show_session_choice_note(session_choice);
+      panel_control(CONTROL_UPDATE_PANEL, nullptr);
+      panel_control(CONTROL_REDRAW_PANEL, nullptr);
+      return;
     }
+    show_session_choice_note(session_choice);
   }
+  if (!tree_exists) {
+    // No memory for even an empty tree: the old one is better than none.
+    put_tree_back(old_layout);
+    show_warning(last_status);
+    return;
+  }
+  // Freeing the old layout reports nothing.
+  free_tree_set_aside(old_layout);
   for (ImageNode*& slot : instance_dirs) slot = root;
   panel_control(CONTROL_UPDATE_PANEL, nullptr);
   panel_control(CONTROL_REDRAW_PANEL, nullptr);

@@ -20,10 +20,10 @@ enum NewLayoutDialogItem : int {
 void build_new_layout_dialog(FarDialogItem items[NEW_LAYOUT_DIALOG_ITEMS]);
 
 // Runs the new-layout dialog and, when confirmed, replaces the layout with an empty one
-// and, with "continue" ticked, reads the last session of the disc in the chosen recorder
-// into it (a failure shown as a warning, what was read until then kept). Both panels are
-// pointed at the new root and the active one is updated. The choices are saved; a
-// cancelled dialog changes nothing.
+// or, with "continue" ticked, with the last session of the disc in the chosen recorder.
+// An import that fails is shown as a warning and the old layout stays as it was (panels
+// and all). Otherwise both panels are pointed at the new root and the active one is
+// updated. The choices are saved; a cancelled dialog changes nothing.
 void start_new_layout();
 
 }  // namespace ortolan

@@ -73,6 +73,10 @@ void erase_dialog() {
     show_write_error(last_sense);
   } else if (status != STATUS_OK) {
     show_warning(status);
+  } else {
+    // An erase takes minutes: its end is said, not only the box taken away.
+    const char* done[] = {PLUGIN_NAME, get_msg(MSG_ERASED), get_msg(MSG_OK)};
+    show_message(0, nullptr, done, 3, 1);
   }
   save_settings();
 }

@@ -56,6 +56,8 @@ enum MessageId : int {
   MSG_IMAGE_FILE_LEFT_OUT = 103,  // the image file being replaced was in the layout
   MSG_LABEL_SHORTENED = 104,      // the volume label was cut to fit its 32 bytes
   MSG_SETTINGS_DAMAGED = 105,     // the settings could not be read; defaults are in use
+  MSG_SKIP_ALL = 140,             // clash prompt button: skip all
+  MSG_ERASED = 141,               // the box after an erase
 };
 
 }  // namespace ortolan

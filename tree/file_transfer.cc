@@ -27,8 +27,9 @@ namespace ortolan {
 
 namespace {
 
-// Set by the answer "overwrite all"; lives for one PutFiles.
+// Set by the answers "overwrite all" and "skip all"; live for one PutFiles.
 bool overwrite_all = false;
+bool skip_all = false;
 
 // Identities of the local folders being walked, outermost first: a link back to one of
 // them is refused instead of walked forever.
@@ -104,7 +105,9 @@ FileOutcome add_one_file(const std::string& full_path, const std::string& name,
         show_unreadable(full_path);
         return FILE_UNREADABLE;
       case STATUS_NAME_TAKEN:
-        answer = overwrite_all ? ANSWER_OVERWRITE : clash_prompt(prompt_text.c_str());
+        answer = overwrite_all ? ANSWER_OVERWRITE
+                 : skip_all    ? ANSWER_SKIP
+                               : clash_prompt(prompt_text.c_str());
         break;
       case STATUS_NAME_TOO_LONG:
       case STATUS_BAD_CHARACTER:
@@ -134,6 +137,9 @@ FileOutcome add_one_file(const std::string& full_path, const std::string& name,
         }
         break;  // cancelled: ask again
       }
+      case ANSWER_SKIP_ALL:
+        skip_all = true;
+        [[fallthrough]];
       case ANSWER_SKIP:
         set_status(STATUS_SKIPPED);
         return clash ? FILE_SKIPPED_CLASH : FILE_SKIPPED_NAME;
@@ -371,6 +377,7 @@ int ORTOLAN_WINAPI PutFiles(PanelHandle panel, PluginPanelItem* items, int item_
   }
   saved_screen = save_whole_screen();
   overwrite_all = false;
+  skip_all = false;
   current_op_mode = op_mode;
   const std::string folder = platform::current_directory();
   std::optional<platform::HelperThread> helper;

@@ -166,6 +166,62 @@ int32_t free_tree() {
   return set_status(STATUS_OK);
 }
 
+namespace {
+
+// The globals that make up a tree, in the order of SetAsideTree's texts.
+std::string* const tree_texts[] = {&volume_label,     &system_id,         &publisher_id,
+                                   &data_preparer_id, &application_id,    &copyright_file_id,
+                                   &abstract_file_id, &bibliographic_file_id};
+
+std::string* aside_texts(SetAsideTree& aside, size_t index) {
+  std::string* const texts[] = {&aside.volume_label,     &aside.system_id,
+                                &aside.publisher_id,     &aside.data_preparer_id,
+                                &aside.application_id,   &aside.copyright_file_id,
+                                &aside.abstract_file_id, &aside.bibliographic_file_id};
+  return texts[index];
+}
+
+}  // namespace
+
+SetAsideTree set_tree_aside() {
+  SetAsideTree aside;
+  if (!tree_exists) return aside;
+  release_layout();  // it points into the nodes set aside
+  aside.exists = true;
+  aside.root = root;
+  aside.current_dir = current_dir;
+  for (size_t i = 0; i < std::size(tree_texts); ++i) *aside_texts(aside, i) = std::move(*tree_texts[i]);
+  tree_exists = false;
+  root = nullptr;
+  current_dir = nullptr;
+  return aside;
+}
+
+void put_tree_back(SetAsideTree& aside) {
+  if (tree_exists) {
+    // The tree given up for the old one goes without reporting its entries as removed.
+    const ProgressHook hook = progress_hook;
+    set_progress_hook(nullptr);
+    free_tree();
+    set_progress_hook(hook);
+  }
+  if (!aside.exists) return;
+  root = aside.root;
+  current_dir = aside.current_dir;
+  for (size_t i = 0; i < std::size(tree_texts); ++i) *tree_texts[i] = std::move(*aside_texts(aside, i));
+  tree_exists = true;
+  aside = SetAsideTree{};
+}
+
+void free_tree_set_aside(SetAsideTree& aside) {
+  if (!aside.exists) return;
+  const ProgressHook hook = progress_hook;
+  set_progress_hook(nullptr);
+  release_detached(aside.root);
+  set_progress_hook(hook);
+  aside = SetAsideTree{};
+}
+
 void free_subtree(ImageNode* node) {
   if (node == nullptr) return;
   unlink_node(node);

@@ -45,6 +45,24 @@ int32_t create_tree();
 // Releases the whole tree. 0; 3 when there is none.
 int32_t free_tree();
 
+// A whole tree taken out of the globals (its root, current folder and volume texts), so
+// that another can be built in its place and then either kept or given up for it.
+struct SetAsideTree {
+  bool exists = false;
+  ImageNode* root = nullptr;
+  ImageNode* current_dir = nullptr;
+  std::string volume_label, system_id, publisher_id, data_preparer_id, application_id,
+      copyright_file_id, abstract_file_id, bibliographic_file_id;
+};
+
+// Takes the tree out of the globals: afterwards no tree exists. A kept layout is released
+// (it points into the nodes).
+SetAsideTree set_tree_aside();
+// Frees the tree now in the globals, if any, and puts `aside` back in its place.
+void put_tree_back(SetAsideTree& aside);
+// Releases a tree set aside, reporting nothing.
+void free_tree_set_aside(SetAsideTree& aside);
+
 // Reports `node` and then each entry below it (parents first) as removed, unlinks it from
 // its folder (when it is in one) and releases it with everything below it.
 void free_subtree(ImageNode* node);

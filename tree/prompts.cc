@@ -64,9 +64,12 @@ int name_prompt(const char* text, int32_t status) {
 
 int clash_prompt(const char* text) {
   const std::string line = fit_text(text, console_width * 2 / 3);
-  const char* lines[] = {"Ortolan",   get_msg(STATUS_NAME_TAKEN), line.c_str(), get_msg(84),
-                         get_msg(85), get_msg(80),                get_msg(81),  get_msg(82)};
-  switch (show_message(MESSAGE_WARNING | MESSAGE_LOWER, nullptr, lines, 8, 5)) {
+  // Copying a folder that is in the layout already asks about each of its files: "skip
+  // all" and "overwrite all" answer the rest of them at once.
+  const char* lines[] = {"Ortolan",    get_msg(STATUS_NAME_TAKEN), line.c_str(),
+                         get_msg(84),  get_msg(85),                get_msg(80),
+                         get_msg(81),  get_msg(MSG_SKIP_ALL),      get_msg(82)};
+  switch (show_message(MESSAGE_WARNING | MESSAGE_LOWER, nullptr, lines, 9, 6)) {
     case 0:
       return ANSWER_OVERWRITE;
     case 1:
@@ -76,6 +79,8 @@ int clash_prompt(const char* text) {
     case 3:
       return ANSWER_SKIP;
     case 4:
+      return ANSWER_SKIP_ALL;
+    case 5:
     case -1:
       return ANSWER_CANCEL;
     default:

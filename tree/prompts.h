@@ -15,6 +15,7 @@ enum PromptAnswer : int {
   ANSWER_CANCEL = 2,
   ANSWER_OVERWRITE = 3,
   ANSWER_OVERWRITE_ALL = 4,
+  ANSWER_SKIP_ALL = 5,
 };
 
 // A dialog with `title`, `prompt` and an edit field holding `initial`. Returns true and the
@@ -26,8 +27,8 @@ bool input_dialog(const char* title, const char* prompt, const std::string& init
 // Esc cancels.
 int name_prompt(const char* text, int32_t status);
 
-// A name that is taken by a file being added: overwrite, overwrite all, rename, skip or
-// cancel. Esc cancels.
+// A name that is taken by a file being added: overwrite, overwrite all, rename, skip, skip
+// all or cancel. Esc cancels.
 int clash_prompt(const char* text);
 
 }  // namespace ortolan

@@ -173,7 +173,10 @@ int read_write_answers(FarDialogItem items[WRITE_DIALOG_ITEMS]) {
   const std::string label =
       cut_volume_label(items[WRITE_ITEM_VOLUME_LABEL].Data, sizeof settings.vol_label - 1);
   std::memcpy(settings.vol_label, label.c_str(), label.size() + 1);
-  settings.speed = parse_speed(items[WRITE_ITEM_SPEED].Data);
+  // A field that holds no speed (emptied, or letters from a front end that ignores the
+  // mask) keeps the speed set before: 0 would ask the drive to write at 0 kB/s.
+  const int32_t typed_speed = parse_speed(items[WRITE_ITEM_SPEED].Data);
+  if (typed_speed > 0) settings.speed = typed_speed;
   for (const FlagItem& flag : RECORDING_FLAGS) {
     settings.*flag.flag = items[flag.item].Selected != 0 ? 1 : 0;
   }

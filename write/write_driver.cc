@@ -66,7 +66,13 @@ void write_image_file(WriteJob job, const char* path, const std::string& request
   }
   status = run_write_job(job, produce_image);
   if (status == STATUS_OK) {
-    // Success shows nothing, unless the image differs from what was asked for.
+    // The end is said as after a burn, with the file written; then what differs from what
+    // was asked for.
+    restore_saved_screen(saved_screen);
+    saved_screen = nullptr;
+    std::string shown = fit_text(path, outcome_path_width());
+    shown.erase(shown.find_last_not_of(' ') + 1);  // fit_text pads to the width
+    show_note_box(MSG_WRITE_DONE, shown);
     show_changed_sources();
     show_shortened_label(job, requested_label);
     if (left_out.count() > 0) show_note_box(MSG_IMAGE_FILE_LEFT_OUT, left_out.first_source());

@@ -108,6 +108,10 @@ class ConsoleApp {
 
   void draw() {
     curs_set(0);
+    if (screen_too_small()) {
+      draw_too_small();
+      return;
+    }
     const int width = screen_width();
     const int left_width = width / 2;
     draw_panel(local(), left_view_, 0, left_width, local().directory, focus_left_);
@@ -345,9 +349,15 @@ class ConsoleApp {
     for (;;) {
       draw();
       const Key key = read_key();
-      if (key.is_special(KEY_EXIT) || key.is_special(KEY_F(10))) return;
+      if (key.is_special(KEY_EXIT)) return;
       if (key.is_special(KEY_RESIZE)) {
         clear();
+        continue;
+      }
+      // On a screen too small to show them, the panels take no keys but F10.
+      if (screen_too_small() && !key.is_special(KEY_F(10))) continue;
+      if (key.is_special(KEY_F(10))) {
+        if (may_quit()) return;
         continue;
       }
       if (key.is('\t')) {
@@ -390,6 +400,25 @@ class ConsoleApp {
         relist();
       }
     }
+  }
+
+  // Whether the layout holds anything (its panel lists more than nothing, or is inside a
+  // folder of it).
+  bool layout_has_entries() {
+    return layout_ != PANEL_NONE && !layout().items.empty();
+  }
+
+  // F10: quitting drops the layout, which lives only in memory; a layout that holds
+  // anything is dropped only when the person says so.
+  bool may_quit() {
+    if (!layout_has_entries()) return true;
+    MessageBox box;
+    box.flags = MESSAGE_WARNING;
+    box.lines = {"Quit", "Quit and drop the disc layout?",
+                 "It is kept only while the console runs.", "&Quit", "&Cancel"};
+    box.button_count = 2;
+    draw();
+    return front_end_.message(box) == 0;
   }
 
   void enter_local_view() {

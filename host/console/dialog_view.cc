@@ -73,7 +73,8 @@ class DialogRun {
         const size_t length = strnlen(item.Data, sizeof item.Data);
         edits_[static_cast<size_t>(i)].text = to_points(std::string(item.Data, length));
         edits_[static_cast<size_t>(i)].cursor =
-            static_cast<int>(edits_[static_cast<size_t>(i)].text.size());
+            std::min(static_cast<int>(edits_[static_cast<size_t>(i)].text.size()),
+                     last_cursor(item));
       }
       if (item.Focus && focusable(item) && focus_ < 0) focus_ = i;
     }
@@ -89,6 +90,8 @@ class DialogRun {
         redraw_background();
         continue;
       }
+      // Keys typed blind on a screen too small to show the dialog are not taken.
+      if (screen_too_small()) continue;
       if (key.is_special(KEY_F(1))) {
         help_(request_.help_topic);
         continue;
@@ -178,7 +181,23 @@ class DialogRun {
     }
   }
 
+  // Cells the characters [from, to) of an edit's text take.
+  static int cells_between(const EditState& edit, int from, int to) {
+    int cells = 0;
+    for (int i = from; i < to && i < static_cast<int>(edit.text.size()); ++i) {
+      cells += char_cells(edit.text[static_cast<size_t>(i)]);
+    }
+    return cells;
+  }
+
   int field_width(const FarDialogItem& item) const { return std::max(1, item.X2 - item.X1 + 1); }
+
+  // The furthest the cursor goes: past the end of a free edit's text; onto the last cell of
+  // a fixed-width field, where a typed character overwrites (past it, the field would
+  // scroll its text out of sight).
+  int last_cursor(const FarDialogItem& item) const {
+    return item.Type == ITEM_FIXED_EDIT ? field_width(item) - 1 : DIALOG_DATA_SIZE / 4 - 1;
+  }
 
   const char* mask_of(const FarDialogItem& item) const {
     return item.Type == ITEM_FIXED_EDIT && item.Selected != 0 ? item.Mask : nullptr;
@@ -188,10 +207,11 @@ class DialogRun {
     const int length = static_cast<int>(edit.text.size());
     const bool fixed = item.Type == ITEM_FIXED_EDIT;
     const int limit = fixed ? field_width(item) : DIALOG_DATA_SIZE / 4 - 1;
+    const int furthest = last_cursor(item);
     if (key.is_special(KEY_LEFT)) edit.cursor = std::max(0, edit.cursor - 1);
-    else if (key.is_special(KEY_RIGHT)) edit.cursor = std::min(length, edit.cursor + 1);
+    else if (key.is_special(KEY_RIGHT)) edit.cursor = std::min({length, edit.cursor + 1, furthest});
     else if (key.is_special(KEY_HOME)) edit.cursor = 0;
-    else if (key.is_special(KEY_END)) edit.cursor = length;
+    else if (key.is_special(KEY_END)) edit.cursor = std::min(length, furthest);
     else if (key.is_special(KEY_DC)) {
       if (edit.cursor < length) edit.text.erase(static_cast<size_t>(edit.cursor), 1);
     } else if (key.is(127) || key.is(8) || key.is_special(KEY_BACKSPACE)) {
@@ -213,11 +233,16 @@ class DialogRun {
         if (length >= limit) return;
         edit.text.insert(static_cast<size_t>(edit.cursor), 1, typed);
       }
-      edit.cursor = std::min(edit.cursor + 1, limit);
+      edit.cursor = std::min(edit.cursor + 1, furthest);
     }
   }
 
   void draw() {
+    if (screen_too_small()) {
+      curs_set(0);
+      draw_too_small();
+      return;
+    }
     const int width = request_.x1 < 0 ? request_.x2 : request_.x2 - request_.x1 + 1;
     const int height = request_.y1 < 0 ? request_.y2 : request_.y2 - request_.y1 + 1;
     const int x0 = request_.x1 < 0 ? std::max(0, (screen_width() - width) / 2) : request_.x1;
@@ -290,14 +315,18 @@ class DialogRun {
         case ITEM_FIXED_EDIT: {
           EditState& edit = edits_[static_cast<size_t>(i)];
           const int w = field_width(item);
+          // Scrolled so that the cursor's cell is inside the field; wide characters
+          // take two cells.
           if (edit.cursor < edit.scroll) edit.scroll = edit.cursor;
-          if (edit.cursor >= edit.scroll + w) edit.scroll = edit.cursor - w + 1;
+          while (edit.scroll < edit.cursor && cells_between(edit, edit.scroll, edit.cursor) >= w) {
+            ++edit.scroll;
+          }
           const std::u32string shown =
               edit.text.substr(std::min(static_cast<size_t>(edit.scroll), edit.text.size()));
           put_text(y, x, to_utf8(shown), w, attribute(COLOUR_DIALOG_EDIT));
           if (i == focus_) {
             cursor_y = y;
-            cursor_x = x + std::min(edit.cursor - edit.scroll, w - 1);
+            cursor_x = x + std::min(cells_between(edit, edit.scroll, edit.cursor), w - 1);
           }
           break;
         }

@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "host/console/keypad.h"
 #include "host/console/plugin_terminal.h"
 
 namespace host::console {
@@ -20,12 +21,31 @@ bool next_from_curses(Key* key) {
   const int got = wget_wch(stdscr, &character);
   if (got == ERR) return false;
   *key = Key{got == KEY_CODE_YES, static_cast<int>(character), false};
+  if (key->special) {
+    const int typed = keypad_key_character(key->code);
+    if (typed != 0) *key = Key{false, typed, false};
+    return true;
+  }
   if (key->is(kEsc)) {
     // Esc with a key right behind it is that key with Alt (the terminal's way of sending
     // it); a lone Esc is Esc.
     nodelay(stdscr, TRUE);
     wint_t next = 0;
     const int after = wget_wch(stdscr, &next);
+    if (after == OK && next == 'O') {
+      // ESC O and a letter: a keypad key the terminal's description does not name.
+      wint_t final = 0;
+      const int third = wget_wch(stdscr, &final);
+      const int typed = third == OK ? keypad_sequence_character(static_cast<int>(final)) : 0;
+      if (typed != 0) {
+        nodelay(stdscr, FALSE);
+        *key = Key{false, typed, false};
+        return true;
+      }
+      // Alt+O, and whatever came after it stays to be read next.
+      if (third == OK) unget_wch(static_cast<wchar_t>(final));
+      else if (third == KEY_CODE_YES) ungetch(static_cast<int>(final));
+    }
     nodelay(stdscr, FALSE);
     if (after == OK) *key = Key{false, static_cast<int>(next), true};
     else if (after == KEY_CODE_YES) *key = Key{true, static_cast<int>(next), true};
@@ -60,16 +80,21 @@ Key read_key() {
   return Key{true, KEY_EXIT, false};
 }
 
-void pass_esc_typed_so_far() {
+bool pass_esc_typed_so_far() {
   drain_curses();
+  bool resized = false;
   for (auto it = kept.begin(); it != kept.end();) {
     if (it->is(kEsc)) {
       pass_esc_to_plugin();
+      it = kept.erase(it);
+    } else if (it->is_special(KEY_RESIZE)) {
+      resized = true;
       it = kept.erase(it);
     } else {
       ++it;
     }
   }
+  return resized;
 }
 
 }  // namespace host::console

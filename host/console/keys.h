@@ -21,7 +21,9 @@ Key read_key();
 // Takes every key typed so far out of the terminal, passes each Esc among them to the
 // plug-in and keeps the others for read_key. Called whenever the plug-in draws during an
 // operation (a progress box), so that its Esc check finds the Esc pressed meanwhile.
-void pass_esc_typed_so_far();
+// Returns true when the terminal changed size meanwhile (those events are not kept: the
+// caller draws the screen anew).
+bool pass_esc_typed_so_far();
 
 // Ctrl+letter as the character the terminal sends.
 constexpr int ctrl(char letter) { return letter & 0x1F; }

@@ -19,6 +19,13 @@ int run_menu(const std::string& title, const std::vector<std::string>& lines) {
   const int count = static_cast<int>(shown.size());
   int chosen = 0;
   for (;;) {
+    if (screen_too_small()) {
+      draw_too_small();
+      const Key key = read_key();
+      if (key.is(27) || key.is_special(KEY_EXIT) || key.is_special(KEY_F(10))) return -1;
+      if (key.is_special(KEY_RESIZE)) redraw_background();
+      continue;
+    }
     const int width = std::min(inner + 4, screen_width());
     const int height = std::min(count + 2, screen_height() - 1);
     const int x = (screen_width() - width) / 2;

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "host/console/screen.h"
+#include "platform/codepage.h"
 
 namespace host::console {
 namespace {
@@ -34,6 +35,11 @@ std::string right(const std::string& text, int cells) {
   const int length = text_cells(text);
   if (length >= cells) return cut_text(text, cells);
   return std::string(static_cast<size_t>(cells - length), ' ') + text;
+}
+
+// A name as it shows: a local name that is not UTF-8 as it is copied into the layout.
+std::string shown_name(const PluginPanelItem& item) {
+  return platform::oem_from_local_name(item_name(item));
 }
 
 }  // namespace
@@ -95,7 +101,7 @@ void draw_panel(const PanelState& panel, PanelView& view, int x, int width,
     if (focused && index == current) look = attribute(COLOUR_PANEL_CURSOR);
     const std::string mark = is_selected(panel, index) ? "\u221a" : " ";
     const int y = 2 + row;
-    put_text(y, x + 1, mark + fit_text(item_name(item), name_cells - 1), name_cells, look);
+    put_text(y, x + 1, mark + fit_text(shown_name(item), name_cells - 1), name_cells, look);
     put_text(y, size_x, right(size_column(item), kSizeCells), kSizeCells, look);
     put_text(y, date_x, date_column(item), kDateCells, look);
   }
@@ -115,19 +121,16 @@ void draw_panel(const PanelState& panel, PanelView& view, int x, int width,
   } else if (count > 0) {
     const PluginPanelItem& item = panel.items[static_cast<size_t>(current)];
     const std::string details = right(size_column(item), kSizeCells) + " " + date_column(item);
-    status = fit_text(item_name(item), std::max(1, inner - text_cells(details) - 1));
+    status = fit_text(shown_name(item), std::max(1, inner - text_cells(details) - 1));
     status += std::string(static_cast<size_t>(std::max(0, inner - text_cells(status) -
                                                               text_cells(details))), ' ') +
               details;
   }
   put_text(status_y, x + 1, status, inner, base);
   // Title: the folder, cut from the left so that its end shows.
-  std::string shown = title;
+  std::string shown = platform::oem_from_local_name(title);
   const int room = width - 6;
-  if (text_cells(shown) > room) {
-    const int drop = text_cells(shown) - room + 1;
-    shown = "\u2026" + shown.substr(cut_text(shown, drop).size());
-  }
+  if (text_cells(shown) > room) shown = "\u2026" + tail_text(shown, room - 1);
   shown = " " + shown + " ";
   put_text(0, x + (width - text_cells(shown)) / 2, shown, text_cells(shown),
            focused ? attribute(COLOUR_PANEL_TITLE) : base);

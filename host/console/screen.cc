@@ -1,5 +1,6 @@
 #include "host/console/screen.h"
 
+#include "host/console/keypad.h"
 #include "host/console/plugin_terminal.h"
 
 #include <signal.h>
@@ -66,14 +67,6 @@ const Pair kPairs[COLOUR_COUNT] = {
     {COLOR_WHITE, COLOR_BLACK, A_BOLD, A_REVERSE},        // HELP_LINK_FOCUS
 };
 
-// Length in bytes of the UTF-8 sequence that starts with `byte` (1 for a stray byte).
-size_t sequence_length(unsigned char byte) {
-  if (byte >= 0xF0 && byte <= 0xF7) return 4;
-  if (byte >= 0xE0) return 3;
-  if (byte >= 0xC0) return 2;
-  return 1;
-}
-
 }  // namespace
 
 bool start_screen(std::string* error) {
@@ -104,6 +97,7 @@ bool start_screen(std::string* error) {
   noecho();
   nonl();
   keypad(stdscr, TRUE);
+  learn_keypad_keys();
   curs_set(0);
   const char* no_colour = getenv("NO_COLOR");
   monochrome = (no_colour != nullptr && no_colour[0] != '\0') || !has_colors();
@@ -148,38 +142,34 @@ attr_t attribute(Colour colour) {
 int screen_width() { return COLS; }
 int screen_height() { return LINES; }
 
-int text_cells(const std::string& text) {
-  int cells = 0;
-  for (size_t at = 0; at < text.size(); at += sequence_length(static_cast<unsigned char>(text[at]))) {
-    ++cells;
-  }
-  return cells;
-}
+bool screen_too_small() { return COLS < kLeastWidth || LINES < kLeastHeight; }
 
-std::string cut_text(const std::string& text, int cells) {
-  size_t at = 0;
-  for (int cell = 0; cell < cells && at < text.size(); ++cell) {
-    at += sequence_length(static_cast<unsigned char>(text[at]));
+void draw_too_small(const std::vector<std::string>& lines) {
+  erase();
+  std::vector<std::string> note = wrap_text(
+      "The terminal is too small: " + std::to_string(COLS) + "\u00d7" + std::to_string(LINES) +
+          ". The console needs " + std::to_string(kLeastWidth) + "\u00d7" +
+          std::to_string(kLeastHeight) + " or more.",
+      COLS);
+  note.emplace_back();
+  for (const std::string& line : lines) {
+    for (std::string& piece : wrap_text(line, COLS)) note.push_back(std::move(piece));
   }
-  return text.substr(0, std::min(at, text.size()));
-}
-
-std::string fit_text(const std::string& text, int cells) {
-  if (cells <= 0) return std::string();
-  if (text_cells(text) <= cells) return text;
-  return cut_text(text, cells - 1) + "\u2026";
+  for (int row = 0; row < LINES && row < static_cast<int>(note.size()); ++row) {
+    put_text(row, 0, note[static_cast<size_t>(row)], COLS, A_NORMAL);
+  }
+  refresh();
 }
 
 void put_text(int y, int x, const std::string& text, int cells, attr_t attr) {
   if (cells <= 0 || y < 0 || y >= LINES) return;
-  std::string shown = cut_text(text, cells);
-  // Control bytes would move the terminal's cursor: shown as '?'.
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  shown.append(static_cast<size_t>(cells - text_cells(shown)), ' ');
+  // Controls (which would move the terminal's cursor) and characters of unknown width are
+  // drawn as '?': what is drawn takes exactly the cells counted.
+  const std::string cut = cut_text(text, cells);
+  std::wstring shown = drawn_characters(cut);
+  shown.append(static_cast<size_t>(cells - text_cells(cut)), L' ');
   attrset(attr);
-  mvaddstr(y, x, shown.c_str());
+  mvaddnwstr(y, x, shown.c_str(), static_cast<int>(shown.size()));
   attrset(A_NORMAL);
 }
 

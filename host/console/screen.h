@@ -1,7 +1,7 @@
 // The terminal as a full screen of character cells (ncursesw): starting and leaving it,
 // the colours of a classic two-panel console (monochrome attributes when NO_COLOR is set or
 // the terminal has no colours), and the drawing primitives the panels, boxes and dialogs
-// share. Texts are UTF-8; one code point takes one cell.
+// share. Texts are UTF-8, each character in the cells text_cells.h counts.
 //
 // Leaving always gives the terminal back as it was: at exit, on SIGTERM, SIGHUP, SIGINT and
 // on a fatal signal (which is then raised again with its default action).
@@ -10,6 +10,9 @@
 #include <curses.h>
 
 #include <string>
+#include <vector>
+
+#include "host/console/text_cells.h"
 
 namespace host::console {
 
@@ -44,12 +47,14 @@ attr_t attribute(Colour colour);
 int screen_width();
 int screen_height();
 
-// Number of cells `text` takes (code points).
-int text_cells(const std::string& text);
-// The first `cells` cells of `text`.
-std::string cut_text(const std::string& text, int cells);
-// `text` cut to `cells`, the end of a cut text replaced by "…" in the last cell.
-std::string fit_text(const std::string& text, int cells);
+// The smallest terminal the panels, boxes and dialogs are laid out for.
+constexpr int kLeastWidth = 80;
+constexpr int kLeastHeight = 25;
+// Whether the terminal is smaller than that; then the console shows only draw_too_small.
+bool screen_too_small();
+// Clears the screen and says that the terminal is too small and what it needs; `lines`
+// (a progress box's) follow below as far as they fit.
+void draw_too_small(const std::vector<std::string>& lines = {});
 
 // Writes `text` at row y, column x, cut to `cells` and padded with spaces to it.
 void put_text(int y, int x, const std::string& text, int cells, attr_t attr);

@@ -61,6 +61,10 @@ std::vector<Link> find_links(const HelpFile& help, const std::vector<std::string
 // index into links, -1 none) highlighted.
 void draw_text(const std::string& title, const std::vector<std::string>& lines, int top,
                const std::vector<Link>& links, int focus, const std::string& key_line) {
+  if (screen_too_small()) {
+    draw_too_small();
+    return;
+  }
   const int width = screen_width();
   const int height = screen_height();
   const attr_t text = attribute(COLOUR_HELP);

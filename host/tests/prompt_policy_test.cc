@@ -22,6 +22,7 @@ PromptTexts texts() {
   t.new_name_prompt = "New name in the layout:";
   t.overwrite = "Overwrite";
   t.overwrite_all = "Overwrite all";
+  t.skip_all = "Skip all";
   return t;
 }
 
@@ -35,6 +36,10 @@ MessageBox box_with(const std::string& text, std::vector<std::string> buttons) {
 
 MessageBox clash_box(const std::string& name = "a.txt") {
   return box_with(name, {"Overwrite", "Overwrite all", "Rename", "Skip", "Cancel"});
+}
+// The clash box as the plug-in asks it now: with "Skip all".
+MessageBox clash_box_with_skip_all(const std::string& name = "a.txt") {
+  return box_with(name, {"Overwrite", "Overwrite all", "Rename", "Skip", "Skip all", "Cancel"});
 }
 MessageBox name_box(const std::string& name = "a.txt") {
   return box_with(name, {"Rename", "Skip", "Cancel"});
@@ -69,6 +74,7 @@ TEST(ClashPolicy, ParsesTheFourNames) {
 
 TEST(PromptTexts, BoxesAreKnownByAllTheirButtons) {
   EXPECT_EQ(classify_box(clash_box(), texts()), BoxKind::kClash);
+  EXPECT_EQ(classify_box(clash_box_with_skip_all(), texts()), BoxKind::kClash);
   EXPECT_EQ(classify_box(name_box(), texts()), BoxKind::kName);
   EXPECT_EQ(classify_box(other_box(), texts()), BoxKind::kOther);
   EXPECT_EQ(classify_box(box_with("", {"Skip", "Rename", "Cancel"}), texts()), BoxKind::kOther);
@@ -85,15 +91,17 @@ TEST(PromptAnswerer, EachPolicyPressesItsButtonForEachKindOfBox) {
     int clash, name, other;
     int left_out;
   } cases[] = {
-      {ClashPolicy::kSkip, 3, 1, -1, 3},
+      {ClashPolicy::kSkip, 3, 1, -1, 4},
       {ClashPolicy::kOverwrite, 0, 1, -1, 2},  // a refused name cannot be overwritten
       {ClashPolicy::kRename, 2, 0, -1, 1},
-      {ClashPolicy::kAsk, 3, 1, -1, 3},  // no terminal: skip
+      {ClashPolicy::kAsk, 3, 1, -1, 4},  // no terminal: skip
   };
   for (const auto& c : cases) {
     std::ostringstream notes;
     PromptAnswerer answerer(c.policy, texts(), notes, nullptr);
     EXPECT_EQ(answerer.answer_box(clash_box()), c.clash) << static_cast<int>(c.policy);
+    EXPECT_EQ(answerer.answer_box(clash_box_with_skip_all("c")), c.clash)
+        << static_cast<int>(c.policy);
     EXPECT_EQ(answerer.answer_box(name_box("b")), c.name) << static_cast<int>(c.policy);
     EXPECT_EQ(answerer.answer_box(other_box()), c.other) << static_cast<int>(c.policy);
     EXPECT_EQ(answerer.left_out(), c.left_out) << static_cast<int>(c.policy);

@@ -389,30 +389,51 @@ TEST_F(SessionImportTest, TheDialogReplacesTheLayoutAsChosen) {
   EXPECT_EQ(settings.continue_session, 0);
 }
 
-// A failed import shows its warning; what came in before stays, and the panel is the new
-// layout all the same.
-TEST_F(SessionImportTest, AFailedImportShowsItsWarning) {
-  CraftedDisc disc;
-  disc.standard(false);
-  disc.put(16, 1, "XXXXX");
-  serve(disc);
-  ui().answer_message(0);
-  ui().answer_dialog(NEW_LAYOUT_ITEM_CONFIRM);
-  start_new_layout();
-  ASSERT_FALSE(ui().messages().empty());
-  const host::MessageBox& box = ui().messages().back();
-  EXPECT_EQ(box.lines.at(1), session->msg(STATUS_NO_ISO_VOLUME));
-  EXPECT_EQ(box.help_topic, "NewDlg");
-  EXPECT_EQ(listing(), std::vector<std::string>{});
+// A failed import shows its warning and keeps the layout it would have replaced, whole:
+// also when part of the disc came in before the failure, and when the disc was taken out.
+TEST_F(SessionImportTest, AFailedImportKeepsTheLayoutItWouldHaveReplaced) {
+  struct Case {
+    const char* what;
+    const char* drive_options;
+    bool iso_volume;
+    int32_t status;
+    const char* help_topic;
+  };
+  const Case cases[] = {
+      {"no ISO 9660 volume", "", false, STATUS_NO_ISO_VOLUME, "NewDlg"},
+      // The fourth READ(10): descriptors 16 and 17, the root, then the folder SUB.
+      {"a folder's sector cannot be read", ",fail=op:28#4", true, STATUS_READ_FAILED, ""},
+      {"the disc was taken out", ",fail=nodisc", true, STATUS_TOC_UNREADABLE, "NewDlg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CraftedDisc disc;
+    disc.standard(false);
+    disc.append(20, CraftedDisc::file("A.TXT") + CraftedDisc::dir("SUB", 22));
+    disc.folder(22, 20);
+    if (!c.iso_volume) disc.put(16, 1, "XXXXX");
+    ASSERT_TRUE(test_support::write_file(dir.file("disc"), disc.bytes()));
+    ASSERT_TRUE(test_support::write_file(
+        dir.file("disc.state"),
+        "ortolan-disc 1\ncapacity 359849\nclosed-sessions 1\nclosed no\ntrack 1 session 1 "
+        "start 0 length " + std::to_string(disc.blocks()) + " complete yes mode 1\n"));
+    start("virtual:cdr:" + dir.file("disc") + c.drive_options);
+    ASSERT_EQ(make_dir_path("kept/inner"), 0);
+    ASSERT_EQ(change_dir("kept"), 0);
+    instance_dirs[0] = current_dir;
+    ImageNode* const kept_root = root;
 
-  // A blank disc has no table of contents to read.
-  test_support::TempDir blank;
-  start("virtual:cdr:" + blank.file("disc"));
-  ui().answer_message(0);
-  ui().answer_dialog(NEW_LAYOUT_ITEM_CONFIRM);
-  start_new_layout();
-  ASSERT_FALSE(ui().messages().empty());
-  EXPECT_EQ(ui().messages().back().lines.at(1), session->msg(STATUS_TOC_UNREADABLE));
+    ui().answer_message(0);
+    ui().answer_dialog(NEW_LAYOUT_ITEM_CONFIRM);
+    start_new_layout();
+    ASSERT_FALSE(ui().messages().empty());
+    const host::MessageBox& box = ui().messages().back();
+    EXPECT_EQ(box.lines.at(1), session->msg(c.status));
+    EXPECT_EQ(box.help_topic, c.help_topic);
+    EXPECT_EQ(root, kept_root);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"kept/", "kept/inner/"}));
+    EXPECT_EQ(instance_dirs[0], find_child(root, "kept"));
+  }
 }
 
 // No recorder found, or none chosen: the import is refused before any command is sent.

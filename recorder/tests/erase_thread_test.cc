@@ -128,19 +128,23 @@ TEST_F(EraseTest, DialogFromTheMenuErasesShowsItsBoxAndSavesTheChoice) {
   write_a_session();
   settings.full_blank = 0;
   confirm(0, true);
+  ui().answer_message(0);
   EXPECT_EQ(session->host.open_plugin(OPEN_FROM_PLUGINS_MENU, 0), PANEL_NONE);
   ASSERT_EQ(ui().dialogs().size(), 1u);
   EXPECT_EQ(ui().dialogs()[0].help_topic, "EraseDlg");
   EXPECT_EQ(cdbs().back(), ALLOW);
   EXPECT_EQ(cdbs()[3], BLANK_ALL);
   EXPECT_EQ(disc_status(), 0);
-  // The box while the drive blanks, gone afterwards; no other box.
+  // The box while the drive blanks, gone afterwards; then one box says the disc was erased.
   bool erasing_box = false;
   for (const host::MessageBox& box : ui().messages()) {
     erasing_box |= box.lines == std::vector<std::string>{"Ortolan", msg(73)};
   }
   EXPECT_TRUE(erasing_box);
-  EXPECT_TRUE(answered_boxes().empty());
+  const std::vector<host::MessageBox> boxes = answered_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].lines, (std::vector<std::string>{"Ortolan", msg(141), msg(19)}));
+  EXPECT_EQ(boxes[0].flags & 1u, 0u);
   EXPECT_TRUE(ui().screen().empty());
   EXPECT_EQ(settings.full_blank, 1);
   Settings stored = settings;

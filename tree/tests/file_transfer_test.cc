@@ -19,7 +19,14 @@ namespace {
 using Names = std::vector<std::string>;
 
 // Answer indexes of the two name boxes.
-enum ClashButton { CLASH_OVERWRITE, CLASH_OVERWRITE_ALL, CLASH_RENAME, CLASH_SKIP, CLASH_CANCEL };
+enum ClashButton {
+  CLASH_OVERWRITE,
+  CLASH_OVERWRITE_ALL,
+  CLASH_RENAME,
+  CLASH_SKIP,
+  CLASH_SKIP_ALL,
+  CLASH_CANCEL
+};
 enum NameButton { NAME_RENAME, NAME_SKIP, NAME_CANCEL };
 
 class FileTransferTest : public PanelTest {
@@ -112,8 +119,8 @@ TEST_F(FileTransferTest, ClashAnswers) {
   const host::MessageBox clash = questions().back();
   EXPECT_EQ(clash.flags, 9u);
   EXPECT_TRUE(clash.help_topic.empty());
-  const Names clash_lines = {"Ortolan", msg(7), clash.lines[2], msg(84), msg(85), msg(80),
-                             msg(81), msg(82)};
+  const Names clash_lines = {"Ortolan", msg(7),  clash.lines[2], msg(84), msg(85),
+                             msg(80),   msg(81), msg(140),       msg(82)};
   EXPECT_EQ(clash.lines, clash_lines);
   EXPECT_EQ(clash.lines[2].substr(0, 5), "f.txt");  // a file selected directly: its name
 
@@ -168,6 +175,25 @@ TEST_F(FileTransferTest, OverwriteAllReachesSubfoldersButNotTheNextCopy) {
   // The next copy asks again.
   session.ui.answer_message(CLASH_CANCEL);
   EXPECT_EQ(put_names(local.path(), {"t"}), 0);  // a cancel inside a folder gives 0
+  EXPECT_EQ(questions().size(), 2u);
+}
+
+// Copying a folder that is in the layout already: "skip all" answers every clash after it,
+// in its subfolders too, and keeps what the layout holds; the next copy asks again.
+TEST_F(FileTransferTest, SkipAllLeavesEveryFurtherClashOfTheCopy) {
+  make("t/x", "new");
+  make("t/sub/y", "new");
+  make("t/sub/deeper/z", "new");
+  ASSERT_EQ(put_names(local.path(), {"t"}), 0);
+  const std::string first_source = find_child(find_child(root, "t"), "x")->source_path();
+  make("t/w", "added");
+  session.ui.answer_message(CLASH_SKIP_ALL);  // asked once, for the first clash
+  ASSERT_EQ(put_names(local.path(), {"t"}), 0);
+  EXPECT_EQ(questions().size(), 1u);
+  EXPECT_EQ(layout(), "t/ t/sub/ t/sub/deeper/ t/sub/deeper/z t/sub/y t/w t/x ");
+  EXPECT_EQ(find_child(find_child(root, "t"), "x")->source_path(), first_source);
+  session.ui.answer_message(CLASH_CANCEL);
+  EXPECT_EQ(put_names(local.path(), {"t"}), 0);
   EXPECT_EQ(questions().size(), 2u);
 }
 

@@ -123,6 +123,7 @@ TEST_F(BurnDriverTest, TheBurntDiscIsTheImageFileAndReadersReadIt) {
 
   const std::string image = out.file("same.iso");
   confirm_image_file(image);
+  ui().answer_message(0);
   write_operation();
   const std::string file_bytes = test_support::read_file(image).value_or("");
   ASSERT_GT(file_bytes.size(), 30u * 2048);

@@ -269,6 +269,26 @@ TEST_F(WriteTest, LongVolumeLabelIsCutWhenReadBack) {
   EXPECT_EQ(std::string(reloaded_settings().vol_label), typed.substr(0, 32));
 }
 
+TEST_F(WriteTest, ASpeedFieldWithoutASpeedKeepsTheSpeedSetBefore) {
+  const struct {
+    const char* typed;
+    int32_t kept;
+  } cases[] = {{"12", 12}, {"", 8}, {"ab", 8}, {"x5", 8}, {"0", 8}, {"00", 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    start(0);
+    settings.speed = 8;
+    confirm_dialog([&](FarDialogItem* items) {
+      std::snprintf(items[WRITE_ITEM_SPEED].Data, DIALOG_DATA_SIZE, "%s", c.typed);
+      items[9].Selected = 0;
+    });
+    ui().answer_message(0);
+    write_operation();
+    EXPECT_EQ(settings.speed, c.kept);
+    EXPECT_EQ(reloaded_settings().speed, c.kept);
+  }
+}
+
 TEST(SpeedTextTest, TheNumberAtTheStart) {
   const struct {
     const char* text;
@@ -308,8 +328,9 @@ TEST_F(WriteTest, ImagePathOfTheSettingsFullLengthIsWritten) {
   const std::string path = out.file(std::string(255 - out.path().size() - 1, 'p'));
   ASSERT_EQ(path.size(), 255u);
   confirm_image_file(path);
+  ui().answer_message(0);
   write_operation();
-  EXPECT_TRUE(answered_boxes().empty());
+  EXPECT_TRUE(notes_after_done().empty());
   EXPECT_EQ(std::string(settings.file_name), path);
   EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }

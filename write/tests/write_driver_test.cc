@@ -1,5 +1,5 @@
-// The write driver through the scripted host: an image file written from the layout with no
-// box on success, the boxes of a failing layout, of an image file that cannot be created and
+// The write driver through the scripted host: an image file written from the layout with a
+// box that says so, the boxes of a failing layout, of an image file that cannot be created and
 // of a full device (each naming the path and the system's reason), and the refusal of a
 // write to a recorder.
 #include <algorithm>
@@ -62,7 +62,7 @@ class WriteDriverTest : public WriteTest {
   }
 };
 
-TEST_F(WriteDriverTest, ImageFileFromTheMenuIsWrittenWithoutABox) {
+TEST_F(WriteDriverTest, ImageFileFromTheMenuIsWrittenAndSaysSo) {
   start(0);
   const std::string contents = add_local_file("data.bin", 5000);
   const std::string image = out.file("disc.iso");
@@ -71,11 +71,17 @@ TEST_F(WriteDriverTest, ImageFileFromTheMenuIsWrittenWithoutABox) {
     std::snprintf(items[WRITE_ITEM_IMAGE_PATH].Data, DIALOG_DATA_SIZE, "%s", image.c_str());
     std::snprintf(items[WRITE_ITEM_VOLUME_LABEL].Data, DIALOG_DATA_SIZE, "HOLIDAY");
   });
+  ui().answer_message(0);
   EXPECT_EQ(session->host.open_plugin(OPEN_FROM_PLUGINS_MENU, 2), PANEL_NONE);
 
+  // The screen comes back, then one box says the image file was written.
   const std::vector<Event::Kind> expected = {Event::DIALOG, Event::SAVE_SCREEN,
-                                             Event::RESTORE_SCREEN};
+                                             Event::RESTORE_SCREEN, Event::MESSAGE};
   EXPECT_EQ(event_kinds(), expected);
+  const std::vector<std::string> done = {"Ortolan", msg(0), image, msg(19)};
+  ASSERT_EQ(answered_boxes().size(), 1u);
+  EXPECT_EQ(answered_boxes()[0].lines, done);
+  EXPECT_TRUE(notes_after_done().empty());
   EXPECT_TRUE(ui().screen().empty());  // the progress boxes are gone with the saved screen
   EXPECT_TRUE(producer_ran());
   EXPECT_EQ(volume_label, "HOLIDAY");
@@ -125,10 +131,11 @@ TEST_F(WriteDriverTest, SourcesChangedWhileWrittenAreNamedAfterTheWrite) {
     set_progress_hook(&shrink_sources_when_streaming);
     confirm_image_file(image);
     ui().answer_message(0);
+    ui().answer_message(0);
     write_operation();
     set_progress_hook(&display_event);
 
-    const std::vector<host::MessageBox> boxes = answered_boxes();
+    const std::vector<host::MessageBox> boxes = notes_after_done();
     ASSERT_EQ(boxes.size(), 1u);
     const std::vector<std::string> lines = {"Ortolan", msg(102), c.detail, msg(19)};
     EXPECT_EQ(boxes[0].lines, lines);
@@ -167,9 +174,10 @@ TEST_F(WriteDriverTest, AShortenedLabelIsReportedAfterTheWrite) {
       std::snprintf(items[WRITE_ITEM_IMAGE_PATH].Data, DIALOG_DATA_SIZE, "%s", image.c_str());
       std::snprintf(items[WRITE_ITEM_VOLUME_LABEL].Data, DIALOG_DATA_SIZE, "%s", c.label.c_str());
     });
+    ui().answer_message(0);
     if (!c.as_written.empty()) ui().answer_message(0);
     write_operation();
-    const std::vector<host::MessageBox> boxes = answered_boxes();
+    const std::vector<host::MessageBox> boxes = notes_after_done();
     if (c.as_written.empty()) {
       EXPECT_TRUE(boxes.empty());
       continue;
@@ -210,9 +218,10 @@ TEST_F(WriteDriverTest, TheImageFileItselfIsLeftOutAndNamed) {
     ui().clear();
     confirm_image_file(target);
     ui().answer_message(0);
+    ui().answer_message(0);
     write_operation();
 
-    const std::vector<host::MessageBox> boxes = answered_boxes();
+    const std::vector<host::MessageBox> boxes = notes_after_done();
     ASSERT_EQ(boxes.size(), 1u);
     const std::vector<std::string> lines = {"Ortolan", msg(103), image, msg(19)};
     EXPECT_EQ(boxes[0].lines, lines);
@@ -239,16 +248,18 @@ TEST_F(WriteDriverTest, TheImageFileItselfIsLeftOutAndNamed) {
     ui().clear();
     confirm_image_file(image);
     ui().answer_message(0);
+    ui().answer_message(0);
     write_operation();
     sizes.push_back(std::filesystem::file_size(image));
   }
   EXPECT_EQ(sizes, std::vector<uintmax_t>(3, sizes[0]));
 
-  // Another target leaves nothing out and says nothing.
+  // Another target leaves nothing out and says nothing more.
   ui().clear();
   confirm_image_file(out.file("elsewhere.iso"));
+  ui().answer_message(0);
   write_operation();
-  EXPECT_TRUE(answered_boxes().empty());
+  EXPECT_TRUE(notes_after_done().empty());
   EXPECT_NE(test_support::read_file(out.file("elsewhere.iso")).value_or("").find(old_image),
             std::string::npos);
 }
@@ -288,8 +299,9 @@ TEST_F(WriteDriverTest, ImageFileThatCannotBeCreatedNamesItsPath) {
   const std::string added = add_local_file("added.bin", 4000);
   const std::string image = out.file("disc.iso");
   confirm_image_file(image);
+  ui().answer_message(0);
   write_operation();
-  EXPECT_TRUE(answered_boxes().empty());
+  EXPECT_TRUE(notes_after_done().empty());
   EXPECT_NE(test_support::read_file(image).value_or("").find(added), std::string::npos);
 }
 
@@ -297,8 +309,9 @@ TEST_F(WriteDriverTest, DevicesAreWrittenAndAFullOneFails) {
   start(0);
   add_local_file("data.bin", 3000);
   confirm_image_file("/dev/null");
+  ui().answer_message(0);
   write_operation();
-  EXPECT_TRUE(answered_boxes().empty());
+  EXPECT_TRUE(notes_after_done().empty());
   EXPECT_TRUE(producer_ran());
 
   ui().clear();

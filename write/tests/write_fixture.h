@@ -85,6 +85,18 @@ class WriteTest : public ::testing::Test {
     return boxes;
   }
 
+  // After a write to an image file that went through: the boxes with buttons that follow
+  // the one saying it was written (which must come first, a note without help topic).
+  std::vector<host::MessageBox> notes_after_done() {
+    std::vector<host::MessageBox> boxes = answered_boxes();
+    EXPECT_FALSE(boxes.empty()) << "no box said the image file was written";
+    if (boxes.empty()) return boxes;
+    EXPECT_EQ(boxes[0].lines.at(1), msg(0));
+    EXPECT_EQ(boxes[0].flags & 1u, 0u);
+    boxes.erase(boxes.begin());
+    return boxes;
+  }
+
   test_support::TempDir discs;   // the virtual recorders' discs
   test_support::TempDir out;     // image files
   test_support::TempDir local;   // local files for the layout

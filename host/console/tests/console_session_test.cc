@@ -199,7 +199,10 @@ TEST_F(ConsoleSession, BuildsALayoutWithCopyNewFolderRenameAndDelete) {
   terminal->keys({"Home", "Enter"});
   ASSERT_TRUE(wait_in_right_panel(*terminal, "renamed.txt", true)) << terminal->screen();
 
+  // The layout is dropped only when the person says so.
   terminal->keys({"F10"});
+  ASSERT_TRUE(terminal->wait_for("drop the disc layout")) << terminal->screen();
+  terminal->keys({"Enter"});
   EXPECT_TRUE(terminal->wait_for_exit()) << terminal->screen();
 }
 
@@ -215,6 +218,9 @@ TEST_F(ConsoleSession, WritesTheLayoutToAnImageFileFromTheWriteDialog) {
   terminal->type(image);
   ASSERT_TRUE(terminal->wait_for("[x] Write to image file")) << terminal->screen();
   terminal->keys({"Enter"});
+  // The end is said, with the file written.
+  ASSERT_TRUE(terminal->wait_for("Writing finished successfully", 60)) << terminal->screen();
+  EXPECT_TRUE(terminal->wait_for(image)) << terminal->screen();
   test_support::CommandRun listing;
   console_test::wait_until([&] {
     listing = test_support::run_command({"isoinfo", "-J", "-f", "-i", image});
@@ -320,7 +326,9 @@ TEST_F(ConsoleSession, BurnsToAVirtualRecorderAndErasesItFromThePluginsMenu) {
   terminal->keys({"Home", "Enter"});
   ASSERT_TRUE(terminal->wait_for("Full erase")) << terminal->screen();
   terminal->keys({"Enter"});
-  ASSERT_TRUE(terminal->wait_for_gone("Full erase", 60)) << terminal->screen();
+  ASSERT_TRUE(terminal->wait_for("The disc was erased", 60)) << terminal->screen();
+  terminal->keys({"Enter"});
+  ASSERT_TRUE(terminal->wait_for_gone("The disc was erased")) << terminal->screen();
   // The virtual disc's state lists its tracks: after the erase, none.
   std::optional<std::string> state;
   EXPECT_TRUE(console_test::wait_until([&] {
@@ -348,7 +356,10 @@ TEST_F(ConsoleSession, EscDuringASlowBurnCancelsItAndTheStatusBoxShows) {
   ASSERT_TRUE(terminal->wait_for("Help: Contents")) << terminal->screen();
   terminal->keys({"Escape"});
   ASSERT_TRUE(terminal->wait_for_gone("Help: Contents")) << terminal->screen();
+  // The layout is dropped only when the person says so.
   terminal->keys({"F10"});
+  ASSERT_TRUE(terminal->wait_for("drop the disc layout")) << terminal->screen();
+  terminal->keys({"Enter"});
   EXPECT_TRUE(terminal->wait_for_exit()) << terminal->screen();
 }
 
