@@ -293,8 +293,8 @@ info [-d N]
     disc: none | blank | appendable | closed, erasable or not, its sessions and the
           blocks still free
     session N: start BLOCK, SIZE blocks (", open" while the session is not closed)
-    the last session was left open by an interrupted burn (its files are not seen
-          by readers until a session is closed after it)
+    the last session was left open by an interrupted burn (readers do not see the
+          files of an open session)
     msinfo: START,NEXT  the last complete session's start and the next writable
           address, as wodim -msinfo prints them (mkisofs -C START,NEXT)
   or "disc: cannot be told:" and why (the recorder busy or in use, the disc damaged).
@@ -424,7 +424,10 @@ Exit status of image, burn and ls:
     }
   }
   const std::string statuses = part_of("Exit status of image, burn and ls:");
-  if (statuses.find(std::string(" ") + only->name) != std::string::npos) stream << '\n' << statuses;
+  const std::string statuses_title = statuses.substr(0, statuses.find('\n'));
+  if (statuses_title.find(std::string(" ") + only->name) != std::string::npos) {
+    stream << '\n' << statuses;
+  }
 }
 
 

@@ -124,6 +124,9 @@ TEST(CommandHelp, EachCommandPrintsItsOptions) {
       if (std::string(c.command) == "burn") {
         EXPECT_EQ(run.out.find("-o FILE"), std::string::npos);
       }
+      if (std::string(c.command) == "info") {
+        EXPECT_EQ(run.out.find("Exit status of image, burn and ls:"), std::string::npos);
+      }
     }
   }
 }
