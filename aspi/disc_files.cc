@@ -43,6 +43,15 @@ std::unique_ptr<DiscFiles> DiscFiles::open(const std::string& path, std::string*
   }
 }
 
+bool DiscFiles::missing(const std::string& path) {
+  for (const std::string& file : {path, path + ".state"}) {
+    if (platform::path_taken(file.c_str()) || errno != ENOENT) return false;
+  }
+  platform::FileStatus status;
+  return platform::file_status(parent_directory(path).c_str(), &status) &&
+         status.kind == platform::FILE_DIRECTORY;
+}
+
 DiscFiles::DiscFiles(std::string path, platform::BlockFile* file) : path_(std::move(path)), file_(file) {}
 
 DiscFiles::~DiscFiles() { platform::block_file_close(file_); }  // closing releases the lock

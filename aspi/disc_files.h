@@ -27,6 +27,9 @@ class DiscFiles {
   // one-line reason in *error when it cannot; *in_use tells that another process (or
   // another drive of this one) holds the disc.
   static std::unique_ptr<DiscFiles> open(const std::string& path, std::string* error, bool* in_use);
+  // True when neither PATH nor PATH.state is there but their folder is: a disc never
+  // written, whose files can be made when it is.
+  static bool missing(const std::string& path);
   ~DiscFiles();
   DiscFiles(const DiscFiles&) = delete;
   DiscFiles& operator=(const DiscFiles&) = delete;

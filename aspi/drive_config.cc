@@ -15,15 +15,27 @@ std::string trim(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> pieces;
-  size_t start = 0;
-  while (true) {
-    const size_t at = text.find(separator, start);
-    pieces.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) return pieces;
-    start = at + 1;
+// A "," or ";" after a backslash belongs to the text (a disc path may hold either); every
+// other backslash is an ordinary character, as Windows paths need.
+bool escaped_separator(const std::string& text, size_t at) {
+  return text[at] == '\\' && at + 1 < text.size() && (text[at + 1] == ',' || text[at + 1] == ';');
+}
+
+// Splits at each `separator` that is not escaped. With `unescape` the escapes become the
+// characters they stand for; without, they are kept for a later split of the pieces.
+std::vector<std::string> split(const std::string& text, char separator, bool unescape) {
+  std::vector<std::string> pieces(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (escaped_separator(text, i)) {
+      if (!unescape) pieces.back() += text[i];
+      pieces.back() += text[++i];
+    } else if (text[i] == separator) {
+      pieces.emplace_back();
+    } else {
+      pieces.back() += text[i];
+    }
   }
+  return pieces;
 }
 
 // A decimal number in [low, high], digits only.
@@ -124,7 +136,7 @@ bool parse_entry(const std::string& entry, DriveConfig* config, std::string* err
     *error = "unknown virtual kind '" + kind + "' (expected cdr, cdrw or disk)";
     return false;
   }
-  const std::vector<std::string> parts = split(entry.substr(colon + 1), ',');
+  const std::vector<std::string> parts = split(entry.substr(colon + 1), ',', true);
   drive.path = parts[0];
   if (drive.path.empty()) {
     *error = "empty PATH";
@@ -147,15 +159,17 @@ bool parse_entry(const std::string& entry, DriveConfig* config, std::string* err
 DriveList parse_drive_list(const std::string& text) {
   DriveList list;
   int number = 0;
-  for (const std::string& raw : split(text, ';')) {
+  // The entries past the last drive there is room for: one line tells of them all.
+  int first_beyond = 0;
+  for (const std::string& raw : split(text, ';', false)) {
     const std::string entry = trim(raw);
     if (entry.empty()) continue;
     ++number;
-    const std::string name = "ORTOLAN_DRIVES entry " + std::to_string(number) + " '" + entry + "'";
     if (list.drives.size() == kMaxDrives) {
-      list.problems.push_back(name + " skipped: at most " + std::to_string(kMaxDrives) + " drives");
+      if (first_beyond == 0) first_beyond = number;
       continue;
     }
+    const std::string name = "ORTOLAN_DRIVES entry " + std::to_string(number) + " '" + entry + "'";
     DriveConfig config;
     std::string error;
     if (parse_entry(entry, &config, &error)) {
@@ -163,6 +177,13 @@ DriveList parse_drive_list(const std::string& text) {
     } else {
       list.problems.push_back(name + " skipped: " + error);
     }
+  }
+  if (first_beyond != 0) {
+    const std::string which = first_beyond == number ? "entry " + std::to_string(number)
+                                                     : "entries " + std::to_string(first_beyond) +
+                                                           " to " + std::to_string(number);
+    list.problems.push_back("ORTOLAN_DRIVES " + which + " skipped: at most " + std::to_string(kMaxDrives) +
+                            " drives");
   }
   return list;
 }

@@ -2,9 +2,10 @@
 //
 // ORTOLAN_DRIVES is a list of entries separated by ";", in the order the drives get their
 // SCSI addresses: all drives sit on host adapter 0, the first entry is target 0, the next
-// target 1, and so on (at most 16). Spaces around an entry are ignored; empty entries are
-// skipped. An entry that cannot be understood is skipped with one line on standard error,
-// and the entries after it move up one target.
+// target 1, and so on (at most 16; one line on standard error tells of the entries past
+// them). Spaces around an entry are ignored; empty entries are skipped. An entry that
+// cannot be understood is skipped with one line on standard error, and the entries after
+// it move up one target.
 //
 //   virtual:cdr:PATH[,OPTION]...    a CD recorder holding a CD-R
 //   virtual:cdrw:PATH[,OPTION]...   a CD recorder holding a CD-RW
@@ -13,8 +14,9 @@
 //   sg:DEVICE                       a Linux SCSI generic device, e.g. sg:/dev/sg1
 //
 // The disc of a virtual recorder lives in PATH (a sparse file of 2048-byte blocks, block n
-// at byte n * 2048) and PATH.state (its sessions and tracks). PATH may not contain "," or
-// ";". Options:
+// at byte n * 2048) and PATH.state (its sessions and tracks). A "," or ";" in PATH (or in
+// the FILE of log=) is written "\," or "\;"; any other backslash is taken as it is.
+// Options:
 //
 //   capacity=BLOCKS   the blank disc's capacity in blocks: where the last possible lead-out
 //                     starts, 1..449849 (default 359849, an 80-minute disc). A disc that

@@ -21,6 +21,7 @@ constexpr Sense kNotReady{0x2, 0x04, 0x00};              // logical unit not rea
 constexpr Sense kLongWriteInProgress{0x2, 0x04, 0x08};
 constexpr Sense kMediumNotPresent{0x2, 0x3A, 0x00};
 constexpr Sense kMediumNotPresentTrayOpen{0x2, 0x3A, 0x02};
+constexpr Sense kMediumMayHaveChanged{0x6, 0x28, 0x00};  // not ready to ready change
 constexpr Sense kWriteError{0x3, 0x0C, 0x00};
 constexpr Sense kLossOfStreaming{0x3, 0x0C, 0x09};       // buffer underrun while recording
 constexpr Sense kUnrecoveredReadError{0x3, 0x11, 0x00};

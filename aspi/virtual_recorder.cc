@@ -52,7 +52,7 @@ VirtualRecorder::VirtualRecorder(const VirtualDriveConfig& config, DriveBuffer::
 VirtualRecorder::~VirtualRecorder() {
   // What the drive still caches is recorded before it goes; a forked child that ends
   // leaves the disc to the process that serves it.
-  if (disc_ && files_->owned_by_this_process()) commit(*disc_);
+  if (disc_ && files_ && files_->owned_by_this_process()) commit(*disc_);
   if (log_ != nullptr) std::fclose(log_);
 }
 
@@ -91,8 +91,16 @@ void VirtualRecorder::report_once(const std::string& problem) {
 }
 
 void VirtualRecorder::load_disc() {
-  if (disc_ || disc_damaged_) return;
+  if (disc_damaged_) return;
+  const bool never_written = !files_ && DiscFiles::missing(config_.path);
+  if (disc_ && (files_ || never_written)) return;
+  if (never_written) {
+    disc_ = DiscState(config_.capacity.value_or(kDefaultCapacity));  // blank, and no file made
+    saved_ = disc_;
+    return;
+  }
   if (!files_) {
+    disc_.reset();  // a disc file that appeared meanwhile holds the disc now
     std::string error;
     bool in_use = false;
     files_ = DiscFiles::open(config_.path, &error, &in_use);
@@ -145,8 +153,25 @@ VirtualRecorder::Result VirtualRecorder::need_disc() {
   return std::nullopt;
 }
 
+VirtualRecorder::Result VirtualRecorder::create_disc_files() {
+  std::string error, text;
+  bool in_use = false, missing = false;
+  files_ = DiscFiles::open(config_.path, &error, &in_use);
+  if (!files_) {
+    report_once(error);
+    return sense::kWriteError;
+  }
+  if (files_->size() == 0 && !files_->read_state(&text, &missing, &error) && missing) return std::nullopt;
+  files_.reset();
+  disc_.reset();
+  saved_.reset();
+  report_once("disc " + config_.path + " was made by another process meanwhile; the drive reads it anew");
+  return sense::kMediumMayHaveChanged;
+}
+
 bool VirtualRecorder::commit(const DiscState& next) {
   std::string error;
+  if (!files_ && next != saved_ && create_disc_files()) return false;
   if (blocks_unsynced_) {
     if (!files_->sync_blocks(&error)) {
       report_once(error);
@@ -331,6 +356,9 @@ VirtualRecorder::Result VirtualRecorder::write10(const ScsiRequest& request, Loc
   }
   // Acknowledged from the cache: the blocks are synced and the state saved at the next
   // commit.
+  if (!files_) {
+    if (auto refusal = create_disc_files()) return refusal;
+  }
   std::string error;
   buffer_.hold();  // the file stands in for the laser: a stall of it is not the host's
   const bool written = files_->write_blocks(lba, request.data, request.data_length, &error);
@@ -450,7 +478,7 @@ VirtualRecorder::Result VirtualRecorder::blank(const uint8_t* cdb) {
   }
   // A minimal blank only forgets where the sessions were; a full one erases the blocks.
   std::string error;
-  if (type == kBlankDisc && !files_->discard_blocks(&error)) {
+  if (type == kBlankDisc && files_ && !files_->discard_blocks(&error)) {
     report_once(error);
     return sense::kWriteError;
   }

@@ -7,7 +7,10 @@
 // The drive's own settings (write parameters, speed, medium lock, tray) start afresh when
 // the drive is made, as on power-up; the disc keeps what was recorded on it. The disc
 // files are opened and locked when the drive is made, or at the first command that needs
-// the disc if that failed (another process held it). An ejected disc stays out until a
+// the disc if that failed (another process held it). A disc file missing from a folder
+// that exists is a blank disc: nothing is made until the first WRITE that records, which
+// makes the files (and reports a changed medium if another process made them meanwhile).
+// An ejected disc stays out until a
 // START STOP UNIT loads it again or the layer is loaded anew.
 //
 // Like a real drive it acknowledges a WRITE once the data is in its cache (here: written
@@ -54,6 +57,10 @@ class VirtualRecorder : public Drive {
   // loaded from its files on first use).
   Result need_disc();
   void load_disc();
+  // Makes and locks the files of a disc that had none, at its first recorded block. The
+  // refusal when they cannot be made, or when another process made them since the disc
+  // was found missing (the disc is then read anew at the next command).
+  Result create_disc_files();
   // Reports `problem` on standard error unless it was the last one reported.
   void report_once(const std::string& problem);
   // Makes `next` the disc's state and commits it: the blocks written since the last

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "host/burn_command.h"
+#include "host/disc_status.h"
 #include "host/erase_command.h"
 #include "host/exit_status.h"
 #include "host/help_equivalents.h"
@@ -47,6 +49,24 @@ void print_menu(std::ostream& out, const char* heading, const char* const* strin
   }
 }
 
+// A recorder as info lists it: its number for -d, its ident and address, whether the
+// plug-in's dialogs offer it, and its disc.
+void print_recorder(std::ostream& out, const FoundRecorder& recorder, int number) {
+  const std::string indent = "        ";
+  std::string option = "-d " + std::to_string(number);
+  option.resize(std::max<size_t>(option.size() + 1, 6), ' ');
+  out << "  " << option << printable(recorder.ident)
+      << "  (adapter " << recorder.adapter << ", target " << recorder.target << ")\n";
+  if (number >= kDialogRecorderLines) {
+    out << indent << "not offered by the plug-in: its dialogs list only the first "
+        << kDialogRecorderLines << " recorders\n";
+  }
+  if (!recorder.disc) return;
+  for (const std::string& line : describe_disc_status(*recorder.disc)) {
+    out << indent << printable(line) << '\n';
+  }
+}
+
 }  // namespace
 
 BatchCommands::BatchCommands(std::ostream& out, std::ostream& err, BatchFrontEnd& front_end,
@@ -64,7 +84,8 @@ const std::vector<BatchCommands::Command>& BatchCommands::commands() {
       {"burn", "[OPTIONS] PATH...",
        "burn files and folders onto the disc in recorder N (-d N)", &BatchCommands::burn},
       {"erase", "[-d N] [--full]", "erase the CD-RW in recorder N", &BatchCommands::erase},
-      {"info", "", "show the plug-in's menus, the recorders found and where settings live",
+      {"info", "[-d N]",
+       "show the plug-in's menus, the recorders and their discs, where settings live",
        &BatchCommands::info},
       {"ls", "[OPTIONS] PATH... | --disc [-d N]",
        "copy files and folders into a new layout, or read a disc's last session; list it",
@@ -119,6 +140,7 @@ int BatchCommands::panels(const std::vector<std::string>& args) {
 int BatchCommands::run(const std::vector<std::string>& args) {
   std::vector<std::string> words;
   bool options_done = false;
+  bool help_asked = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool command_seen = !words.empty();
@@ -137,7 +159,7 @@ int BatchCommands::run(const std::vector<std::string>& args) {
       plugin_option_ = arg.substr(9);
       if (plugin_option_.empty()) return usage_error("--plugin needs a path");
     } else if (arg == "--help" || arg == "-h") {
-      words.insert(words.begin(), "help");
+      help_asked = true;
     } else if (arg == "--version") {
       words.insert(words.begin(), "version");
     } else if (command_seen) {
@@ -145,6 +167,11 @@ int BatchCommands::run(const std::vector<std::string>& args) {
     } else {
       return usage_error("unknown option " + printable(arg));
     }
+  }
+  // "--help" alone is the whole usage; after a command, that command's part of it.
+  if (help_asked) {
+    if (words.empty() || words[0] == "help") return help({});
+    return help({words[0]});
   }
   if (words.empty()) {
     if (platform::stream_is_terminal(platform::STANDARD_INPUT) &&
@@ -162,7 +189,7 @@ int BatchCommands::run(const std::vector<std::string>& args) {
   return usage_error("unknown command " + printable(words[0]));
 }
 
-void BatchCommands::print_usage(std::ostream& stream, bool details) {
+void BatchCommands::print_commands(std::ostream& stream) {
   stream << "Usage: " << program_name_ << " [--plugin PATH] COMMAND [ARGUMENTS]\n\nCommands:\n";
   for (const Command& command : commands()) {
     std::string left = std::string(command.name) +
@@ -174,6 +201,10 @@ void BatchCommands::print_usage(std::ostream& stream, bool details) {
             "  --plugin PATH   the plug-in module to load (default: $ORTOLAN_PLUGIN, else\n"
             "                  "
          << kDefaultModule << " beside this program)\n";
+}
+
+void BatchCommands::print_usage(std::ostream& stream, bool details, const Command* only) {
+  if (only == nullptr) print_commands(stream);
   if (!details) {
     stream << "\n" << program_name_ << " --help tells more.\n";
     return;
@@ -253,6 +284,22 @@ erase [-d N] [--full]
   whole disc with --full (slow). Exit status 0 when erased, 1 when the recorder refused
   (its sense is printed: a CD-R cannot be erased), 2 for a bad command line or no
   such recorder.
+
+info [-d N]
+  Loads the plug-in and shows its menus, the recorders it can reach (all of them, or
+  recorder N) and where its settings live. Each recorder is listed with its -d number;
+  the plug-in's dialogs offer the first 4, and a recorder beyond them is marked so
+  (burn, erase and ls --disc refuse it, exit status 2). Under each recorder, its disc:
+    disc: none | blank | appendable | closed, erasable or not, its sessions and the
+          blocks still free
+    session N: start BLOCK, SIZE blocks (", open" while the session is not closed)
+    the last session was left open by an interrupted burn (readers do not see the
+          files of an open session)
+    msinfo: START,NEXT  the last complete session's start and the next writable
+          address, as wodim -msinfo prints them (mkisofs -C START,NEXT)
+  or "disc: cannot be told:" and why (the recorder busy or in use, the disc damaged).
+  Exit status 0, 1 when the plug-in cannot be loaded, 2 for a bad command line or no
+  recorder N.
 
 scsi [-d N]
   Sends SCSI commands to recorder N (default 0, counted as the plug-in counts them), one
@@ -337,8 +384,52 @@ Exit status of image, burn and ls:
     text.replace(at, 7, program_name_);
     at += program_name_.size();
   }
-  stream << text;
+  if (only == nullptr) {
+    stream << text;
+    return;
+  }
+  // The parts of the text, each starting at the first column after an empty line: a
+  // command's own (its usage lines start with its name), and the exit statuses.
+  std::vector<std::string> parts;
+  for (size_t at = 1; at < text.size();) {
+    size_t end = text.find("\n\n", at);
+    while (end != std::string::npos && end + 2 < text.size() && text[end + 2] == ' ') {
+      end = text.find("\n\n", end + 2);
+    }
+    end = end == std::string::npos ? text.size() : end + 1;
+    parts.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  const auto part_of = [&](const std::string& name) {
+    for (const std::string& part : parts) {
+      if (part.rfind(name + " ", 0) == 0 || part.rfind(name + "\n", 0) == 0) return part;
+    }
+    return std::string();
+  };
+  const std::string own = part_of(only->name);
+  if (own.empty()) {
+    stream << "Usage: " << program_name_ << ' ' << only->name
+           << (*only->synopsis ? std::string(" ") + only->synopsis : "") << "\n  "
+           << only->summary << '\n';
+    return;
+  }
+  stream << own;
+  // A burn takes the image's options: they are told once, under image.
+  if (std::string(only->name) == "burn") {
+    const std::string image = part_of("image");
+    const size_t first = image.find("\n  --label");  // after -o FILE, which a burn has not
+    const size_t after = image.find("\n  Without -q");
+    if (first != std::string::npos && after != std::string::npos) {
+      stream << "\n  The image options, as for image:" << image.substr(first, after - first) << '\n';
+    }
+  }
+  const std::string statuses = part_of("Exit status of image, burn and ls:");
+  const std::string statuses_title = statuses.substr(0, statuses.find('\n'));
+  if (statuses_title.find(std::string(" ") + only->name) != std::string::npos) {
+    stream << '\n' << statuses;
+  }
 }
+
 
 int BatchCommands::usage_error(const std::string& problem) {
   front_end_.flush_progress();
@@ -401,6 +492,14 @@ int BatchCommands::help(const std::vector<std::string>& args) {
     return 0;
   }
   const std::string& topic = args[0];
+  // A command's name gives its usage; the help file's topics have other names.
+  for (const Command& command : commands()) {
+    if (topic == command.name) {
+      front_end_.flush_progress();
+      print_usage(out_, true, &command);
+      return 0;
+    }
+  }
   if (!loaded) {
     error(reason);
     return 1;
@@ -437,6 +536,8 @@ int BatchCommands::ls(const std::vector<std::string>& args) {
   LsOptions options;
   std::string problem;
   if (!parse_ls_arguments(args, &options, &problem)) return usage_error(problem);
+  std::string name;
+  if (options.disc && !find_recorder(options.drive, &name)) return kExitUsage;
   if (options.on_clash == ClashPolicy::kAsk && !terminal_set_) {
     set_terminal(controlling_terminal_question());
   }
@@ -461,7 +562,7 @@ int BatchCommands::image(const std::vector<std::string>& args) {
 bool BatchCommands::find_recorder(int number, std::string* name) {
   const RecorderProbe probe = probe_recorders(folder_of(plugin_path()));
   front_end_.flush_progress();
-  if (!recorder_exists(probe, number, err_)) return false;
+  if (!recorder_offered(probe, number, err_)) return false;
   *name = recorder_name(probe, number);
   return true;
 }
@@ -500,12 +601,25 @@ int BatchCommands::erase(const std::vector<std::string>& args) {
 }
 
 int BatchCommands::info(const std::vector<std::string>& args) {
-  if (!args.empty()) return usage_error("info takes no arguments");
+  std::optional<int> only;
+  for (size_t i = 0; i < args.size(); ++i) {
+    int number = 0;
+    if (args[i] != "-d" || only) return usage_error("info takes only -d N");
+    if (i + 1 >= args.size() || !parse_recorder_number(args[++i], &number)) {
+      return usage_error("-d needs N, the recorder's number (ortolan info lists them, from 0)");
+    }
+    only = number;
+  }
   PluginHost host(front_end_);
   if (!load_plugin(host)) return 1;
 
   const PluginInfo plugin = host.plugin_info();
-  const RecorderProbe probe = probe_recorders(folder_of(host.module_path()));
+  const RecorderProbe probe = probe_recorders(folder_of(host.module_path()), 10000, true);
+  if (only && !recorder_exists(probe, *only, err_)) {
+    host.unload();
+    report_protocol_errors(host);
+    return kExitUsage;
+  }
   const std::string settings = platform::registry_key_file(kSettingsKey);
   std::error_code failed;
   const bool settings_exist = std::filesystem::exists(settings, failed);
@@ -517,9 +631,9 @@ int BatchCommands::info(const std::vector<std::string>& args) {
   print_menu(out_, "Configuration menu", plugin.PluginConfigStrings,
              plugin.PluginConfigStringsNumber);
   out_ << "Recorders:\n";
-  for (const FoundRecorder& recorder : probe.recorders) {
-    out_ << "  " << printable(recorder.ident) << "  (adapter " << recorder.adapter
-         << ", target " << recorder.target << ")\n";
+  for (size_t i = 0; i < probe.recorders.size(); ++i) {
+    if (only && static_cast<size_t>(*only) != i) continue;
+    print_recorder(out_, probe.recorders[i], static_cast<int>(i));
   }
   if (probe.recorders.empty()) out_ << "  none\n";
   if (!probe.problem.empty()) out_ << "  (" << printable(probe.problem) << ")\n";

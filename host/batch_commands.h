@@ -80,8 +80,10 @@ class BatchCommands {
   int scsi(const std::vector<std::string>& args);
   int version(const std::vector<std::string>& args);
 
-  // The commands and options; with `details`, also how each command is used.
-  void print_usage(std::ostream& stream, bool details);
+  // The commands and options; with `details`, also how each command is used. With `only`,
+  // just how that command is used (with the options it shares and its exit statuses).
+  void print_usage(std::ostream& stream, bool details, const Command* only = nullptr);
+  void print_commands(std::ostream& stream);
   int usage_error(const std::string& problem);
   void error(const std::string& message);
   // Says that this build has no interactive console; the exit status of a usage error.

@@ -6,6 +6,7 @@
 #include "host/layout_listing.h"
 #include "host/new_layout_driver.h"
 #include "host/plugin_panel_ops.h"
+#include "host/recorder_choice.h"
 #include "host/terminal_text.h"
 
 namespace host {
@@ -39,12 +40,10 @@ bool parse_ls_arguments(const std::vector<std::string>& args, LsOptions* options
       options->disc = true;
     } else if (arg == "-d") {
       const std::string number = i + 1 < args.size() ? args[++i] : std::string();
-      if (number.empty() || number.size() > 2 ||
-          number.find_first_not_of("0123456789") != std::string::npos) {
-        *error = "-d needs a recorder number (0 is the first)";
+      if (!parse_recorder_number(number, &options->drive)) {
+        *error = "-d needs N, the recorder's number (ortolan info lists them, from 0)";
         return false;
       }
-      options->drive = std::stoi(number);
       drive_given = true;
     } else if (arg == kPolicyOption) {
       if (i + 1 >= args.size()) {

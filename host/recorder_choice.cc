@@ -1,14 +1,19 @@
 #include "host/recorder_choice.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "host/terminal_text.h"
 
 namespace host {
 
 bool parse_recorder_number(const std::string& text, int* number) {
-  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  long long value = 0;
+  for (char digit : text) {
+    value = std::min<long long>(value * 10 + (digit - '0'), std::numeric_limits<int>::max());
   }
-  *number = std::stoi(text);
+  *number = static_cast<int>(value);
   return true;
 }
 
@@ -43,6 +48,15 @@ bool recorder_exists(const RecorderProbe& probe, int number, std::ostream& err) 
   for (size_t i = 0; i < count; ++i) {
     err << "  -d " << i << "  " << recorder_name(probe, static_cast<int>(i)) << '\n';
   }
+  return false;
+}
+
+bool recorder_offered(const RecorderProbe& probe, int number, std::ostream& err) {
+  if (!recorder_exists(probe, number, err)) return false;
+  if (number < kDialogRecorderLines) return true;
+  err << "ortolan: " << recorder_name(probe, number) << " is not offered by the plug-in, whose "
+      << "dialogs list only the first " << kDialogRecorderLines << " recorders (-d 0 to -d "
+      << kDialogRecorderLines - 1 << "); name it earlier in ORTOLAN_DRIVES to use it\n";
   return false;
 }
 

@@ -11,7 +11,12 @@
 
 namespace host {
 
-// Reads N of "-d N" (0 to 99); false for anything else.
+// The recorder lines of the plug-in's dialogs (write, erase, new layout): the first four
+// recorders the SCSI layer offers are all a user of the plug-in can choose.
+constexpr int kDialogRecorderLines = 4;
+
+// Reads N of "-d N": decimal digits, any number of them (a number too large for an int
+// reads as the largest, which names no recorder); false for anything else.
 bool parse_recorder_number(const std::string& text, int* number);
 
 // "recorder 0 (ORTOLAN VIRTUAL CD-R 1.0)": the number and the drive's ident, blanks cut.
@@ -21,6 +26,11 @@ std::string recorder_name(const RecorderProbe& probe, int number);
 // ("ortolan: ..."): with no recorder at all, how to name one (ORTOLAN_DRIVES, a virtual
 // recorder for a rehearsal); else which numbers there are.
 bool recorder_exists(const RecorderProbe& probe, int number, std::ostream& err);
+
+// Whether recorder `number` exists and is one the plug-in's dialogs offer. When it is
+// not, says why on `err` as recorder_exists does, or that the dialogs list only the first
+// kDialogRecorderLines recorders.
+bool recorder_offered(const RecorderProbe& probe, int number, std::ostream& err);
 
 // Ticks recorder line `number` of a dialog whose recorder lines are the items `first` to
 // `first` + `lines` - 1 (radio buttons, or texts where no recorder is) and unticks the

@@ -45,28 +45,29 @@ platform::Library* open_layer(const std::string& module_dir, std::string* tried)
   return platform::library_open(kLayerName);
 }
 
-// One INQUIRY with the buffers it fills, kept together so that a request that never
+// One request with the buffer it fills, kept together so that a request that never
 // completes can be abandoned whole.
-struct InquiryRequest {
+struct ScsiRequest {
   AspiExecuteScsi block{};
-  uint8_t data[kInquiryLength]{};
+  std::vector<uint8_t> data;
 };
 
 enum class Outcome { DONE, FAILED, TIMED_OUT };
 
-Outcome run_inquiry(SendAspiCommandFn send, platform::EventHandle event, InquiryRequest* request,
-                    int adapter, int target, int timeout_ms) {
+Outcome run_request(SendAspiCommandFn send, platform::EventHandle event, ScsiRequest* request,
+                    int adapter, int target, const std::vector<uint8_t>& cdb, size_t data_in,
+                    int timeout_ms) {
   AspiExecuteScsi& block = request->block;
+  request->data.assign(data_in, 0);
   block.command = ASPI_CMD_EXECUTE_SCSI;
   block.adapter = static_cast<uint8_t>(adapter);
   block.target = static_cast<uint8_t>(target);
-  block.flags = ASPI_FLAG_DATA_IN | ASPI_FLAG_EVENT_NOTIFY;
-  block.data_length = kInquiryLength;
-  block.data = request->data;
+  block.flags = (data_in > 0 ? ASPI_FLAG_DATA_IN : 0) | ASPI_FLAG_EVENT_NOTIFY;
+  block.data_length = static_cast<uint32_t>(data_in);
+  block.data = data_in > 0 ? request->data.data() : nullptr;
   block.sense_length = ASPI_SENSE_LENGTH;
-  block.cdb_length = 6;
-  const uint8_t cdb[6] = {0x12, 0x00, 0x00, 0x00, kInquiryLength, 0x00};
-  std::memcpy(block.cdb, cdb, sizeof cdb);
+  block.cdb_length = static_cast<uint8_t>(cdb.size());
+  std::memcpy(block.cdb, cdb.data(), cdb.size());
   block.completion_event = event;
 
   platform::event_reset(event);
@@ -94,7 +95,7 @@ std::string scsi_layer_path(const std::string& module_dir) {
   return std::filesystem::exists(beside, failed) ? beside : kLayerName;
 }
 
-RecorderProbe probe_recorders(const std::string& module_dir, int timeout_ms) {
+RecorderProbe probe_recorders(const std::string& module_dir, int timeout_ms, bool read_discs) {
   RecorderProbe probe;
   platform::Library* layer = open_layer(module_dir, &probe.layer);
   if (layer == nullptr) {
@@ -139,22 +140,52 @@ RecorderProbe probe_recorders(const std::string& module_dir, int timeout_ms) {
     send(&inquiry);
     if (inquiry.status != ASPI_STATUS_DONE) continue;
     const int targets = inquiry.adapter_unique[3];
-    for (int target = 0; target < targets; ++target) {
-      auto request = std::make_unique<InquiryRequest>();
-      Outcome outcome = run_inquiry(send, event, request.get(), adapter, target, timeout_ms);
-      if (outcome == Outcome::TIMED_OUT) {
-        // The layer may still write into the request and signal the event later.
-        [[maybe_unused]] InquiryRequest* still_owned_by_layer = request.release();
+    for (int target = 0; target < targets && !abandoned; ++target) {
+      // Sends one command to this target; a request that never completes stops the probe.
+      const ScsiSender command = [&](const std::vector<uint8_t>& cdb, size_t data_in) {
+        ScsiReply reply;
+        if (abandoned) {
+          reply.answered = false;
+          return reply;
+        }
+        auto request = std::make_unique<ScsiRequest>();
+        const Outcome outcome =
+            run_request(send, event, request.get(), adapter, target, cdb, data_in, timeout_ms);
+        if (outcome == Outcome::TIMED_OUT) {
+          // The layer may still write into the request and signal the event later.
+          [[maybe_unused]] ScsiRequest* still_owned_by_layer = request.release();
+          abandoned = true;
+          reply.answered = false;
+          return reply;
+        }
+        const uint8_t* sense = request->block.sense_area;
+        reply.completed = outcome == Outcome::DONE;
+        reply.sense_key = sense[2] & 0x0F;
+        reply.asc = sense[12];
+        reply.ascq = sense[13];
+        reply.data = std::move(request->data);
+        return reply;
+      };
+      const ScsiReply answer =
+          command({0x12, 0x00, 0x00, 0x00, kInquiryLength, 0x00}, kInquiryLength);
+      if (!answer.answered) {
         probe.problem = "adapter " + std::to_string(adapter) + " target " +
                         std::to_string(target) + " did not answer an INQUIRY in time";
-        abandoned = true;
         break;
       }
-      const uint8_t peripheral = request->data[0];
-      if (outcome == Outcome::DONE && (peripheral & 0x1F) == kPeripheralCdDvd &&
-          (peripheral >> 5) == 0) {
-        probe.recorders.push_back(
-            {adapter, target, std::string(reinterpret_cast<const char*>(request->data + 8), 28)});
+      const uint8_t peripheral = answer.data[0];
+      if (answer.completed && (peripheral & 0x1F) == kPeripheralCdDvd && (peripheral >> 5) == 0) {
+        FoundRecorder found{adapter, target,
+                            std::string(reinterpret_cast<const char*>(answer.data.data() + 8), 28),
+                            std::nullopt};
+        if (read_discs) {
+          found.disc = read_disc_status(command);
+          if (abandoned) {
+            probe.problem = "adapter " + std::to_string(adapter) + " target " +
+                            std::to_string(target) + " stopped answering";
+          }
+        }
+        probe.recorders.push_back(std::move(found));
       }
     }
   }

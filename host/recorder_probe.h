@@ -2,10 +2,14 @@
 // is bound the same way (ORTOLAN_ASPI, else libwnaspi32.so beside the plug-in module,
 // else the system's search path), each adapter is asked for its number of targets, and
 // each target answers an INQUIRY. Devices of peripheral type 5 (CD/DVD) are recorders.
+// On request each recorder is also asked what disc it holds (disc_status.h).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "host/disc_status.h"
 
 namespace host {
 
@@ -13,6 +17,7 @@ struct FoundRecorder {
   int adapter = 0;
   int target = 0;
   std::string ident;  // the 28 bytes of vendor, product and revision from the INQUIRY
+  std::optional<DiscStatus> disc;  // when asked for and the probe got that far
 };
 
 struct RecorderProbe {
@@ -27,9 +32,11 @@ struct RecorderProbe {
 // search path.
 std::string scsi_layer_path(const std::string& module_dir);
 
-// Probes the SCSI layer for the plug-in module in `module_dir`. Each request waits for
-// its completion at most `timeout_ms`; a request that never completes stops the probe
-// and leaves the layer loaded (the layer still owns the request's memory).
-RecorderProbe probe_recorders(const std::string& module_dir, int timeout_ms = 10000);
+// Probes the SCSI layer for the plug-in module in `module_dir`; with `read_discs` each
+// recorder's disc is read too. Each request waits for its completion at most
+// `timeout_ms`; a request that never completes stops the probe and leaves the layer
+// loaded (the layer still owns the request's memory).
+RecorderProbe probe_recorders(const std::string& module_dir, int timeout_ms = 10000,
+                              bool read_discs = false);
 
 }  // namespace host

@@ -74,7 +74,19 @@ INSTANTIATE_TEST_SUITE_P(
                   SgDriveConfig{"/dev/sg3"}}},
         GoodCase{"virtual:cdrw:/d/x y.bin,capacity=1000,speed=8,buffer=65536", {with_options()}},
         GoodCase{"virtual:cdr:a,fail=write@300+op:5B#2=5/72/03,fail=lwip:3+lwip@64:2+nodisc", {with_faults()}},
-        GoodCase{"virtual:cdr:a,log=/tmp/commands.log", {with_log()}}));
+        GoodCase{"virtual:cdr:a,log=/tmp/commands.log", {with_log()}},
+        // "\," and "\;" put the separators into a path; other backslashes are the path's.
+        GoodCase{"virtual:cdr:/d/a\\,b\\;c.bin;virtual:cdrw:C:\\discs\\x,capacity=1000",
+                 {virtual_drive(VirtualKind::kCdR, "/d/a,b;c.bin"), [] {
+                    VirtualDriveConfig config = virtual_drive(VirtualKind::kCdRw, "C:\\discs\\x");
+                    config.capacity = 1000;
+                    return config;
+                  }()}},
+        GoodCase{"virtual:cdr:a,log=/tmp/x\\,y.log", {[] {
+                   VirtualDriveConfig config = virtual_drive(VirtualKind::kCdR, "a");
+                   config.log_path = "/tmp/x,y.log";
+                   return config;
+                 }()}}));
 
 struct BadCase {
   const char* text;
@@ -130,13 +142,24 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"virtual:cdr:x,fail=lwip:2=3/0C/00", "takes no sense"},
                     BadCase{"virtual:cdr:x,fail=nodisc=2/3A/00", "takes no sense"}));
 
-TEST(DriveListLimit, EntriesBeyondSixteenDrivesAreSkipped) {
-  std::string text;
-  for (int i = 0; i < 18; ++i) text += "virtual:cdr:d" + std::to_string(i) + ";";
-  const DriveList list = parse_drive_list(text);
-  EXPECT_EQ(list.drives.size(), kMaxDrives);
-  ASSERT_EQ(list.problems.size(), 2u);
-  EXPECT_NE(list.problems[0].find("at most 16 drives"), std::string::npos);
+// However many entries lie beyond the sixteenth drive, one line tells of them.
+TEST(DriveListLimit, EntriesBeyondSixteenDrivesAreSkippedWithOneLine) {
+  const struct {
+    int entries;
+    const char* problem;
+  } cases[] = {
+      {16, nullptr},
+      {17, "ORTOLAN_DRIVES entry 17 skipped: at most 16 drives"},
+      {100, "ORTOLAN_DRIVES entries 17 to 100 skipped: at most 16 drives"},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    for (int i = 0; i < c.entries; ++i) text += "virtual:cdr:d" + std::to_string(i) + ";";
+    const DriveList list = parse_drive_list(text);
+    EXPECT_EQ(list.drives.size(), kMaxDrives) << c.entries;
+    EXPECT_EQ(list.problems, c.problem ? std::vector<std::string>{c.problem} : std::vector<std::string>{})
+        << c.entries;
+  }
 }
 
 }  // namespace

@@ -283,11 +283,70 @@ TEST_F(Persistence, ABlankDropsCachedWrites) {
 }
 
 TEST_F(Persistence, ADiscIsUsedByOneDriveAtATime) {
+  ASSERT_TRUE(test_support::write_file(disc_, ""));
   LoadedLayer both("virtual:cdr:" + disc_ + ";virtual:cdrw:" + disc_);
   EXPECT_NE(both.stderr_text().find("is in use by another drive or process"), std::string::npos)
       << both.stderr_text();
   EXPECT_TRUE(completed(run(both, 0, test_unit_ready())));
   EXPECT_TRUE(refused_with(run(both, 1, test_unit_ready()), kNotReady));
+}
+
+// A disc file that is not there is a blank disc. Nothing is made for it until a block is
+// recorded: asking about it, a test write, a blank or an ejection leave the folder as it was.
+TEST_F(Persistence, ANeverWrittenDiscMakesNoFileUntilABlockIsRecorded) {
+  const std::vector<std::pair<const char*, std::function<void()>>> uses{
+      {"questions", [&] {
+         EXPECT_TRUE(completed(command(test_unit_ready())));
+         EXPECT_EQ(disc_info().data[2] & 0x03, 0x00);  // blank
+         EXPECT_EQ(be32(track_info_of_incomplete_track().data, 16), 359849u);
+         EXPECT_TRUE(refused_with(command(read10(0, 1), 2048), kLbaOutOfRange));
+       }},
+      {"test write", [&] {
+         ASSERT_TRUE(completed(select({.test_write = true})));
+         ASSERT_TRUE(completed(write(0, 16)));
+         ASSERT_TRUE(completed(command(close_track(1))));
+         ASSERT_TRUE(completed(command(close_session())));
+       }},
+      {"blank", [&] { ASSERT_TRUE(completed(command(blank(0)))); }},
+      {"eject", [&] { ASSERT_TRUE(completed(command(start_stop_unit(true, false)))); }},
+  };
+  for (const auto& [name, use] : uses) {
+    SCOPED_TRACE(name);
+    load("cdrw");
+    use();
+    unload();
+    EXPECT_FALSE(std::filesystem::exists(disc_));
+    EXPECT_FALSE(std::filesystem::exists(disc_ + ".state"));
+  }
+  load("cdrw");
+  EXPECT_EQ(layer_->stderr_text(), "");
+  ASSERT_TRUE(completed(select()));
+  ASSERT_TRUE(completed(write(0, 16)));
+  ASSERT_TRUE(completed(command(synchronize_cache())));
+  EXPECT_EQ(std::filesystem::file_size(disc_), 16u * 2048);
+  EXPECT_NE(test_support::read_file(disc_ + ".state").value_or("").find("length 16"), std::string::npos);
+}
+
+// Until it records, a drive holds no file of a never-written disc: another drive (or
+// process) may write it first, and then that disc is the one read, or in use.
+TEST_F(Persistence, ANeverWrittenDiscIsReadAnewOnceItIsMadeElsewhere) {
+  {
+    LoadedLayer both("virtual:cdr:" + disc_ + ";virtual:cdr:" + disc_);
+    EXPECT_EQ(both.stderr_text(), "");
+    EXPECT_TRUE(completed(run(both, 1, test_unit_ready())));
+    ASSERT_TRUE(completed(run_out(both, 0, mode_select(60), write_parameters())));
+    ASSERT_TRUE(completed(run_out(both, 0, write10(0, 16), pattern_blocks(0, 16))));
+    EXPECT_TRUE(refused_with(run(both, 1, test_unit_ready()), kNotReady));  // in use by drive 0
+  }
+  std::filesystem::remove(disc_);
+  std::filesystem::remove(disc_ + ".state");
+  load("cdr");
+  EXPECT_EQ(disc_info().data[2] & 0x03, 0x00);
+  ASSERT_TRUE(test_support::write_file(disc_, std::string(16 * 2048, 'x')));
+  ASSERT_TRUE(test_support::write_file(disc_ + ".state",
+                                       "ortolan-disc 1\ncapacity 359849\nclosed-sessions 1\nclosed no\n"
+                                       "track 1 session 1 start 0 length 16 complete yes mode 1\n"));
+  EXPECT_EQ(disc_info().data[2] & 0x03, 0x01);  // appendable: the session made elsewhere
 }
 
 TEST_F(Persistence, UnloadingReleasesTheDisc) {

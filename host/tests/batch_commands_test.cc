@@ -55,7 +55,8 @@ TEST_F(BatchCommandsTest, InfoListsMenusRecordersAndSettings) {
                 "Disk menu:\n  Fake disc\n"
                 "Plug-ins menu:\n  Fake plug-in\n"
                 "Configuration menu:\n  Fake settings\n"
-                "Recorders:\n  ORTOLAN Virtual CD-RW   1.00  (adapter 0, target 1)\n"
+                "Recorders:\n  -d 0  ORTOLAN Virtual CD-RW   1.00  (adapter 0, target 1)\n"
+                "        disc: none\n"
                 "Settings: " +
                 settings + " (not created yet)\n");
   // ExitFAR ran: its goodbye is the only thing on the error stream.
@@ -166,7 +167,8 @@ TEST_F(BatchCommandsTest, UsageAndCommandLineErrors) {
       {{"record"}, "unknown command record"},
       {{"burn"}, "burn needs PATH, the files and folders to burn"},
       {{"erase", "--quick"}, "erase takes only -d N and --full, not --quick"},
-      {{"info", "extra"}, "info takes no arguments"},
+      {{"info", "extra"}, "info takes only -d N"},
+      {{"info", "-d", "x"}, "-d needs N, the recorder's number (ortolan info lists them, from 0)"},
       {{"panels", "extra"}, "panels takes no arguments"},
       {{"help", "a", "b"}, "help takes one topic"},
       {{"info", "--plugin"}, "--plugin needs a path"},

@@ -1,6 +1,6 @@
 // A small SCSI layer for the host's recorder listing: one adapter with three targets, a
 // disk at 0, a CD recorder at 1 (whose INQUIRY completes later, from another thread, as a
-// real layer's does) and nothing at 2.
+// real layer's does; it holds no disc) and nothing at 2.
 #include <unistd.h>
 
 #include <cstdint>
@@ -59,6 +59,13 @@ FAKE_EXPORT uint32_t SendASPI32Command(void* block) {
       answer_inquiry(request, 0x00, "FAKE    Disk            0001");
       break;
     case 1:
+      if (request->cdb[0] != 0x12) {  // anything but INQUIRY: medium not present
+        request->sense_area[0] = 0x70;
+        request->sense_area[2] = 0x02;
+        request->sense_area[12] = 0x3A;
+        request->status = ASPI_STATUS_ERROR;
+        break;
+      }
       request->status = ASPI_STATUS_PENDING;
       g_completer.thread = std::thread([request] {
         answer_inquiry(request, 0x05, "ORTOLAN Virtual CD-RW   1.00");

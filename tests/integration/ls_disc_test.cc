@@ -79,10 +79,10 @@ TEST_F(LsDiscTest, DiscsAndRecordersThatCannotBeReadFail) {
     const char* says;
   } cases[] = {
       {"--disc", "virtual:cdr:" + local.file("blank"), 1, "could not be read: "},
-      {"--disc -d 1", "virtual:cdr:" + disc(), 1, "there is no recorder 1 (only recorder 0 was found)"},
-      {"--disc", "", 1, "no recorder was found"},
+      {"--disc -d 1", "virtual:cdr:" + disc(), 2, "there is no recorder 1; the recorders are:\n  -d 0"},
+      {"--disc", "", 2, "no recorder found"},
       {"-d 0 x", "virtual:cdr:" + disc(), 2, "-d N chooses the recorder of --disc"},
-      {"--disc -d x", "virtual:cdr:" + disc(), 2, "-d needs a recorder number"},
+      {"--disc -d x", "virtual:cdr:" + disc(), 2, "-d needs N"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments + std::string(" with ") + c.drives);
