@@ -80,8 +80,10 @@ std::string BurnProgress::line(const MessageBox& box) const {
 
 std::string BurnProgress::stage(const MessageBox& box) const {
   if (read_burn_box(box, writing_title_)) return "progress";
+  // A box's title and first line say what it is about; the rest may change as it is
+  // redrawn (the data a cancelled burn still records).
   std::string stage = "box";
-  for (const std::string& line : box.lines) stage += "\n" + line;
+  for (size_t i = 0; i < box.lines.size() && i < 2; ++i) stage += "\n" + box.lines[i];
   return stage;
 }
 

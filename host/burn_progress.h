@@ -38,9 +38,10 @@ class BurnProgress {
   // other box.
   std::string line(const MessageBox& box) const;
 
-  // The stage of a box: the same for every progress box, and each other box one of its
-  // own (closing the track, then the session; cancelling), so that each is drawn when it
-  // comes, even between two progress lines of a log.
+  // The stage of a box: the same for every progress box, and one for each other kind of
+  // box, told by its title and first line (closing the track, then the session;
+  // cancelling, redrawn as the data still to record goes down), so that each kind is drawn
+  // when it comes, even between two progress lines of a log.
   std::string stage(const MessageBox& box) const;
 
  private:

@@ -194,6 +194,13 @@ TEST(BurnProgressLine, EachBoxButTheProgressIsAStageOfItsOwn) {
   EXPECT_EQ(progress.stage(progress_box(1, "a", "x")), progress.stage(progress_box(50, "b", "y")));
   EXPECT_NE(progress.stage(track), progress.stage(progress_box(1, "a", "x")));
   EXPECT_NE(progress.stage(track), progress.stage(session));
+  // A cancelling box redrawn with less still to record stays in its stage.
+  MessageBox cancelling;
+  cancelling.lines = {"Writing", "Cancelling the burn.", "3.0 MiB"};
+  MessageBox later = cancelling;
+  later.lines[2] = "2.9 MiB";
+  EXPECT_EQ(progress.stage(cancelling), progress.stage(later));
+  EXPECT_NE(progress.stage(cancelling), progress.stage(track));
 }
 
 }  // namespace
