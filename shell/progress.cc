@@ -127,6 +127,9 @@ void show_cancelling_box() {
       format_message(get_msg(MSG_BUFFERED_FORMAT), {buffered / 10, buffered % 10});
   const std::string rest = speed_and_time(recorder_progress.buffered);
   if (!rest.empty()) amount += "   " + rest;
+  // In place of the progress box, which asks for an Esc that no longer does anything.
+  restore_saved_screen(saved_screen);
+  saved_screen = save_whole_screen();
   const char* lines[] = {get_msg(MSG_WRITING_TITLE), get_msg(MSG_CANCELLING), amount.c_str()};
   show_message(0, nullptr, lines, 3, 0);
 }

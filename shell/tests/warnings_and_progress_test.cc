@@ -198,6 +198,22 @@ TEST_F(ShellBoxesTest, CancellingBoxSaysWhatIsStillToRecord) {
   }
 }
 
+// The cancelling box takes the progress box's place, which asks for Esc, and each redraw
+// replaces the last.
+TEST_F(ShellBoxesTest, CancellingBoxReplacesTheProgressBox) {
+  saved_screen = host_info.SaveScreen(0, 0, console_width - 1, console_height - 1);
+  display_event({EVENT_BUFFERS, nullptr, 1, 1, 10, 10});
+  for (uint32_t buffered : {2048u, 1024u}) {
+    display_event({EVENT_RECORDED, nullptr, 0, 0, buffered, 0});
+    display_event({EVENT_CANCELLING, nullptr, 0, 0, 0, 0});
+    ASSERT_EQ(session.ui.screen().size(), 1u) << buffered;
+    EXPECT_EQ(session.ui.screen()[0].lines[1], msg(109));
+  }
+  restore_saved_screen(saved_screen);
+  saved_screen = nullptr;
+  EXPECT_TRUE(session.ui.screen().empty());
+}
+
 TEST_F(ShellBoxesTest, ClosingBoxesReplaceTheProgressBox) {
   saved_screen = host_info.SaveScreen(0, 0, console_width - 1, console_height - 1);
   display_event({EVENT_BUFFERS, nullptr, 1, 1, 10, 10});
