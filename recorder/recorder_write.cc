@@ -178,7 +178,9 @@ struct RecordedFollow {
     // A WRITE taken in between the count and the reply makes a look come out low; the
     // figure never goes back for it.
     if (acknowledged > held && acknowledged - held > recorded) recorded = acknowledged - held;
-    rate.sample(platform::monotonic_ms(), recorded);
+    // A buffer found empty may have run out any time since the last look, the drive idle
+    // since: that look says nothing of its speed.
+    if (drive_fill > 0 || drive_length == 0) rate.sample(platform::monotonic_ms(), recorded);
     return true;
   }
 
