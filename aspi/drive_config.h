@@ -44,7 +44,9 @@
 //                     "2A 00 00 00 00 10 00 00 10 00 data=32768 status=01 sense=0/00/00";
 //                     MODE SELECT(10) adds its parameter list as " out=HEX"; with
 //                     speed=N, a WRITE(10) that arrives while the drive records adds
-//                     " buffer=BYTES", what its buffer still held then (0: it ran dry)
+//                     " buffer=BYTES", what its buffer still held then (0: it ran dry);
+//                     READ BUFFER CAPACITY adds " recorded=LBA", the address up to which
+//                     the disc is recorded (what WRITEs gave, less what the buffer holds)
 //
 // Example: virtual:cdrw:/tmp/a.iso,speed=8,buffer=65536;virtual:cdr:/tmp/b.iso,fail=op:5B#2+lwip:3
 //

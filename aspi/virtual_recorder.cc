@@ -72,6 +72,13 @@ void VirtualRecorder::log_command(const ScsiRequest& request, const ScsiOutcome&
   if (request.cdb[0] == opcode::kWrite10 && write_arrival_fill) {
     line.insert(line.size() - 1, " buffer=" + std::to_string(*write_arrival_fill));
   }
+  // How far the disc is recorded when the host asks how full the buffer is: what a
+  // progress display may claim at that moment.
+  if (request.cdb[0] == opcode::kReadBufferCapacity) {
+    if (const auto recorded = recorded_end()) {
+      line.insert(line.size() - 1, " recorded=" + std::to_string(*recorded));
+    }
+  }
   // The parameter list of MODE SELECT(10) is what decides how the disc is written.
   if (request.cdb[0] == opcode::kModeSelect10 && request.direction == Direction::kOut) {
     line.insert(line.size() - 1, " out=");
@@ -196,6 +203,16 @@ void VirtualRecorder::drain_buffer(Lock& lock) {
     sleep_ns(wait);
     lock.lock();
   }
+}
+
+std::optional<uint64_t> VirtualRecorder::recorded_end() {
+  if (!disc_) return std::nullopt;
+  const auto next = disc_->next_writable_address();
+  if (!next) return std::nullopt;
+  const bool testing = write_parameters_ && write_parameters_->test_write;
+  const uint64_t given = uint64_t{*next} + (testing ? test_blocks_ : 0);
+  const uint64_t held = (uint64_t{buffer_.fill()} + kBlockSize - 1) / kBlockSize;
+  return given > held ? given - held : 0;
 }
 
 ScsiOutcome VirtualRecorder::execute(const ScsiRequest& request) {

@@ -69,6 +69,9 @@ class VirtualRecorder : public Drive {
   bool commit(const DiscState& next);
   // Lets the buffer record what it holds, sleeping without the lock meanwhile.
   void drain_buffer(Lock& lock);
+  // The address up to which the laser has recorded: what WRITEs gave the drive, less what
+  // its buffer still holds. Empty without a disc to write.
+  std::optional<uint64_t> recorded_end();
 
   Result inquiry(const ScsiRequest& request);
   Result request_sense(const ScsiRequest& request);

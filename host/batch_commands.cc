@@ -269,8 +269,9 @@ burn [-d N] [--continue] [--speed N | --max-speed] [--test] [--finalize] [--no-m
   --no-eject         leave the disc in the recorder
   The image options are image's. A closed disc, or one with too little room, is
   answered Cancel (exit status 1); at a terminal you are asked whether to check again
-  after inserting another disc. While it burns, a line shows the percent, the fill of
-  the transfer buffer and of the recorder's buffer, and the time left. Ctrl+C cancels
+  after inserting another disc. While it burns, a line shows what the recorder has
+  recorded (percent, MiB), its speed, the time left, and the fill of the transfer
+  buffer and of the recorder's buffer. Ctrl+C cancels
   as Esc does in the plug-in: the recording is ended cleanly (the track closed, the
   disc unlocked) and the exit status is 1; a second Ctrl+C ends the program at once.
   With no recorder found, it says how to name one in ORTOLAN_DRIVES, among them a

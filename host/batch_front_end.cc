@@ -116,10 +116,14 @@ void BatchFrontEnd::flush_progress() {
 void BatchFrontEnd::show_progress(const MessageBox& box) {
   pending_box_ = box;
   has_pending_ = true;
-  pending_title_ = box.lines.empty() ? std::string() : box.title();
+  if (progress_stage_) {
+    pending_stage_ = progress_stage_(box);
+  } else {
+    pending_stage_ = box.lines.empty() ? std::string() : box.title();
+  }
   const uint64_t t = now();
   const uint64_t interval = options_.terminal ? kTerminalRedrawMs : kPlainLineMs;
-  const bool new_stage = pending_title_ != last_title_;
+  const bool new_stage = pending_stage_ != last_stage_;
   // A clock that went backwards counts as time having passed.
   if (!last_draw_ms_ || new_stage || t < *last_draw_ms_ || t - *last_draw_ms_ >= interval) {
     draw_pending(t);
@@ -141,7 +145,7 @@ void BatchFrontEnd::draw_pending(uint64_t t) {
     last_line_ = line;
   }
   out_.flush();
-  last_title_ = pending_title_;
+  last_stage_ = pending_stage_;
   last_draw_ms_ = t;
   has_pending_ = false;
 }

@@ -8,8 +8,9 @@
 // - A box without buttons is progress. It is shown as one line (its non-empty lines
 //   joined, or the command's own text for it), cut to the terminal's width for display,
 //   and redrawn at most 5 times a second in place on a terminal, or at most once every 3
-//   seconds as plain lines otherwise (a line equal to the last one printed is left out). A box whose title differs from the last one drawn
-//   is a new stage and is drawn at once. The latest progress not yet drawn is drawn before
+//   seconds as plain lines otherwise (a line equal to the last one printed is left out). A box of
+//   another stage than the last one drawn (by default: another title; a command may tell
+//   stages apart by more) is drawn at once. The latest progress not yet drawn is drawn before
 //   any other output (flush_progress) and at the end (finish).
 // - A dialog is printed, then answered by the command's answer function; without one, or
 //   when the function leaves it unanswered, with Esc. The answer is printed after it, with
@@ -61,6 +62,11 @@ class BatchFrontEnd : public FrontEnd {
   // lines joined. Null: always the lines joined.
   void set_progress_text(std::function<std::string(const MessageBox&)> text) {
     progress_text_ = std::move(text);
+  }
+  // The stage a progress box belongs to; a box of another stage than the last one drawn is
+  // drawn at once. Null: its title.
+  void set_progress_stage(std::function<std::string(const MessageBox&)> stage) {
+    progress_stage_ = std::move(stage);
   }
   // Boxes with buttons printed as the line this function gives for the box and its answer
   // (-1: Esc), after the answer and without it; an empty line prints nothing, no value
@@ -124,15 +130,16 @@ class BatchFrontEnd : public FrontEnd {
   std::function<std::optional<int>(const DialogRequest&)> dialog_answer_;
   std::function<void(const MessageBox&, int)> box_observer_;
   std::function<std::string(const MessageBox&)> progress_text_;
+  std::function<std::string(const MessageBox&)> progress_stage_;
   std::function<std::optional<std::string>(const MessageBox&, int)> box_line_;
 
   // Progress not drawn yet: the box, rendered only when it is drawn (most never are). The
   // record is kept between boxes so that assigning the next one reuses its storage.
   MessageBox pending_box_;
   bool has_pending_ = false;
-  std::string pending_title_;
+  std::string pending_stage_;
   std::optional<uint64_t> last_draw_ms_;
-  std::string last_title_;              // title of the progress drawn last
+  std::string last_stage_;              // stage of the progress drawn last
   std::string last_line_;               // plain-line mode: the line printed last
   bool line_open_ = false;              // terminal: a progress line is drawn, not ended
   uintptr_t screens_saved_ = 0;

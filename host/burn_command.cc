@@ -9,7 +9,6 @@
 #include "host/new_layout_driver.h"
 #include "host/recorder_choice.h"
 #include "host/terminal_text.h"
-#include "platform/clock.h"
 
 namespace host {
 namespace {
@@ -204,7 +203,7 @@ int run_burn(PluginHost& host, const BurnOptions& options, const std::string& re
   });
   if (filled != kExitDone) return filled;
 
-  BurnProgress progress(host.language().text(kWritingMessage), platform::monotonic_ms);
+  const BurnProgress progress(host.language().text(kWritingMessage));
   bool interrupted = false;
   {
     const InterruptAsEsc interrupt;
@@ -213,8 +212,8 @@ int run_burn(PluginHost& host, const BurnOptions& options, const std::string& re
     answers.dialog = [&](const DialogRequest& request, std::string* problem) {
       return answer_burn_dialog(request, options, problem);
     };
-    answers.on_write_pressed = [&] { progress.start(); };
     answers.progress_text = [&](const MessageBox& box) { return progress.line(box); };
+    answers.progress_stage = [&](const MessageBox& box) { return progress.stage(box); };
     answers.question = [&](const MessageBox& box) {
       // Check again (the first button) only when a person says so; else cancel.
       if (asked) return ask_button(box, asked);

@@ -1,7 +1,6 @@
 #include "host/burn_progress.h"
 
 #include "host/terminal_text.h"
-#include "host/write_progress.h"
 
 namespace host {
 namespace {
@@ -25,16 +24,19 @@ bool read_bar(const std::string& line, unsigned* full, unsigned* cells) {
   return *cells > 0;
 }
 
+// `text` without blanks at its ends, each run of several blanks inside made two spaces.
 std::string trimmed(const std::string& text) {
   std::string out;
+  size_t blanks = 0;
   for (char c : text) {
     if (c == ' ' || c == '\t') {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += c;
+      ++blanks;
+      continue;
     }
+    if (blanks > 0 && !out.empty()) out += blanks == 1 ? " " : "  ";
+    blanks = 0;
+    out += c;
   }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
 
@@ -49,36 +51,40 @@ std::optional<BurnFigures> read_burn_box(const MessageBox& box, const std::strin
     if (!read_bar(body[i], &full, &cells)) continue;
     BurnFigures figures;
     figures.percent = full * 100 / cells;
-    // The fills: the first line with text after the bar.
+    // The figures: every line with text after the bar, up to the separator.
     size_t at = i + 1;
-    while (at < body.size() && trimmed(body[at]).empty()) ++at;
-    if (at < body.size() && body[at] != MESSAGE_SEPARATOR) figures.buffers = trimmed(body[at]);
+    for (; at < body.size() && body[at] != MESSAGE_SEPARATOR; ++at) {
+      const std::string text = trimmed(body[at]);
+      if (text.empty()) continue;
+      if (!figures.figures.empty()) figures.figures += "  ";
+      figures.figures += text;
+    }
     std::string file = body.back();
     while (!file.empty() && file.back() == ' ') file.pop_back();  // the plug-in pads it
-    if (body.size() > i + 1 && file != "-") figures.file = file;
+    if (at + 1 < body.size() && file != "-") figures.file = file;
     return figures;
   }
   return std::nullopt;
 }
 
-BurnProgress::BurnProgress(std::string writing_title, std::function<uint64_t()> clock)
-    : writing_title_(std::move(writing_title)), clock_(std::move(clock)) {}
-
-void BurnProgress::start() { started_ms_ = clock_(); }
+BurnProgress::BurnProgress(std::string writing_title) : writing_title_(std::move(writing_title)) {}
 
 std::string BurnProgress::line(const MessageBox& box) const {
   const std::optional<BurnFigures> figures = read_burn_box(box, writing_title_);
   if (!figures) return "";
-  std::string text = printable(writing_title_) + "  " + std::to_string(figures->percent) + "%";
-  if (!figures->buffers.empty()) text += "  " + printable(figures->buffers);
-  const uint64_t elapsed_ms = clock_() - started_ms_;
-  if (elapsed_ms >= 1000 && figures->percent > 0 && figures->percent < 100) {
-    text += "  " +
-            duration_text(elapsed_ms * (100 - figures->percent) / figures->percent / 1000) +
-            " left";
-  }
+  std::string text = printable(writing_title_);
+  if (!figures->figures.empty()) text += "  " + printable(figures->figures);
   if (!figures->file.empty()) text += "  " + printable(figures->file);
   return text;
+}
+
+std::string BurnProgress::stage(const MessageBox& box) const {
+  if (read_burn_box(box, writing_title_)) return "progress";
+  // A box's title and first line say what it is about; the rest may change as it is
+  // redrawn (the data a cancelled burn still records).
+  std::string stage = "box";
+  for (size_t i = 0; i < box.lines.size() && i < 2; ++i) stage += "\n" + box.lines[i];
+  return stage;
 }
 
 }  // namespace host

@@ -1,16 +1,15 @@
-// The progress of a burn, as the command line shows it on one line: the percent of the
-// image sent to the recorder, the fill of the transfer ring and of the recorder's buffer,
-// the time left and the file being read.
+// The progress of a burn, as the command line shows it on one line: what the plug-in's
+// progress box says of the recording (the percent and MiB the recorder has recorded, its
+// speed and the time left), the fill of the transfer ring and of the recorder's buffer, and
+// the file being read.
 //
 // All of it comes from the plug-in's progress box (a box without buttons titled with
-// message 43): its bar of 60 cells, full (U+2588) as far as the image has been produced,
-// the line with the two fills (message 66, shown as the plug-in words it), and the file's
-// name on its last line. Other boxes of the burn (closing the track, the session) are
-// shown as they are.
+// message 43): its bar of 60 cells, full (U+2588) as far as the disc is recorded, the lines
+// after it up to the separator (shown as the plug-in words them), and the file's name on
+// its last line. Other boxes of the burn (closing the track, the session, cancelling) are
+// shown as they are, each at once.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,31 +19,33 @@ namespace host {
 
 // The figures of one progress box.
 struct BurnFigures {
-  unsigned percent = 0;   // of the image produced, from the bar
-  std::string buffers;    // the fills' line, its runs of blanks made one
+  unsigned percent = 0;   // of the image recorded, from the bar
+  std::string figures;    // the lines between the bar and the separator, runs of blanks
+                          // made two spaces
   std::string file;       // the file being read; empty for none ("-")
 };
 
 // The figures of `box` when it is the plug-in's progress box (title `writing_title`, a
-// line of bar cells, the fills after it); no value for any other box.
+// line of bar cells, the figures after it); no value for any other box.
 std::optional<BurnFigures> read_burn_box(const MessageBox& box, const std::string& writing_title);
 
 class BurnProgress {
  public:
-  // `clock`: monotonic milliseconds.
-  BurnProgress(std::string writing_title, std::function<uint64_t()> clock);
+  explicit BurnProgress(std::string writing_title);
 
-  // The burn begins now.
-  void start();
-  // "Writing  45%  Transfer buffer: 98% Recorder buffer: 67%  0:12 left  FILE" for the
-  // progress box; empty (the box's own lines) for any other box. The time left appears
-  // once a second has passed and something was written.
+  // "Writing  Recorded: 45% (12.3 of 27.0 MiB)  4.0x, 0:12 left  Transfer buffer: 98%
+  // Recorder buffer: 67%  FILE" for the progress box; empty (the box's own lines) for any
+  // other box.
   std::string line(const MessageBox& box) const;
+
+  // The stage of a box: the same for every progress box, and one for each other kind of
+  // box, told by its title and first line (closing the track, then the session;
+  // cancelling, redrawn as the data still to record goes down), so that each kind is drawn
+  // when it comes, even between two progress lines of a log.
+  std::string stage(const MessageBox& box) const;
 
  private:
   std::string writing_title_;
-  std::function<uint64_t()> clock_;
-  uint64_t started_ms_ = 0;
 };
 
 }  // namespace host

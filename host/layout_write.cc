@@ -50,6 +50,7 @@ LayoutWrite::LayoutWrite(PluginHost& host, const ImageOptions& options, BatchFro
 LayoutWrite::~LayoutWrite() {
   front_end_.set_box_line(nullptr);
   front_end_.set_progress_text(nullptr);
+  front_end_.set_progress_stage(nullptr);
   if (panel_ != PANEL_NONE) host_.close_plugin(panel_);
 }
 
@@ -130,6 +131,12 @@ void LayoutWrite::write(const WriteAnswers& answers) {
     if (!watch_.write_pressed || !answers.progress_text) return "";
     return answers.progress_text(box);
   });
+  if (answers.progress_stage) {
+    front_end_.set_progress_stage([&](const MessageBox& box) -> std::string {
+      if (watch_.write_pressed) return answers.progress_stage(box);
+      return box.lines.empty() ? std::string() : box.title();
+    });
+  }
   {
     const BatchFrontEnd::ScopedAnswers scoped(
         front_end_,

@@ -44,6 +44,9 @@ struct WriteAnswers {
   // The progress line for a box without buttons after the write button; an empty text:
   // the box's lines joined.
   std::function<std::string(const MessageBox&)> progress_text;
+  // The stage of a box without buttons after the write button (BatchFrontEnd's
+  // set_progress_stage); null: its title.
+  std::function<std::string(const MessageBox&)> progress_stage;
   // Called once, when the write button is pressed.
   std::function<void()> on_write_pressed;
 };

@@ -432,7 +432,11 @@ int32_t produce_image(WriteJob job) {
   if (!tree_exists) {
     status = STATUS_NO_TREE;
   } else {
-    if (job.image_path == nullptr) platform::set_current_thread_priority(job.data_supply_priority);
+    if (job.image_path == nullptr) {
+      platform::set_current_thread_priority(job.data_supply_priority);
+      // The image's size, before any sector: the recorder's progress counts against it.
+      report_event({EVENT_SECTOR, nullptr, layout.next_sector, 0, 0, 0});
+    }
     try {
       status = stream_image(job);
     } catch (const std::bad_alloc&) {

@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/memory.h"
 #include "platform/threads.h"
 #include "recorder/drive_table.h"
+#include "recorder/recording_rate.h"
 #include "recorder/scsi_command.h"
 #include "recorder/transfer_ring.h"
 #include "recorder/write_engine.h"
@@ -33,6 +35,10 @@ constexpr int32_t POLL_ROUND_MS = 500;
 // Set when the user cancels: the writer stops re-sending a WRITE the drive keeps answering
 // "long write in progress", which would otherwise keep the cancel from ever ending.
 std::atomic<bool> cancelled{false};
+
+// Sectors the recorder has acknowledged WRITEs for in this write; the writer counts them,
+// the engine reads them for the progress while the writer runs.
+std::atomic<uint32_t> sectors_acknowledged{0};
 
 struct ProducerRun {
   ImageProducer producer;
@@ -98,6 +104,7 @@ void writer_body(void* argument) {
         break;
       }
       run.job.start_lba += collected / SECTOR;
+      sectors_acknowledged += collected / SECTOR;
     }
   }
   platform::page_free(staging, WRITE_CHUNK);
@@ -146,6 +153,78 @@ void report_buffers(uint32_t drive_length, uint32_t drive_blank) {
   report_event({EVENT_BUFFERS, nullptr, drive_length, drive_blank, ring.size, ring_free_space()});
 }
 
+// What the recorder has recorded: the sectors its WRITEs were acknowledged for, less what
+// its buffer still holds. A WRITE is acknowledged once its data is in that buffer, so the
+// acknowledged sectors alone run ahead of the disc by the buffer's size (seconds at a low
+// speed).
+struct RecordedFollow {
+  RecordingRate rate;
+  uint32_t recorded = 0;      // sectors, never more than the recorder had recorded
+  uint32_t drive_length = 0;  // the recorder's buffer at the last look: its size
+  uint32_t drive_blank = 0;   // and its free space, in bytes
+  uint32_t drive_fill = 0;    // bytes it held
+
+  // Asks the recorder for its buffer (READ BUFFER CAPACITY). False when it did not answer;
+  // the figures stay as they were.
+  bool look(Recorder& recorder, uint8_t* reply) {
+    // Counted before asking: a WRITE acknowledged after the reply would be counted without
+    // its data in the reply's fill, which would put the figure ahead of the disc.
+    const uint32_t acknowledged = sectors_acknowledged.load();
+    if (!recorder.send(READ_BUFFER_CAPACITY, reply, BUFFER_CAPACITY_LENGTH)) return false;
+    drive_length = big_endian32(reply + 4);
+    drive_blank = big_endian32(reply + 8);
+    drive_fill = drive_blank >= drive_length ? 0 : drive_length - drive_blank;
+    const uint32_t held = drive_fill / SECTOR + (drive_fill % SECTOR != 0 ? 1 : 0);
+    // A WRITE taken in between the count and the reply makes a look come out low; the
+    // figure never goes back for it.
+    if (acknowledged > held && acknowledged - held > recorded) recorded = acknowledged - held;
+    // A buffer found empty may have run out any time since the last look, the drive idle
+    // since: that look says nothing of its speed.
+    if (drive_fill > 0 || drive_length == 0) rate.sample(platform::monotonic_ms(), recorded);
+    return true;
+  }
+
+  // Sectors sent but not yet recorded: the recorder's buffer and, when the writer still
+  // empties it, the ring.
+  uint32_t buffered(bool ring_counts) const {
+    const uint32_t ring_bytes = ring_counts ? ring.size - ring_free_space() : 0;
+    return (drive_fill + SECTOR - 1) / SECTOR + ring_bytes / SECTOR;
+  }
+
+  void report_recorded(bool ring_counts, bool draining) const {
+    report_event({EVENT_RECORDED, nullptr, recorded, rate.sectors_per_minute(),
+                  buffered(ring_counts), draining ? 1u : 0u});
+  }
+  // The progress box of a write that goes on.
+  void report_progress(bool draining) const {
+    report_recorded(true, draining);
+    report_buffers(drive_length, drive_blank);
+  }
+  // The box of a cancelled write, while what was sent is still recorded.
+  void report_cancelling(bool ring_counts) const {
+    report_recorded(ring_counts, false);
+    report_event({EVENT_CANCELLING, nullptr, 0, 0, 0, 0});
+  }
+};
+
+// After the last WRITE the recorder still records what its buffer holds: followed with a
+// look every round until the buffer is empty, or stops emptying (a drive that waits for
+// SYNCHRONIZE CACHE before it records the rest), so that the progress reaches the end.
+void follow_drive_buffer(Recorder& recorder, uint8_t* reply, RecordedFollow& follow,
+                         bool cancelling) {
+  uint32_t previous = UINT32_MAX;
+  while (follow.look(recorder, reply)) {
+    if (cancelling) {
+      follow.report_cancelling(false);
+    } else {
+      follow.report_progress(true);
+    }
+    if (follow.drive_fill == 0 || follow.drive_fill >= previous) return;
+    previous = follow.drive_fill;
+    platform::sleep_ms(POLL_ROUND_MS);
+  }
+}
+
 // The threads of one write and the waits on them.
 struct Streaming {
   ProducerRun producer_run;
@@ -163,12 +242,33 @@ struct Streaming {
   }
 };
 
+// The user cancelled while the writer runs: it writes what the ring still holds and the
+// producer stops; the box says how much is still to be recorded, and how long that takes,
+// until both have ended and the recorder's buffer is empty.
+void cancel_streaming(Recorder& recorder, uint8_t* reply, Streaming& streaming,
+                      RecordedFollow& follow) {
+  cancelled = true;
+  platform::event_set(ring.stop_event);
+  follow.report_cancelling(true);
+  const platform::EventHandle both[] = {ring.producer_finished, ring.writer_finished};
+  while (true) {
+    const int waited = platform::event_wait_many(both, 2, true, POLL_ROUND_MS);
+    if (waited == platform::WAIT_SIGNALLED || waited == platform::WAIT_FAILED) break;
+    if (follow.look(recorder, reply)) follow.report_cancelling(true);
+  }
+  streaming.join();
+  follow_drive_buffer(recorder, reply, follow, true);
+  engine_status = STATUS_CANCELLED;
+}
+
 // Steps from the ring's set-up to the end of both threads. Returns false when the write
 // ended early (status set); true when both threads ended and the recording can be
 // finished.
 bool stream_image(const WriteJob& job, ImageProducer producer_fn, Recorder& recorder,
                   uint8_t* reply, Streaming& streaming) {
   report_event({EVENT_SECTOR, nullptr, 1, 0, 0, 0});
+  report_event({EVENT_RECORDED, nullptr, 0, 0, 0, 0});
+  RecordedFollow follow;
   streaming.producer_run = ProducerRun{producer_fn, job};
   streaming.producer = platform::thread_start(producer_body, &streaming.producer_run);
   if (streaming.producer == nullptr) {
@@ -181,6 +281,8 @@ bool stream_image(const WriteJob& job, ImageProducer producer_fn, Recorder& reco
     if (esc_pressed()) {
       cancelled = true;
       platform::event_set(ring.stop_event);
+      // No WRITE was sent: nothing is left to record.
+      follow.report_cancelling(false);
       streaming.join();
       engine_status = STATUS_CANCELLED;
       return false;
@@ -217,15 +319,12 @@ bool stream_image(const WriteJob& job, ImageProducer producer_fn, Recorder& reco
       stop_set = true;
       continue;
     }
-    const bool polled = recorder.send(READ_BUFFER_CAPACITY, reply, BUFFER_CAPACITY_LENGTH);
+    const bool polled = follow.look(recorder, reply);
     if (esc_pressed()) {
-      cancelled = true;
-      platform::event_set(ring.stop_event);
-      streaming.join();
-      engine_status = STATUS_CANCELLED;
+      cancel_streaming(recorder, reply, streaming, follow);
       return false;
     }
-    if (polled) report_buffers(big_endian32(reply + 4), big_endian32(reply + 8));
+    if (polled) follow.report_progress(false);
   }
   streaming.join();
   if (engine_status != STATUS_OK) return false;  // the writer failed
@@ -237,6 +336,7 @@ bool stream_image(const WriteJob& job, ImageProducer producer_fn, Recorder& reco
     engine_status = produced;
     return false;
   }
+  follow_drive_buffer(recorder, reply, follow, false);
   return true;
 }
 
@@ -245,6 +345,7 @@ bool stream_image(const WriteJob& job, ImageProducer producer_fn, Recorder& reco
 int32_t burn_image(const WriteJob& job, ImageProducer producer) {
   engine_status = STATUS_OK;
   cancelled = false;
+  sectors_acknowledged = 0;
   if (job.drive_index < 0 || job.drive_index >= drive_table.drive_count) {
     return engine_status = STATUS_NO_NAME;
   }

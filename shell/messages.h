@@ -56,6 +56,11 @@ enum MessageId : int {
   MSG_IMAGE_FILE_LEFT_OUT = 103,  // the image file being replaced was in the layout
   MSG_LABEL_SHORTENED = 104,      // the volume label was cut to fit its 32 bytes
   MSG_SETTINGS_DAMAGED = 105,     // the settings could not be read; defaults are in use
+  MSG_PROGRESS_RECORDED_FORMAT = 107,  // percent recorded, MiB recorded of the image's
+  MSG_PROGRESS_SPEED_FORMAT = 108,     // speed in tenths, minutes and seconds left
+  MSG_CANCELLING = 109,                // the burn is cancelled; the buffers still drain
+  MSG_BUFFERED_FORMAT = 110,           // MiB still to record, in tenths
+  MSG_PROGRESS_DRAINING = 111,         // progress box heading once everything is sent
   MSG_SKIP_ALL = 140,             // clash prompt button: skip all
   MSG_ERASED = 141,               // the box after an erase
 };

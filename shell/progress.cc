@@ -1,5 +1,7 @@
 #include "shell/progress.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/codepage.h"
@@ -18,6 +20,7 @@ std::string progress_file;
 uint32_t progress_total = 1;
 uint32_t progress_done = 0;
 platform::Lock progress_lock;
+RecorderProgress recorder_progress;
 ScreenHandle saved_screen = nullptr;
 int current_op_mode = 0;
 
@@ -61,26 +64,74 @@ void show_event_box(int title_message, const char* text, uint32_t position = 0) 
   last_event_box.position = position;
 }
 
+// "M:SS" as message 108 wants it: minutes, then seconds.
+int64_t minutes_of(uint32_t seconds) { return seconds / 60; }
+int64_t seconds_of(uint32_t seconds) { return seconds % 60; }
+
+// The recording's speed and the time `sectors` still take at it, or empty while the rate
+// is not known.
+std::string speed_and_time(uint32_t sectors) {
+  const uint32_t rate = recorder_progress.sectors_per_minute;
+  if (rate == 0) return {};
+  const uint32_t speed = speed_tenths(rate);
+  const uint32_t seconds = seconds_for(sectors, rate);
+  return format_message(get_msg(MSG_PROGRESS_SPEED_FORMAT),
+                        {speed / 10, speed % 10, minutes_of(seconds), seconds_of(seconds)});
+}
+
+// What the recorder has recorded of `total` sectors: percent and MiB, then its speed and
+// the time left.
+std::string recorded_line(uint32_t total) {
+  const uint32_t recorded = std::min(recorder_progress.recorded, total);
+  const uint32_t done = mib_tenths(recorded);
+  const uint32_t all = mib_tenths(total);
+  std::string line = format_message(get_msg(MSG_PROGRESS_RECORDED_FORMAT),
+                                    {recorded_percent(recorded, total), done / 10, done % 10,
+                                     all / 10, all % 10});
+  const std::string rest = speed_and_time(total - recorded);
+  if (!rest.empty()) line += "   " + rest;
+  return line;
+}
+
 void show_progress_box(const EngineEvent& event) {
   std::string file;
-  uint32_t done;
   uint32_t total;
   {
     std::lock_guard<platform::Lock> guard(progress_lock);
     file = progress_file.empty() ? "-" : progress_file;
-    done = progress_done;
     total = progress_total;
   }
+  // The bar and the figures count what the recorder has recorded, not what was handed to
+  // the buffers before it: those fills have a line of their own.
   const std::string name_line = fit_text(file.c_str(), 60);
-  const std::string bar = progress_bar(done, total);
+  const std::string bar = progress_bar(std::min(recorder_progress.recorded, total), total);
+  // Until the producer has told the image's size (its first report), nothing to count.
+  const std::string recorded = total > 1 ? recorded_line(total) : std::string();
   const std::string percentages =
       format_message(get_msg(MSG_PROGRESS_FILL_FORMAT),
                      {fill_percent(event.value3, event.value4),
                       fill_percent(event.value1, event.value2)});
-  const char* lines[] = {get_msg(MSG_WRITING_TITLE), get_msg(MSG_PROGRESS_HEADING), "",
-                         bar.c_str(), "", percentages.c_str(), MESSAGE_SEPARATOR,
+  const char* heading =
+      get_msg(recorder_progress.draining ? MSG_PROGRESS_DRAINING : MSG_PROGRESS_HEADING);
+  const char* lines[] = {get_msg(MSG_WRITING_TITLE), heading, "",
+                         bar.c_str(), recorded.c_str(), percentages.c_str(), MESSAGE_SEPARATOR,
                          get_msg(MSG_PROGRESS_FILE_HEADING), name_line.c_str()};
   show_message(MESSAGE_LEFT_ALIGN, nullptr, lines, 9, 0);
+}
+
+// A cancelled recorder write: what the buffers still hold is recorded before the track is
+// closed, which at a low speed takes a while; the box says how much and how long.
+void show_cancelling_box() {
+  const uint32_t buffered = mib_tenths(recorder_progress.buffered);
+  std::string amount =
+      format_message(get_msg(MSG_BUFFERED_FORMAT), {buffered / 10, buffered % 10});
+  const std::string rest = speed_and_time(recorder_progress.buffered);
+  if (!rest.empty()) amount += "   " + rest;
+  // In place of the progress box, which asks for an Esc that no longer does anything.
+  restore_saved_screen(saved_screen);
+  saved_screen = save_whole_screen();
+  const char* lines[] = {get_msg(MSG_WRITING_TITLE), get_msg(MSG_CANCELLING), amount.c_str()};
+  show_message(0, nullptr, lines, 3, 0);
 }
 
 void show_closing_box(int line_message) {
@@ -108,6 +159,27 @@ std::string progress_bar(uint32_t done, uint32_t total) {
 uint32_t fill_percent(uint32_t size, uint32_t free_space) {
   if (size == 0 || free_space >= size) return 0;
   return static_cast<uint32_t>((uint64_t{size} - free_space) * 100 / size);
+}
+
+uint32_t recorded_percent(uint32_t done, uint32_t total) {
+  if (total == 0) return 0;
+  return static_cast<uint32_t>(uint64_t{std::min(done, total)} * 100 / total);
+}
+
+uint32_t mib_tenths(uint32_t sectors) {
+  // 512 sectors of 2048 bytes make a MiB.
+  return static_cast<uint32_t>(uint64_t{sectors} * 10 / 512);
+}
+
+uint32_t speed_tenths(uint32_t sectors_per_minute) {
+  return static_cast<uint32_t>((uint64_t{sectors_per_minute} * 10 + SECTORS_PER_MINUTE_AT_1X / 2) /
+                               SECTORS_PER_MINUTE_AT_1X);
+}
+
+uint32_t seconds_for(uint32_t sectors, uint32_t sectors_per_minute) {
+  if (sectors_per_minute == 0) return 0;
+  const uint64_t seconds = (uint64_t{sectors} * 60 + sectors_per_minute - 1) / sectors_per_minute;
+  return static_cast<uint32_t>(std::min<uint64_t>(seconds, UINT32_MAX));
 }
 
 int display_event(const EngineEvent& event) {
@@ -153,6 +225,12 @@ int display_event(const EngineEvent& event) {
     case EVENT_CLOSING_SESSION:
       show_closing_box(MSG_CLOSING_SESSION);
       return 1;
+    case EVENT_RECORDED:
+      recorder_progress = {event.value1, event.value2, event.value3, event.value4 != 0};
+      return 1;
+    case EVENT_CANCELLING:
+      show_cancelling_box();
+      return 1;
     default:
       return 0;
   }
@@ -175,6 +253,7 @@ void reset_progress_state() {
   last_event_box = LastEventBox{};
   progress_total = 1;
   progress_done = 0;
+  recorder_progress = RecorderProgress{};
   saved_screen = nullptr;
   current_op_mode = 0;
 }

@@ -22,6 +22,12 @@ enum EngineEventType : uint32_t {
   EVENT_BUFFERS = 7,        // value1/2: recorder buffer length/blank; value3/4: ring size/free
   EVENT_CLOSING_TRACK = 8,
   EVENT_CLOSING_SESSION = 9,
+  // Recorder write, before each buffers or cancelling event: value1: sectors the recorder
+  // has recorded; value2: its measured rate in sectors a minute (0: not known yet); value3:
+  // sectors sent but not yet recorded (the ring's and the recorder's buffer); value4: 1 once
+  // everything is sent and the recorder empties its buffer. Stored, not drawn.
+  EVENT_RECORDED = 10,
+  EVENT_CANCELLING = 11,  // the write was cancelled; the buffered data is still recorded
 };
 
 struct EngineEvent {
@@ -46,7 +52,7 @@ inline void report_event(const EngineEvent& event) {
   if (progress_hook != nullptr) progress_hook(event);
 }
 
-// The standard hook: draws the event as a host box. Returns 1 for types 0..9, else 0.
+// The standard hook: draws the event as a host box. Returns 1 for types 0..11, else 0.
 int display_event(const EngineEvent& event);
 
 // Values a recorder write's producer thread passes to the host's thread, guarded by
@@ -55,6 +61,16 @@ extern std::string progress_file;  // source path of the file being streamed; em
 extern uint32_t progress_total;    // image size in sectors
 extern uint32_t progress_done;     // sectors produced so far
 extern platform::Lock progress_lock;
+
+// What the recorder has taken of a recorder write, as the last EVENT_RECORDED told it.
+// Host's thread only.
+struct RecorderProgress {
+  uint32_t recorded = 0;            // sectors recorded
+  uint32_t sectors_per_minute = 0;  // recording rate; 0 while not known
+  uint32_t buffered = 0;            // sectors sent but not yet recorded
+  bool draining = false;            // everything sent; the recorder empties its buffer
+};
+extern RecorderProgress recorder_progress;
 
 // The whole screen saved before a long operation, or null; restored at its end.
 extern ScreenHandle saved_screen;
@@ -71,6 +87,22 @@ std::string progress_bar(uint32_t done, uint32_t total);
 
 // Percentage of a buffer in use from its size and free space; 0 for a size of 0.
 uint32_t fill_percent(uint32_t size, uint32_t free_space);
+
+// Sectors a single-speed recorder records in a minute: 75 a second (150 KiB/s).
+constexpr uint32_t SECTORS_PER_MINUTE_AT_1X = 75 * 60;
+
+// Whole percent of `total` sectors that `done` sectors are; 0 for a total of 0, at most 100.
+uint32_t recorded_percent(uint32_t done, uint32_t total);
+
+// `sectors` in tenths of a MiB, rounded down.
+uint32_t mib_tenths(uint32_t sectors);
+
+// A rate of `sectors_per_minute` as tenths of single speed, rounded to the nearest.
+uint32_t speed_tenths(uint32_t sectors_per_minute);
+
+// Seconds that `sectors` take at `sectors_per_minute` (not 0), rounded up: 0 only when
+// nothing is left.
+uint32_t seconds_for(uint32_t sectors, uint32_t sectors_per_minute);
 
 // 1 when an Esc press was among the pending console input events, else 0. Consumes every
 // pending event.

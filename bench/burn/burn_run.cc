@@ -46,10 +46,6 @@ constexpr int kWritingMessage = 43;
 // buffer: M%"): the sixth of its nine.
 constexpr size_t kProgressLines = 9;
 constexpr size_t kFillLine = 5;
-// The progress bar (the fourth line) and its empty cell: a bar without one shows that the
-// producer has put the whole image into the ring, which then only drains.
-constexpr size_t kBarLine = 3;
-constexpr const char* kEmptyBarCell = "\xE2\x96\x93";
 
 // The command line's front end, watching the boxes go by.
 class WatchingFrontEnd : public host::BatchFrontEnd {
@@ -76,8 +72,7 @@ class WatchingFrontEnd : public host::BatchFrontEnd {
         ring = numbers[0];
         drive = numbers[1];
         if (drive > 0) streaming = true;
-        const bool produced_all = box.lines[kBarLine].find(kEmptyBarCell) == std::string::npos;
-        if (streaming && !produced_all && (!lowest_ring || ring < *lowest_ring)) lowest_ring = ring;
+        if (streaming) ring_fills.push_back(ring);
       }
     }
     const int answer = BatchFrontEnd::message(box);
@@ -94,7 +89,23 @@ class WatchingFrontEnd : public host::BatchFrontEnd {
   std::string success_text;
   size_t progress_boxes = 0;
   bool streaming = false;
-  std::optional<unsigned> lowest_ring;
+  std::vector<unsigned> ring_fills;  // once streaming had begun
+
+  // The lowest ring fill before the whole image had been produced: the fills before the
+  // last run that only falls, the ring draining once the producer has put its last byte.
+  // (The progress bar counts what the recorder has recorded, so it cannot tell.)
+  std::optional<unsigned> lowest_ring() const {
+    size_t producing = ring_fills.size();
+    while (producing > 0 && (producing == ring_fills.size() ||
+                             ring_fills[producing - 1] >= ring_fills[producing])) {
+      --producing;
+    }
+    std::optional<unsigned> lowest;
+    for (size_t i = 0; i < producing; ++i) {
+      if (!lowest || ring_fills[i] < *lowest) lowest = ring_fills[i];
+    }
+    return lowest;
+  }
   bool succeeded = false;
   std::vector<std::string> answered;
 
@@ -194,7 +205,7 @@ int main(int argc, char** argv) {
   for (const std::string& box : front_end.answered) boxes += (boxes.empty() ? "" : ", ") + json_string(box);
   std::cout << "{\"ok\": " << (front_end.succeeded ? "true" : "false")
             << ", \"dialog\": " << (dialog_answered ? "true" : "false") << ", \"lowest_ring_percent\": "
-            << (front_end.lowest_ring ? std::to_string(*front_end.lowest_ring) : "null")
+            << (front_end.lowest_ring() ? std::to_string(*front_end.lowest_ring()) : "null")
             << ", \"progress_boxes\": " << front_end.progress_boxes << ", \"boxes\": [" << boxes << "]}\n";
   return front_end.succeeded ? 0 : 1;
 }

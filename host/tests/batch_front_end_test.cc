@@ -155,6 +155,20 @@ TEST_F(BatchFrontEndTest, PlainLinesAtMostEveryThreeSecondsAndNotRepeated) {
                            "\nCopy  4%\nCopy  5%\nQuestion\n[ OK ]\n");
 }
 
+// A command's stages: boxes of one title that it tells apart are each drawn when they
+// come, even in a log that takes a line every 3 seconds.
+TEST_F(BatchFrontEndTest, StagesTheCommandTellsApartAreDrawnAtOnce) {
+  BatchFrontEnd front(out, options(false));
+  front.set_progress_stage([](const MessageBox& b) { return b.lines.size() > 1 ? b.lines[1] : ""; });
+  progress(front, 0, {"Writing", "progress", "1%"});
+  progress(front, 100, {"Writing", "progress", "2%"});  // same stage: kept
+  progress(front, 200, {"Writing", "closing the track"});
+  progress(front, 300, {"Writing", "closing the session"});
+  front.finish();
+  EXPECT_EQ(out.str(),
+            "Writing  progress  1%\nWriting  closing the track\nWriting  closing the session\n");
+}
+
 TEST_F(BatchFrontEndTest, RestoreClearsTheTerminalLine) {
   BatchFrontEnd front(out, options(true));
   ScreenHandle saved = front.save_screen();

@@ -147,34 +147,60 @@ TEST(EraseDialog, AnsweredWithTheRecorderAndTheFullBox) {
   EXPECT_EQ(problem, "the dialog lists no recorder 1");
 }
 
-// The plug-in's progress box: `full` of 60 cells, the fills, the file (padded).
-MessageBox progress_box(int full, const std::string& file) {
+// The plug-in's progress box: `full` of 60 cells, what is recorded, the fills, the file
+// (padded).
+MessageBox progress_box(int full, const std::string& recorded, const std::string& file) {
   std::string bar;
   for (int cell = 0; cell < 60; ++cell) bar += cell < full ? "\xE2\x96\x88" : "\xE2\x96\x93";
   MessageBox box;
-  box.lines = {"Writing", "Writing the image to the disc. Press Esc to cancel.", "", bar, "",
+  box.lines = {"Writing", "Writing the image to the disc. Press Esc to cancel.", "", bar, recorded,
                "Transfer buffer: 97%    Recorder buffer: 64%", MESSAGE_SEPARATOR,
                "Current file:", file + std::string(60 - file.size(), ' ')};
   return box;
 }
 
+// The line shows what the plug-in says of the recording, word for word: the command line
+// works nothing out on its own (a guess from the data handed over ran ahead of the disc).
 TEST(BurnProgressLine, FiguresFromTheProgressBox) {
-  uint64_t now = 5000;
-  BurnProgress progress("Writing", [&] { return now; });
-  progress.start();
-  EXPECT_EQ(progress.line(progress_box(0, "-")),
-            "Writing  0%  Transfer buffer: 97% Recorder buffer: 64%");
-  now += 10000;  // a quarter in ten seconds: thirty left
-  EXPECT_EQ(progress.line(progress_box(15, "/home/u/a b.txt")),
-            "Writing  25%  Transfer buffer: 97% Recorder buffer: 64%  0:30 left  /home/u/a b.txt");
+  const BurnProgress progress("Writing");
+  EXPECT_EQ(progress.line(progress_box(0, "Recorded: 0% (0.0 of 8.0 MiB)", "-")),
+            "Writing  Recorded: 0% (0.0 of 8.0 MiB)  Transfer buffer: 97%  Recorder buffer: 64%");
+  EXPECT_EQ(progress.line(progress_box(15, "Recorded: 25% (2.0 of 8.0 MiB)   2.0x, 0:20 left",
+                                       "/home/u/a b.txt")),
+            "Writing  Recorded: 25% (2.0 of 8.0 MiB)  2.0x, 0:20 left  Transfer buffer: 97%  "
+            "Recorder buffer: 64%  /home/u/a b.txt");
+  const std::optional<BurnFigures> figures =
+      read_burn_box(progress_box(15, "Recorded: 25%", "x"), "Writing");
+  ASSERT_TRUE(figures.has_value());
+  EXPECT_EQ(figures->percent, 25u);
 
   // Other boxes of the burn are shown as they are.
   MessageBox closing;
   closing.lines = {"Writing", "Closing the track, please wait..."};
   EXPECT_EQ(progress.line(closing), "");
-  MessageBox other = progress_box(30, "x");
+  MessageBox other = progress_box(30, "", "x");
   other.lines[0] = "Erasing";
   EXPECT_FALSE(read_burn_box(other, "Writing").has_value());
+}
+
+// Progress boxes are one stage, drawn a few times a second or every 3 s in a log; each
+// other box of the burn is a stage of its own, drawn when it comes.
+TEST(BurnProgressLine, EachBoxButTheProgressIsAStageOfItsOwn) {
+  const BurnProgress progress("Writing");
+  MessageBox track;
+  track.lines = {"Writing", "Closing the track, please wait..."};
+  MessageBox session;
+  session.lines = {"Writing", "Closing the session, please wait..."};
+  EXPECT_EQ(progress.stage(progress_box(1, "a", "x")), progress.stage(progress_box(50, "b", "y")));
+  EXPECT_NE(progress.stage(track), progress.stage(progress_box(1, "a", "x")));
+  EXPECT_NE(progress.stage(track), progress.stage(session));
+  // A cancelling box redrawn with less still to record stays in its stage.
+  MessageBox cancelling;
+  cancelling.lines = {"Writing", "Cancelling the burn.", "3.0 MiB"};
+  MessageBox later = cancelling;
+  later.lines[2] = "2.9 MiB";
+  EXPECT_EQ(progress.stage(cancelling), progress.stage(later));
+  EXPECT_NE(progress.stage(cancelling), progress.stage(track));
 }
 
 }  // namespace

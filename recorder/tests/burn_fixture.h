@@ -95,6 +95,8 @@ class BurnFixture : public ::testing::Test {
   }
   // Runs `action` for each type-7 event (on the engine's thread).
   std::function<void(const EngineEvent&)> on_buffers;
+  // Runs `action` for every event, on the thread that reports it.
+  std::function<void(const EngineEvent&)> on_event;
 
   static void press_esc() {
     platform::InputEvent esc{platform::INPUT_KEY, true, 0x1B, 0, 0};
@@ -112,6 +114,7 @@ class BurnFixture : public ::testing::Test {
       std::lock_guard<std::mutex> guard(self->events_lock);
       self->events_.push_back(event);
     }
+    if (self->on_event) self->on_event(event);
     if (event.type == EVENT_BUFFERS && self->on_buffers) self->on_buffers(event);
     return 1;
   }

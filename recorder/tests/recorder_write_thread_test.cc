@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,88 @@ TEST_F(RecorderWriteTest, EscWhileStreamingDrainsTheRingThenCleansUp) {
             (std::vector<std::string>{sync_cdb(lba), close_track_cdb(1), ALLOW, EJECT}));
   start();
   EXPECT_TRUE(disc_bytes(size_t{lba} * SECTOR) == image_of(lba));
+}
+
+// The address up to which the drive had recorded at its latest READ BUFFER CAPACITY, as
+// its log says ("recorded=LBA"); no value before the first.
+std::optional<uint32_t> drive_recorded(const std::string& log) {
+  const std::string text = test_support::read_file(log).value_or("");
+  const size_t line = text.rfind("\n5C ", text.size() >= 2 ? text.size() - 2 : 0);
+  if (line == std::string::npos) return std::nullopt;
+  const size_t at = text.find(" recorded=", line);
+  if (at == std::string::npos) return std::nullopt;
+  return static_cast<uint32_t>(std::stoul(text.substr(at + 10)));
+}
+
+// The progress counts what the recorder has recorded, which is less than what it was
+// sent by what its buffer holds: never more than the drive says it recorded when asked,
+// and the whole image only once the buffer is empty, before the track is closed.
+TEST_F(RecorderWriteTest, ProgressCountsWhatTheRecorderRecorded) {
+  start(",speed=8,buffer=1048576");  // 512 sectors in the drive's buffer
+  script.sectors = 2400;
+  std::vector<EngineEvent> recorded;  // EVENT_RECORDED, each checked against the drive
+  bool closing_seen = false;
+  on_event = [&](const EngineEvent& event) {
+    if (event.type == EVENT_CLOSING_TRACK) closing_seen = true;
+    if (event.type != EVENT_RECORDED || closing_seen) return;
+    recorded.push_back(event);
+    const std::optional<uint32_t> drive = drive_recorded(log());
+    EXPECT_LE(event.value1, drive.value_or(0)) << "after " << recorded.size() << " reports";
+  };
+  EXPECT_EQ(burn(recorder_job()), 0);
+  ASSERT_TRUE(closing_seen);
+  ASSERT_GE(recorded.size(), 3u);
+  // The buffers held data the disc did not have yet, and the rate became known.
+  bool ahead = false, rate_known = false;
+  for (const EngineEvent& event : recorded) {
+    ahead |= event.value3 > 0 && event.value1 < script.sectors;
+    rate_known |= event.value2 > 0;
+  }
+  EXPECT_TRUE(ahead);
+  EXPECT_TRUE(rate_known);
+  // The last report before the closing: everything recorded, the buffer emptied.
+  EXPECT_EQ(recorded.back().value1, script.sectors);
+  EXPECT_EQ(recorded.back().value3, 0u);
+  EXPECT_EQ(recorded.back().value4, 1u);
+}
+
+// Esc while streaming: the cancelling box comes at once, with what the buffers still hold,
+// and counts down to nothing before the clean-up closes the track.
+TEST_F(RecorderWriteTest, CancellingSaysAtOnceWhatIsStillToRecord) {
+  start(",speed=8,buffer=1048576");
+  script.sectors = 4000;
+  std::atomic<bool> pressed{false};
+  on_buffers = [&](const EngineEvent& event) {
+    if (event.value1 != 1 && !pressed.exchange(true)) press_esc();  // a streaming round
+  };
+  std::vector<EngineEvent> seen;
+  std::vector<bool> synced_before;  // per event: the clean-up had begun
+  on_event = [&](const EngineEvent& event) {
+    seen.push_back(event);
+    synced_before.push_back(test_support::read_file(log()).value_or("").find("\n35 ") !=
+                            std::string::npos);
+  };
+  EXPECT_EQ(burn(recorder_job()), 18);
+  size_t first = seen.size();
+  size_t last = seen.size();
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i].type != EVENT_CANCELLING) continue;
+    if (first == seen.size()) first = i;
+    last = i;
+  }
+  ASSERT_LT(first, seen.size()) << "no cancelling box";
+  ASSERT_GT(first, 0u);
+  // Reported before the writer had emptied the ring: data was still buffered.
+  EXPECT_EQ(seen[first - 1].type, EVENT_RECORDED);
+  EXPECT_GT(seen[first - 1].value3, 0u);
+  EXPECT_FALSE(synced_before[first]);
+  // The last one, before the clean-up: nothing left.
+  EXPECT_EQ(seen[last - 1].type, EVENT_RECORDED);
+  EXPECT_EQ(seen[last - 1].value3, 0u);
+  EXPECT_FALSE(synced_before[last]);
+  for (size_t i = first; i < seen.size(); ++i) {
+    EXPECT_NE(seen[i].type, EVENT_BUFFERS) << "a progress box after the cancel";
+  }
 }
 
 // A drive that answers "long write in progress" for ever: Esc still ends the write.

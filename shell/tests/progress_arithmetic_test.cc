@@ -1,4 +1,5 @@
-// The arithmetic of the progress box: how much of the bar is full and the buffer fills.
+// The arithmetic of the progress box: how much of the bar is full, the buffer fills, and
+// what the recorder has recorded in percent and MiB, its speed and the time left.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +57,49 @@ TEST(ProgressBarTest, BufferFillPercentages) {
   for (const auto& c : cases) {
     EXPECT_EQ(fill_percent(c.size, c.free_space), c.percent) << c.size << " " << c.free_space;
   }
+}
+
+// What the recorder has recorded, as the box words it: a percent and MiB rounded down, so
+// that neither ever claims more than the disc holds; 100 % only for the last sector.
+TEST(RecordedFiguresTest, PercentAndMibNeverRunAhead) {
+  const struct {
+    uint32_t done, total, percent, mib_tenths;
+  } cases[] = {
+      {0, 0, 0, 0},                  // nothing to write
+      {0, 13824, 0, 0},
+      {13823, 13824, 99, 269},       // one sector short of 27 MiB: neither 100 % nor 27.0
+      {13824, 13824, 100, 270},
+      {14000, 13824, 100, 273},      // more than the image: the percent stops at 100
+      {51, 100, 51, 0},              // 51 sectors: 0.09 MiB
+      {52, 100, 52, 1},              // 52 sectors: 0.1015 MiB
+      {359849, 359849, 100, 7028},   // a whole 80-minute disc: 702.8 MiB
+      {4000000000u, 4294967295u, 93, 78125000},  // no wrap-around near the 32-bit limit
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(recorded_percent(c.done, c.total), c.percent) << c.done << "/" << c.total;
+    EXPECT_EQ(mib_tenths(c.done), c.mib_tenths) << c.done;
+  }
+}
+
+TEST(RecordedFiguresTest, SpeedAndTimeLeft) {
+  const struct {
+    uint32_t sectors_per_minute, speed_tenths, sectors, seconds;
+  } cases[] = {
+      {4500, 10, 4500, 60},     // 1x: 75 sectors a second
+      {4500, 10, 1, 1},         // one sector left is not "0:00 left"
+      {4500, 10, 0, 0},         // only nothing left is
+      {4499, 10, 75, 2},        // a hair under 1x: rounded to 1.0x, time rounded up
+      {18000, 40, 13824, 47},   // 4x, 27 MiB: 46.08 s
+      {4725, 11, 4725, 60},     // 1.05x shows as 1.1x
+      {234000, 520, 359849, 93},  // 52x, a whole disc
+      {1, 0, 4294967295u, 4294967295u},  // one sector a minute: the seconds stop at the limit
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(speed_tenths(c.sectors_per_minute), c.speed_tenths) << c.sectors_per_minute;
+    EXPECT_EQ(seconds_for(c.sectors, c.sectors_per_minute), c.seconds)
+        << c.sectors << " at " << c.sectors_per_minute;
+  }
+  EXPECT_EQ(seconds_for(100, 0), 0u);  // no rate: no time
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(ShellBoxesTest, EventBoxesNameTheEntry) {
     EXPECT_EQ(box.lines[0], msg(c.title)) << c.type;
     EXPECT_EQ(box.lines[1], fit_text(text.c_str(), console_width / 2));
   }
-  EXPECT_EQ(display_event({10, "x", 0, 0, 0, 0}), 0);
+  EXPECT_EQ(display_event({12, "x", 0, 0, 0, 0}), 0);
   EXPECT_EQ(display_event({0xFFFFFFFF, nullptr, 0, 0, 0, 0}), 0);
 }
 
@@ -133,8 +133,12 @@ TEST_F(ShellBoxesTest, SectorEventsDrawForAnImageFileAndOnlyStoreForARecorder) {
 
 TEST_F(ShellBoxesTest, ProgressBoxShowsBarFillsAndFile) {
   settings.write_to_file = 0;
-  // The engine's reset event, then pre-fill: empty bar, "-" as the name, recorder 0 %.
+  // The engine's reset events, then pre-fill: empty bar, "-" as the name, recorder 0 %.
   display_event({EVENT_SECTOR, nullptr, 1, 0, 0, 0});
+  display_event({EVENT_RECORDED, nullptr, 0, 0, 0, 0});
+  display_event({EVENT_BUFFERS, nullptr, 1, 1, 1000, 1000});
+  EXPECT_EQ(last_box().lines[4], "");  // the image's size is not known yet
+  display_event({EVENT_SECTOR, nullptr, 13824, 0, 0, 0});  // the producer: 27 MiB
   display_event({EVENT_BUFFERS, nullptr, 1, 1, 1000, 250});
   const host::MessageBox& prefill = last_box();
   EXPECT_EQ(prefill.flags, 16u);
@@ -144,23 +148,70 @@ TEST_F(ShellBoxesTest, ProgressBoxShowsBarFillsAndFile) {
   EXPECT_EQ(prefill.lines[1], msg(65));
   EXPECT_EQ(prefill.lines[2], "");
   EXPECT_EQ(prefill.lines[3], progress_bar(0, 1));
-  EXPECT_EQ(prefill.lines[4], "");
+  EXPECT_EQ(prefill.lines[4], "Recorded: 0% (0.0 of 27.0 MiB)");  // no speed known yet
   EXPECT_NE(prefill.lines[5].find("75"), std::string::npos) << prefill.lines[5];
   EXPECT_EQ(prefill.lines[6], "\x01");
   EXPECT_EQ(prefill.lines[7], msg(67));
   EXPECT_EQ(prefill.lines[8], fit_text("-", 60));
 
-  // Half the image produced: half the bar; the buffers' fills in the percentage line.
-  display_event({EVENT_SECTOR, "/src/photo.jpg", 200, 100, 0, 0});
+  // Three quarters of the image produced, a quarter recorded: the bar and the figures
+  // count what the recorder recorded; the buffers' fills have their own line.
+  display_event({EVENT_SECTOR, "/src/photo.jpg", 13824, 10368, 0, 0});
+  display_event({EVENT_RECORDED, nullptr, 3456, 18000, 5000, 0});
   display_event({EVENT_BUFFERS, nullptr, 4096, 1024, 1000, 900});
   const host::MessageBox& writing = last_box();
-  EXPECT_EQ(writing.lines[3], progress_bar(100, 200));
+  EXPECT_EQ(writing.lines[1], msg(65));
+  EXPECT_EQ(writing.lines[3], progress_bar(1, 4));
+  EXPECT_EQ(writing.lines[4], "Recorded: 25% (6.7 of 27.0 MiB)   4.0x, 0:35 left");
   EXPECT_EQ(writing.lines[8], fit_text("/src/photo.jpg", 60));
   const std::string expected_line =
       msg(66).substr(0, msg(66).find('%'));  // the text before the first number
   EXPECT_EQ(writing.lines[5].substr(0, expected_line.size()), expected_line);
   EXPECT_NE(writing.lines[5].find("10"), std::string::npos);
   EXPECT_NE(writing.lines[5].find("75"), std::string::npos);
+
+  // Everything sent: the recorder empties its buffer, and Esc no longer cancels.
+  display_event({EVENT_RECORDED, nullptr, 13824, 18000, 0, 1});
+  display_event({EVENT_BUFFERS, nullptr, 4096, 4096, 1000, 1000});
+  EXPECT_EQ(last_box().lines[1], msg(111));
+  EXPECT_EQ(last_box().lines[3], progress_bar(1, 1));
+  EXPECT_EQ(last_box().lines[4], "Recorded: 100% (27.0 of 27.0 MiB)   4.0x, 0:00 left");
+}
+
+// Cancelled: at once a box with what the buffers still hold and how long it takes to
+// record; without a known speed, the amount alone.
+TEST_F(ShellBoxesTest, CancellingBoxSaysWhatIsStillToRecord) {
+  const struct {
+    uint32_t buffered, sectors_per_minute;
+    const char* amount;
+  } cases[] = {
+      {3072, 4500, "6.0 MiB   1.0x, 0:41 left"},
+      {3072, 0, "6.0 MiB"},
+      {0, 0, "0.0 MiB"},
+  };
+  for (const auto& c : cases) {
+    display_event({EVENT_RECORDED, nullptr, 100, c.sectors_per_minute, c.buffered, 0});
+    EXPECT_EQ(display_event({EVENT_CANCELLING, nullptr, 0, 0, 0, 0}), 1);
+    const std::vector<std::string> lines = {msg(43), msg(109), c.amount};
+    EXPECT_EQ(last_box().lines, lines);
+    EXPECT_EQ(last_box().button_count, 0);
+  }
+}
+
+// The cancelling box takes the progress box's place, which asks for Esc, and each redraw
+// replaces the last.
+TEST_F(ShellBoxesTest, CancellingBoxReplacesTheProgressBox) {
+  saved_screen = host_info.SaveScreen(0, 0, console_width - 1, console_height - 1);
+  display_event({EVENT_BUFFERS, nullptr, 1, 1, 10, 10});
+  for (uint32_t buffered : {2048u, 1024u}) {
+    display_event({EVENT_RECORDED, nullptr, 0, 0, buffered, 0});
+    display_event({EVENT_CANCELLING, nullptr, 0, 0, 0, 0});
+    ASSERT_EQ(session.ui.screen().size(), 1u) << buffered;
+    EXPECT_EQ(session.ui.screen()[0].lines[1], msg(109));
+  }
+  restore_saved_screen(saved_screen);
+  saved_screen = nullptr;
+  EXPECT_TRUE(session.ui.screen().empty());
 }
 
 TEST_F(ShellBoxesTest, ClosingBoxesReplaceTheProgressBox) {

@@ -330,7 +330,11 @@ TEST_F(BurnInterruptTest, CtrlCCancelsLikeEscAndTheDiscGetsItsCleanUp) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].starts_with("2A ")) last_write = i;
   }
-  std::vector<std::string> after(lines.begin() + static_cast<long>(last_write) + 1, lines.end());
+  // READ BUFFER CAPACITY polls follow the recorder emptying its buffer meanwhile.
+  std::vector<std::string> after;
+  for (size_t i = last_write + 1; i < lines.size(); ++i) {
+    if (!lines[i].starts_with("5C ")) after.push_back(lines[i]);
+  }
   ASSERT_GE(after.size(), 3u) << read_file(log).value_or("");
   EXPECT_TRUE(after[0].starts_with("35 ")) << after[0];
   EXPECT_TRUE(after[1].starts_with("5B 00 01 00 00 01 ")) << after[1];
