@@ -16,6 +16,8 @@ constexpr int kConfirmButton = 1;
 constexpr int kFirstRecorder = 3;
 constexpr int kRecorderLines = 4;
 constexpr int kContinueBox = 7;
+// The box that names the entries of the disc left out, one a line after this message.
+constexpr int kLeftOutMessage = 108;
 
 std::string item_text(const FarDialogItem& item) {
   return std::string(item.Data, strnlen(item.Data, sizeof item.Data));
@@ -70,6 +72,7 @@ std::optional<int> answer_dialog(const DialogRequest& request, int drive, std::s
 ContinueOutcome continue_disc_layout(PluginHost& host, BatchFrontEnd& front_end, int drive) {
   ContinueOutcome outcome;
   const std::string title = host.language().text(kTitleMessage);
+  const std::string left_out_heading = host.language().text(kLeftOutMessage);
   bool seen = false;
   {
     const BatchFrontEnd::ScopedAnswers answers(
@@ -85,7 +88,13 @@ ContinueOutcome continue_disc_layout(PluginHost& host, BatchFrontEnd& front_end,
           return answer;
         },
         [&](const MessageBox& box, int) {
-          if (outcome.dialog_answered) outcome.warnings.push_back(box_text(box));
+          if (!outcome.dialog_answered) return;
+          const std::vector<std::string> body = box.body();
+          if (!left_out_heading.empty() && !body.empty() && body.front() == left_out_heading) {
+            for (size_t i = 1; i < body.size(); ++i) outcome.left_out.push_back(printable(body[i]));
+          } else {
+            outcome.warnings.push_back(box_text(box));
+          }
         });
     const int entry = plugins_menu_index(host, title);
     if (entry >= 0) {

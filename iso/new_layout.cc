@@ -1,5 +1,9 @@
 #include "iso/new_layout.h"
 
+#include <new>
+#include <string>
+#include <vector>
+
 #include "iso/session_import.h"
 #include "recorder/drive_table.h"
 #include "recorder/recorder_lines.h"
@@ -20,6 +24,20 @@ enum NewLayoutMessage : int {
   MSG_NEW_LAYOUT_TITLE = 78,
   MSG_CONTINUE_SESSION = 88,
 };
+
+// Says which entries of the disc the import left out, and why: one line each (the first
+// IMPORT_LEFT_OUT_NAMED of them), then how many more there were.
+void show_import_left_out() {
+  if (import_left_out_count == 0) return;
+  std::vector<std::string> texts(import_left_out.begin(), import_left_out.end());
+  if (import_left_out_count > texts.size()) {
+    texts.push_back("and " + std::to_string(import_left_out_count - texts.size()) + " more");
+  }
+  std::vector<const char*> lines = {"Ortolan", get_msg(MSG_IMPORT_LEFT_OUT)};
+  for (const std::string& text : texts) lines.push_back(text.c_str());
+  lines.push_back(get_msg(MSG_OK));
+  show_message(MESSAGE_WARNING, "MultisessionNotes", lines.data(), static_cast<int>(lines.size()), 1);
+}
 
 // Items 3..6 (the recorder lines) are filled in from the drive table.
 constexpr DialogItemLayout LAYOUT[NEW_LAYOUT_DIALOG_ITEMS] = {
@@ -69,6 +87,11 @@ void start_new_layout() {
                                : import_session(chosen);
     current_dir = root;
     if (status != STATUS_OK) show_warning(status);
+    try {
+      show_import_left_out();
+    } catch (const std::bad_alloc&) {
+      show_warning(STATUS_NO_MEMORY);
+    }
   }
   for (ImageNode*& slot : instance_dirs) slot = root;
   panel_control(CONTROL_UPDATE_PANEL, nullptr);

@@ -47,10 +47,11 @@ enum MessageId : int {
   MSG_SENSE_KEY_1 = 90,   // sense keys 1..6 are 90..95
   MSG_SENSE_ABORTED = 98, // sense key 11
   MSG_SENSE_OTHER = 100,
-  // 101, 102 and 106 are status texts (status.h).
+  // 101, 102, 106 and 107 are status texts (status.h).
   MSG_IMAGE_FILE_LEFT_OUT = 103,  // the image file being replaced was in the layout
   MSG_LABEL_SHORTENED = 104,      // the volume label was cut to fit its 32 bytes
   MSG_SETTINGS_DAMAGED = 105,     // the settings could not be read; defaults are in use
+  MSG_IMPORT_LEFT_OUT = 108,      // entries of a disc's last session could not be read
 };
 
 }  // namespace ortolan
