@@ -1,5 +1,7 @@
 // ortolan-host: the host's command line. See batch_commands.h for the commands.
+#include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,8 @@
 namespace {
 // Any address inside this program, to find the folder it was started from.
 const int kAnchor = 0;
-}  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   host::BatchFrontEnd front_end(std::cerr, host::BatchFrontEnd::for_stderr());
   host::BatchCommands commands(std::cout, std::cerr, front_end,
                                platform::module_directory(&kAnchor));
@@ -30,4 +31,19 @@ int main(int argc, char** argv) {
   front_end.finish();
   std::cout.flush();
   return status;
+}
+}  // namespace
+
+// Memory running out anywhere in a command ends it with a message and status 1, never with
+// an exception that aborts the program. A write the plug-in had begun has ended by then (the
+// plug-in's calls return only when their work is done); an image file replaces its target
+// only when complete.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::fputs("ortolan: out of memory; the command was stopped\n", stderr);
+    return 1;
+  }
 }

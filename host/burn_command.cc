@@ -46,14 +46,20 @@ bool parse_speed(const std::string& text, int* speed) {
 // Starts the layout from the last session of the disc in the chosen recorder. kExitDone to
 // go on; kExitFailed, with the reason said, when the disc cannot be continued. A disc read
 // only in part is refused too: its next session would leave out what was not read.
+// Entries of the disc the plug-in could not read are named, and the burn goes on without
+// them (*left_out counts them).
 int continue_disc(PluginHost& host, const BurnOptions& options, const std::string& recorder_name,
-                  BatchFrontEnd& front_end, LayoutWrite& layout) {
+                  BatchFrontEnd& front_end, LayoutWrite& layout, size_t* left_out) {
   const ContinueOutcome continued = continue_disc_layout(host, front_end, options.recorder);
   if (!continued.dialog_answered) {
     layout.error(continued.problem + "; nothing was written");
     return kExitFailed;
   }
-  if (continued.warnings.empty()) return kExitDone;
+  if (continued.warnings.empty()) {
+    for (const std::string& entry : continued.left_out) layout.error("left out from the disc: " + entry);
+    *left_out = continued.left_out.size();
+    return kExitDone;
+  }
   const std::string no_contents = host.language().text(kNoTableOfContentsMessage);
   for (const std::string& warning : continued.warnings) {
     if (!no_contents.empty() && warning.find(no_contents) != std::string::npos) {
@@ -197,9 +203,11 @@ int run_burn(PluginHost& host, const BurnOptions& options, const std::string& re
              const TerminalQuestion& disc_questions) {
   const std::string untouched = "the disc in " + recorder_name + " is left as it was";
   LayoutWrite layout(host, options.image, front_end, err, terminal, disc_questions != nullptr);
+  size_t disc_left_out = 0;
   const int filled = layout.fill(untouched, [&] {
-    return options.continue_disc ? continue_disc(host, options, recorder_name, front_end, layout)
-                                 : kExitDone;
+    return options.continue_disc
+               ? continue_disc(host, options, recorder_name, front_end, layout, &disc_left_out)
+               : kExitDone;
   });
   if (filled != kExitDone) return filled;
 
@@ -236,7 +244,7 @@ int run_burn(PluginHost& host, const BurnOptions& options, const std::string& re
     layout.error(burnt ? "Ctrl+C came after the last chance to cancel: the disc was written"
                        : "interrupted by Ctrl+C: the burn was cancelled");
   }
-  const size_t left_out = layout.left_out();
+  const size_t left_out = layout.left_out() + disc_left_out;
   if (left_out > 0) {
     layout.error(items_left_out(left_out) + (burnt ? "; the disc was written without them" : ""));
   }

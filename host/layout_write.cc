@@ -1,6 +1,7 @@
 #include "host/layout_write.h"
 
 #include "host/exit_status.h"
+#include "host/layout_exclude.h"
 #include "host/plugin_panel_ops.h"
 #include "host/terminal_text.h"
 
@@ -103,6 +104,9 @@ int LayoutWrite::fill(const std::string& untouched, const std::function<int()>& 
       return left ? BatchFrontEnd::item_line(box) : std::string();
     });
   }
+  // A layout that continues a disc holds its entries already: --exclude leaves them out too.
+  exclude_from_layout(host_, panel_, ExcludePatterns(options_.excludes),
+                      [this](const std::string& problem) { error(problem); });
   const uint64_t entries_before = count_entries(host_, panel_);
   left_out_ = copy_groups_into_panel(host_, panel_, groups, answerer_, front_end_,
                                      [this](const std::string& problem) { error(problem); },

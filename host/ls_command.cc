@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/exit_status.h"
+#include "host/layout_exclude.h"
 #include "host/layout_listing.h"
 #include "host/new_layout_driver.h"
 #include "host/plugin_panel_ops.h"
@@ -98,6 +99,7 @@ int run_ls(PluginHost& host, const LsOptions& options, BatchFrontEnd& front_end,
 
   // The disc's last session first: the layout a new panel then shows.
   bool disc_read = true;
+  size_t disc_left_out = 0;  // entries of the disc the plug-in could not read
   if (options.disc) {
     const ContinueOutcome continued = continue_disc_layout(host, front_end, options.drive);
     if (!continued.dialog_answered) {
@@ -108,6 +110,8 @@ int run_ls(PluginHost& host, const LsOptions& options, BatchFrontEnd& front_end,
       error("the disc in recorder " + std::to_string(options.drive) + " could not be read: " + warning);
       disc_read = false;
     }
+    for (const std::string& entry : continued.left_out) error("left out from the disc: " + entry);
+    disc_left_out = continued.left_out.size();
   }
 
   PromptAnswerer answerer(options.on_clash, PromptTexts::from_language(host.language()), err,
@@ -117,6 +121,8 @@ int run_ls(PluginHost& host, const LsOptions& options, BatchFrontEnd& front_end,
   if (!reason.empty()) error(reason);
   if (panel == PANEL_NONE) return kExitFailed;
 
+  // Entries of the disc that --exclude names are left out as those of a PATH are.
+  if (options.disc) exclude_from_layout(host, panel, ExcludePatterns(options.excludes), error);
   const size_t not_taken =
       copy_groups_into_panel(host, panel, groups, answerer, front_end, error,
                              ExcludePatterns(options.excludes))
@@ -149,7 +155,7 @@ int run_ls(PluginHost& host, const LsOptions& options, BatchFrontEnd& front_end,
     return kExitFailed;
   }
   if (!disc_read) return kExitFailed;
-  return not_taken == 0 ? kExitDone : kExitPartial;
+  return not_taken == 0 && disc_left_out == 0 ? kExitDone : kExitPartial;
 }
 
 }  // namespace host

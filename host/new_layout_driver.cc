@@ -16,6 +16,8 @@ constexpr int kConfirmButton = 1;
 constexpr int kFirstRecorder = 3;
 constexpr int kRecorderLines = 4;
 constexpr int kContinueBox = 7;
+// The box that names the entries of the disc left out, one a line after this message.
+constexpr int kLeftOutMessage = 113;
 
 std::string item_text(const FarDialogItem& item) {
   return std::string(item.Data, strnlen(item.Data, sizeof item.Data));
@@ -70,6 +72,7 @@ std::optional<int> answer_dialog(const DialogRequest& request, int drive, std::s
 ContinueOutcome continue_disc_layout(PluginHost& host, BatchFrontEnd& front_end, int drive) {
   ContinueOutcome outcome;
   const std::string title = host.language().text(kTitleMessage);
+  const std::string left_out_heading = host.language().text(kLeftOutMessage);
   bool seen = false;
   {
     const BatchFrontEnd::ScopedAnswers answers(
@@ -85,9 +88,13 @@ ContinueOutcome continue_disc_layout(PluginHost& host, BatchFrontEnd& front_end,
           return answer;
         },
         [&](const MessageBox& box, int) {
-          // A failure comes in a warning box; a note on what was read (printed already) is
-          // none.
-          if (outcome.dialog_answered && (box.flags & MESSAGE_WARNING) != 0) {
+          if (!outcome.dialog_answered) return;
+          const std::vector<std::string> body = box.body();
+          if (!left_out_heading.empty() && !body.empty() && body.front() == left_out_heading) {
+            for (size_t i = 1; i < body.size(); ++i) outcome.left_out.push_back(printable(body[i]));
+          } else if ((box.flags & MESSAGE_WARNING) != 0) {
+            // A failure comes in a warning box; a note on what was read (printed already) is
+            // none.
             outcome.warnings.push_back(box_text(box));
           }
         });

@@ -15,6 +15,9 @@ namespace host {
 struct ContinueOutcome {
   bool dialog_answered = false;        // the dialog was shown and confirmed
   std::vector<std::string> warnings;   // the plug-in's warnings while it read the disc, as text
+  // Entries of the disc the plug-in left out, one line each as its box names them ("PATH:
+  // reason"): the layout holds the rest.
+  std::vector<std::string> left_out;
   std::string problem;                 // why the dialog was not confirmed; empty when it was
 };
 

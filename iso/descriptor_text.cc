@@ -31,11 +31,29 @@ std::u16string text_for_wide_field(const std::string& text, size_t units) {
   return wide;
 }
 
-bool volume_label_shortened(const std::string& label, bool joliet, std::string* as_written) {
-  const std::string primary = text_for_byte_field(label, VOLUME_LABEL_FIELD);
+std::string primary_volume_label(const std::string& label, bool strict) {
+  if (!strict) return label;
+  std::string mapped;
+  for (size_t offset = 0, length = 0; offset < label.size(); offset += length) {
+    const char32_t c = platform::oem_decode(std::string_view(label).substr(offset), &length);
+    if (c >= 'a' && c <= 'z') {
+      mapped += static_cast<char>(c - 'a' + 'A');
+    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      mapped += static_cast<char>(c);
+    } else {
+      mapped += '_';
+    }
+  }
+  return mapped;
+}
+
+bool volume_label_shortened(const std::string& label, bool joliet, bool strict,
+                            std::string* as_written) {
+  const std::string whole_primary = primary_volume_label(label, strict);
+  const std::string primary = text_for_byte_field(whole_primary, VOLUME_LABEL_FIELD);
   const std::u16string whole = platform::oem_to_ucs2(label);
   const std::u16string wide = text_for_wide_field(label, VOLUME_LABEL_FIELD / 2);
-  const bool primary_cut = primary.size() < label.size();
+  const bool primary_cut = primary.size() < whole_primary.size();
   const bool joliet_cut = joliet && wide.size() < whole.size();
   if (!primary_cut && !joliet_cut) return false;
   *as_written = "\"" + primary + "\"";

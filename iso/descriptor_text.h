@@ -18,9 +18,17 @@ std::string text_for_byte_field(const std::string& text, size_t bytes);
 // surrogate pair.
 std::u16string text_for_wide_field(const std::string& text, size_t units);
 
-// Whether the label `label` does not fit its field in the primary descriptor or, with
-// `joliet`, in the Joliet one. When it does not, *as_written says how it is written: the
-// primary descriptor's text, and the Joliet one's after it when that differs.
-bool volume_label_shortened(const std::string& label, bool joliet, std::string* as_written);
+// The volume label as the primary descriptor holds it: with `strict` (strict ISO 9660
+// names) in d-characters, mapped as ISO identifiers are (a-z to capitals, A-Z, 0-9 and '_'
+// kept, every other character, one beyond ASCII included, one '_'); else as typed. The
+// Joliet descriptor always holds the label as typed.
+std::string primary_volume_label(const std::string& label, bool strict);
+
+// Whether the label `label` does not fit its field in the primary descriptor (as
+// primary_volume_label gives it) or, with `joliet`, in the Joliet one. When it does not,
+// *as_written says how it is written: the primary descriptor's text, and the Joliet one's
+// after it when that differs.
+bool volume_label_shortened(const std::string& label, bool joliet, bool strict,
+                            std::string* as_written);
 
 }  // namespace ortolan

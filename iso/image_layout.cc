@@ -57,7 +57,7 @@ int32_t size_iso_dirs(ImageNode* top, bool strict) {
     report_event({EVENT_ISO_DIRECTORY, folder->iso_name, 0, 0, 0, 0});
     AreaFill fill;
     for (ImageNode* child = folder->iso_first_child; child; child = child->iso_next) {
-      fill.place(iso_record_size(*child));
+      for (uint32_t part = record_count(*child); part > 0; --part) fill.place(iso_record_size(*child));
     }
     folder->iso_sectors = fill.sectors;
     folder->iso_data_length = fill.bytes;
@@ -84,7 +84,8 @@ int32_t size_joliet_dirs(ImageNode* top) {
     report_event({EVENT_JOLIET_DIRECTORY, folder->long_name, 0, 0, 0, 0});
     AreaFill fill;
     for (ImageNode* child = folder->first_child; child; child = child->next_sibling) {
-      fill.place(joliet_record_size(joliet_identifier_bytes(*child)));
+      const uint32_t size = joliet_record_size(joliet_identifier_bytes(*child));
+      for (uint32_t part = record_count(*child); part > 0; --part) fill.place(size);
     }
     folder->joliet_sectors = fill.sectors;
     folder->joliet_data_length = fill.bytes;

@@ -165,7 +165,9 @@ void build_descriptor(uint8_t sector[SECTOR_SIZE], bool joliet) {
   std::memcpy(sector + 1, "CD001", 5);
   sector[6] = 1;
   text_field(sector + 8, 32, system_id, joliet);
-  text_field(sector + 40, 32, volume_label, joliet);
+  text_field(sector + 40, 32,
+             joliet ? volume_label : primary_volume_label(volume_label, layout.job.strict_iso != 0),
+             joliet);
   // The volume space counts from block 0 of the disc: a session that starts at block s
   // spans s + its own sectors, and readers refuse extents beyond that.
   both32(sector + 80, layout.next_sector + stream.image_base);
@@ -219,10 +221,23 @@ void write_directories(const Hierarchy& hierarchy) {
     for (ImageNode* child = hierarchy.first(*folder); child; child = hierarchy.next(*child)) {
       const std::string identifier = hierarchy.identifier(*child);
       const uint32_t size = hierarchy.record_size(*child, identifier);
+      const uint8_t* date = child->is_directory() ? stream.record_date : child->recorded_date;
+      if (const ExtentChain* chain = child->extent_chain) {
+        // A file a disc recorded in several extents: the same chain of records again.
+        for (uint32_t part = 0; part < chain->count; ++part) {
+          put_zeros(fill.place(size));
+          const bool last = part + 1 == chain->count;
+          const uint8_t flags = last ? child->file_flags & ~FLAG_MULTI_EXTENT
+                                     : child->file_flags | FLAG_MULTI_EXTENT;
+          put_directory_record(chain->parts[part].extent, chain->parts[part].length, date, flags,
+                               identifier.data(), static_cast<uint8_t>(identifier.size()),
+                               hierarchy.pads(identifier));
+        }
+        continue;
+      }
       put_zeros(fill.place(size));
       const uint32_t length = child->is_directory() ? hierarchy.sectors(*child) * SECTOR_SIZE
                                                     : child->iso_data_length;
-      const uint8_t* date = child->is_directory() ? stream.record_date : child->recorded_date;
       put_directory_record(child_extent(*child, hierarchy.extent(*child)), length, date,
                            child->file_flags, identifier.data(),
                            static_cast<uint8_t>(identifier.size()), hierarchy.pads(identifier));

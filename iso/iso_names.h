@@ -18,8 +18,8 @@ constexpr int ISO_PATH_MAX = 255;
 // Longest identifier in bytes, so that a directory record (33 bytes and the identifier)
 // always fits its one-byte length; only a plain copy of a long name can come near it.
 constexpr int ISO_NAME_BYTES_MAX = 200;
-// Longest Joliet identifier in UTF-16 units: a long name's limit.
-constexpr size_t JOLIET_NAME_UNITS_MAX = LONG_NAME_MAX;
+// Longest Joliet identifier in UTF-16 units: that of a long name read from a disc.
+constexpr size_t JOLIET_NAME_UNITS_MAX = IMPORTED_NAME_MAX;
 
 struct IsoNameOptions {
   bool strict_iso;

@@ -1,5 +1,9 @@
 #include "iso/new_layout.h"
 
+#include <new>
+#include <string>
+#include <vector>
+
 #include "iso/session_import.h"
 #include "iso/whole_session.h"
 #include "recorder/drive_table.h"
@@ -21,6 +25,20 @@ enum NewLayoutMessage : int {
   MSG_NEW_LAYOUT_TITLE = 78,
   MSG_CONTINUE_SESSION = 88,
 };
+
+// Says which entries of the disc the import left out, and why: one line each (the first
+// IMPORT_LEFT_OUT_NAMED of them), then how many more there were.
+void show_import_left_out() {
+  if (import_left_out_count == 0) return;
+  std::vector<std::string> texts(import_left_out.begin(), import_left_out.end());
+  if (import_left_out_count > texts.size()) {
+    texts.push_back("and " + std::to_string(import_left_out_count - texts.size()) + " more");
+  }
+  std::vector<const char*> lines = {"Ortolan", get_msg(MSG_IMPORT_LEFT_OUT)};
+  for (const std::string& text : texts) lines.push_back(text.c_str());
+  lines.push_back(get_msg(MSG_OK));
+  show_message(MESSAGE_WARNING, "MultisessionNotes", lines.data(), static_cast<int>(lines.size()), 1);
+}
 
 // Items 3..6 (the recorder lines) are filled in from the drive table.
 constexpr DialogItemLayout LAYOUT[NEW_LAYOUT_DIALOG_ITEMS] = {
@@ -75,6 +93,11 @@ void start_new_layout() {
       return;
     }
     show_session_choice_note(session_choice);
+    try {
+      show_import_left_out();
+    } catch (const std::bad_alloc&) {
+      show_warning(STATUS_NO_MEMORY);
+    }
   }
   if (!tree_exists) {
     // No memory for even an empty tree: the old one is better than none.

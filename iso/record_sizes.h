@@ -34,6 +34,12 @@ static_assert(iso_record_size(ISO_NAME_BYTES_MAX) <= DIRECTORY_RECORD_MAX &&
               iso_record_size(ISO_NAME_BYTES_MAX - 1) <= DIRECTORY_RECORD_MAX);
 static_assert(joliet_record_size(2 * JOLIET_NAME_UNITS_MAX) <= DIRECTORY_RECORD_MAX);
 
+// Directory records of an entry in each hierarchy: one, or one per part of a file a disc
+// recorded in several extents.
+inline uint32_t record_count(const ImageNode& node) {
+  return node.extent_chain != nullptr ? node.extent_chain->count : 1;
+}
+
 // Path-table records: 8 bytes, the identifier, a pad byte after an odd length. The root's
 // identifier is one byte in both tables.
 inline uint32_t iso_path_record_size(const ImageNode& node) {

@@ -1,10 +1,14 @@
 #include "iso/session_import.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
+#include "api/host_api.h"
 #include "iso/whole_session.h"
 #include "platform/events.h"
 #include "platform/memory.h"
@@ -15,6 +19,9 @@
 #include "tree/long_names.h"
 
 namespace ortolan {
+
+std::vector<std::string> import_left_out;
+uint32_t import_left_out_count = 0;
 
 namespace {
 
@@ -83,6 +90,19 @@ struct Import {
   uint32_t disc_end;                       // blocks from 0 the session's records may name
   uint32_t sector_budget;                  // directory sectors still allowed to be read
   std::unordered_set<uint32_t> folders;    // extents of the folder areas imported so far
+  std::string path = "/";                  // of the folder being read, ending in '/'
+
+  // An entry of the disc left out, by its path (or where its record lies) and the reason.
+  void leave_out(const std::string& what, const std::string& reason) {
+    if (import_left_out.size() < IMPORT_LEFT_OUT_NAMED) {
+      import_left_out.push_back(what + ": " + reason);
+    }
+    ++import_left_out_count;
+  }
+  std::string record_place(uint32_t sector, uint32_t offset) const {
+    return path + "(the record at byte " + std::to_string(offset) + " of block " +
+           std::to_string(sector) + ")";
+  }
 };
 
 // The end of the last session, from READ TRACK INFORMATION of its tracks: the end of the
@@ -127,81 +147,159 @@ int32_t read_descriptors(DiscReader& reader, uint32_t start, uint32_t disc_end, 
   return STATUS_NO_ISO_VOLUME;
 }
 
-// The name of a record's identifier, or empty when it is none the layout can hold.
-std::string entry_name(const uint8_t* identifier, uint32_t length, bool joliet) {
+// The name of a record's identifier, or empty when it is none the layout can hold (then
+// *reason says why; *shown is the identifier as far as it can be shown).
+std::string entry_name(const uint8_t* identifier, uint32_t length, bool joliet,
+                       std::string* shown, std::string* reason) {
   std::string name;
   if (joliet) {
-    if (length % 2 != 0) return {};
     std::u16string units;
-    for (uint32_t i = 0; i < length; i += 2) {
-      const char16_t unit = static_cast<char16_t>(identifier[i] << 8 | identifier[i + 1]);
-      if (unit == 0) return {};
-      units.push_back(unit);
+    for (uint32_t i = 0; i + 1 < length; i += 2) {
+      units.push_back(static_cast<char16_t>(identifier[i] << 8 | identifier[i + 1]));
     }
-    char bytes[3 * 128 + 1];
-    if (ucs2_to_oem(bytes, units.c_str(), sizeof bytes) == 0) return {};
-    name = bytes;
+    const size_t nul = units.find(u'\0');
+    std::u16string visible = units.substr(0, nul);
+    char bytes[4 * 128 + 1];
+    if (ucs2_to_oem(bytes, visible.c_str(), sizeof bytes) != 0) *shown = bytes;
+    if (length % 2 != 0) {
+      *reason = "its Joliet name has an odd number of bytes";
+      return {};
+    }
+    if (nul != std::u16string::npos) {
+      *reason = "its name holds a NUL character";
+      return {};
+    }
+    name = *shown;
   } else {
     const std::string_view raw(reinterpret_cast<const char*>(identifier), length);
-    if (raw.find('\0') != std::string_view::npos) return {};
-    name = long_name_of_local(raw);
+    *shown = long_name_of_local(raw.substr(0, raw.find('\0')));
+    if (raw.find('\0') != std::string_view::npos) {
+      *reason = "its name holds a NUL character";
+      return {};
+    }
+    name = *shown;
   }
   // The version suffix: from the last ';' on, one in the first place not counting.
   const size_t semicolon = name.rfind(';');
   if (semicolon != std::string::npos && semicolon > 0) name.resize(semicolon);
-  if (name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos) return {};
+  if (name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos) {
+    *reason = "its name is not allowed (\".\", \"..\", or one holding / or \\)";
+    return {};
+  }
   return name;
 }
 
-int32_t import_directory(Import& import, uint32_t extent, uint32_t count, int depth);
+int32_t import_directory(Import& import, uint32_t extent, uint32_t length, int depth);
 
-// Adds the entry of one directory record to current_dir (and a folder's entries below it).
-// 0, 4 or 11; an entry that cannot be taken is left out.
-int32_t import_record(Import& import, const uint8_t* record, int depth) {
-  const uint32_t extent = little32(record + 2);
-  const uint32_t length = little32(record + 10);
-  const uint32_t sectors = length / SECTOR + (length % SECTOR != 0 ? 1 : 0);
-  const bool folder = (record[25] & FLAG_DIRECTORY) != 0;
-  // Folders are read in whole sectors, as their data length rounded down says.
-  const uint32_t reach = folder ? length / SECTOR : sectors;
-  if (uint64_t{extent} + reach > import.disc_end) return STATUS_OK;
-  const std::string name = entry_name(record + RECORD_FIXED, record[32], import.root.joliet);
-  if (name.empty()) return STATUS_OK;
+uint32_t sectors_of(uint64_t length) { return static_cast<uint32_t>((length + SECTOR - 1) / SECTOR); }
 
-  ImageNode* node = new_node(name, "");
+// Sectors of a folder area whose record says `length` bytes: whole sectors, rounded up, and
+// at least the one that holds its "." and ".." records.
+uint32_t folder_sectors(uint32_t length) { return std::max<uint32_t>(1, sectors_of(length)); }
+
+// One entry as its records give it: a folder or a file in one extent, or a file in several.
+struct Entry {
+  std::string name;
+  std::string shown;  // the name as recorded, for messages
+  uint8_t flags = 0;
+  uint8_t date[7] = {};
+  std::vector<ExtentChain::Part> parts;
+};
+
+// Adds `entry` to current_dir (and a folder's entries below it). 0, 4 or 11; an entry that
+// cannot be taken is left out and named.
+int32_t import_entry(Import& import, const Entry& entry, int depth) {
+  const std::string path = import.path + entry.shown;
+  const bool folder = (entry.flags & FLAG_DIRECTORY) != 0;
+  uint64_t size = 0;
+  for (const ExtentChain::Part& part : entry.parts) {
+    const uint32_t reach = folder ? folder_sectors(part.length) : sectors_of(part.length);
+    if (uint64_t{part.extent} + reach > import.disc_end) {
+      import.leave_out(path, "its " + std::string(folder ? "folder area" : "data") + " (block " +
+                                 std::to_string(part.extent) + ", " + std::to_string(reach) +
+                                 " blocks) lies beyond the end of the disc's last session (block " +
+                                 std::to_string(import.disc_end) + ")");
+      return STATUS_OK;
+    }
+    size += part.length;
+  }
+  if (entry.name.size() >= PANEL_NAME_SIZE) {
+    import.leave_out(path, "its name is longer than a panel shows (" +
+                               std::to_string(PANEL_NAME_SIZE - 1) + " bytes)");
+    return STATUS_OK;
+  }
+  const ExtentChain::Part& first = entry.parts.front();
+  ImageNode* node = new_node(entry.name, "");
   if (node == nullptr) return STATUS_NO_MEMORY;
-  node->file_flags = record[25];
-  node->size = length;
-  node->iso_data_length = node->joliet_data_length = length;
-  node->iso_sectors = node->joliet_sectors = sectors;
-  node->iso_extent = node->joliet_extent = extent;
-  std::memcpy(node->recorded_date, record + 18, 7);
+  if (entry.parts.size() > 1) {
+    node->extent_chain = new_extent_chain(static_cast<uint32_t>(entry.parts.size()));
+    if (node->extent_chain == nullptr) {
+      delete_node(node);
+      return STATUS_NO_MEMORY;
+    }
+    std::copy(entry.parts.begin(), entry.parts.end(), node->extent_chain->parts);
+  }
+  node->file_flags = folder ? entry.flags & ~FLAG_MULTI_EXTENT : entry.flags;
+  node->size = size;
+  node->iso_data_length = node->joliet_data_length = first.length;
+  node->iso_sectors = node->joliet_sectors = sectors_of(first.length);
+  node->iso_extent = node->joliet_extent = first.extent;
+  std::memcpy(node->recorded_date, entry.date, 7);
   node->on_disc = folder ? 0 : 1;
-  const bool linked = insert_node(node) == STATUS_OK && find_child(current_dir, name) == node;
+  const int32_t inserted = insert_node(node, IMPORTED_NAME_MAX);
+  const bool linked = inserted == STATUS_OK && find_child(current_dir, entry.name) == node;
   if (!linked) {
     // Refused, or a folder of that name stands for it: its records go into that one.
     delete_node(node);
-    const ImageNode* standing = find_child(current_dir, name);
-    if (!folder || standing == nullptr || !standing->is_directory()) return STATUS_OK;
+    const ImageNode* standing = find_child(current_dir, entry.name);
+    if (inserted == STATUS_NO_MEMORY) return STATUS_NO_MEMORY;
+    if (inserted != STATUS_OK || !folder || standing == nullptr || !standing->is_directory()) {
+      import.leave_out(path, inserted == STATUS_NAME_TOO_LONG
+                                 ? "its name is longer than " + std::to_string(IMPORTED_NAME_MAX) +
+                                       " characters"
+                             : inserted == STATUS_BAD_CHARACTER
+                                 ? "its name holds a character a name may not have (* : ? or a "
+                                   "control character)"
+                                 : "another entry of its folder has this name");
+      return STATUS_OK;
+    }
   }
   if (!folder) return STATUS_OK;
   // A folder area imported already leads back into the hierarchy: left out with all below
   // (a folder of that name that was there before stays as it was).
-  if (depth >= IMPORT_DEPTH_MAX || !import.folders.insert(extent).second) {
+  const bool too_deep = depth >= IMPORT_DEPTH_MAX;
+  if (too_deep || !import.folders.insert(first.extent).second) {
     if (linked) free_subtree(node);
+    import.leave_out(path + "/", too_deep ? "it lies deeper than " + std::to_string(IMPORT_DEPTH_MAX) +
+                                               " folder levels"
+                                          : "it leads back to a folder above it, or to a folder "
+                                            "area read already");
     return STATUS_OK;
   }
   ImageNode* parent = current_dir;
-  current_dir = find_child(parent, name);
-  const int32_t status = import_directory(import, extent, length / SECTOR, depth + 1);
+  current_dir = find_child(parent, entry.name);
+  const size_t path_length = import.path.size();
+  import.path += entry.name + "/";
+  const int32_t status = import_directory(import, first.extent, first.length, depth + 1);
+  import.path.resize(path_length);
   current_dir = parent;
   return status;
 }
 
-// Adds the entries of the folder area at `extent`, `count` sectors long, to current_dir.
-int32_t import_directory(Import& import, uint32_t extent, uint32_t count, int depth) {
+// Adds the entries of the folder area at `extent`, whose record says `length` bytes, to
+// current_dir. The area is read in whole sectors, rounded up; a "." record that tells of a
+// longer area (its parent's record being too small) is believed, as other readers do.
+int32_t import_directory(Import& import, uint32_t extent, uint32_t length, int depth) {
+  uint32_t count = folder_sectors(length);
+  Entry pending;  // a file in several extents whose last part has not come yet
+  const auto incomplete = [&] {
+    import.leave_out(import.path + pending.shown,
+                     "it is recorded in several extents, and the record of its last part is "
+                     "missing");
+    pending.parts.clear();
+  };
   for (uint32_t index = 0; index < count; ++index) {
-    if (import.sector_budget == 0) return STATUS_OK;
+    if (import.sector_budget == 0) break;
     --import.sector_budget;
     if (!import.reader.read_sector(extent + index)) return STATUS_READ_FAILED;
     // The sector is copied: reading a subfolder reuses the reader's buffer.
@@ -209,46 +307,108 @@ int32_t import_directory(Import& import, uint32_t extent, uint32_t count, int de
     std::memcpy(sector, import.reader.data(), SECTOR);
     for (uint32_t offset = 0; offset < SECTOR;) {
       const uint8_t* record = sector + offset;
-      const uint32_t length = record[0];
-      // Padding ends the sector; so does a record too short for its fields or one that
-      // crosses the sector's end: nothing after it can be found reliably.
-      if (length < RECORD_MIN || offset + length > SECTOR) break;
+      const uint32_t record_length = record[0];
+      if (record_length == 0) break;  // padding ends the sector
+      // A record too short for its fields, or one that crosses the sector's end: nothing
+      // after it in this sector can be found reliably.
+      if (record_length < RECORD_MIN || offset + record_length > SECTOR) {
+        import.leave_out(import.record_place(extent + index, offset),
+                         record_length < RECORD_MIN
+                             ? "a damaged record, shorter than its fixed fields; the rest of its block is not read"
+                             : "the record crosses the end of its block");
+        break;
+      }
+      offset += record_length;
       const uint32_t identifier_length = record[32];
       const bool dot = identifier_length == 1 && (record[33] == 0 || record[33] == 1);
-      if (!dot && RECORD_FIXED + identifier_length <= length && identifier_length > 0) {
-        const int32_t status = import_record(import, record, depth);
-        if (status != STATUS_OK) return status;
+      if (dot) {
+        if (index == 0 && offset == record_length && record[33] == 0) {
+          const uint32_t stated = folder_sectors(little32(record + 10));
+          const uint64_t room = import.disc_end > extent ? import.disc_end - extent : 0;
+          count = std::max(count, static_cast<uint32_t>(std::min<uint64_t>(stated, room)));
+        }
+        continue;
       }
-      offset += length;
+      if (identifier_length == 0 || RECORD_FIXED + identifier_length > record_length) {
+        import.leave_out(import.record_place(extent + index, offset - record_length),
+                         identifier_length == 0 ? "the record has no name"
+                                                : "its name runs past the end of its record");
+        continue;
+      }
+      Entry entry;
+      std::string reason;
+      entry.name = entry_name(record + RECORD_FIXED, identifier_length, import.root.joliet,
+                              &entry.shown, &reason);
+      if (entry.shown.empty()) entry.shown = import.record_place(extent + index, offset - record_length).substr(import.path.size());
+      entry.flags = record[25];
+      std::memcpy(entry.date, record + 18, 7);
+      const ExtentChain::Part part{little32(record + 2), little32(record + 10)};
+      const bool folder = (entry.flags & FLAG_DIRECTORY) != 0;
+      const bool continues = !folder && (entry.flags & FLAG_MULTI_EXTENT) != 0;
+      if (!pending.parts.empty()) {
+        if (!folder && entry.shown == pending.shown) {
+          pending.parts.push_back(part);
+          if (continues) continue;
+          const int32_t status = import_entry(import, pending, depth);
+          pending.parts.clear();
+          if (status != STATUS_OK) return status;
+          continue;
+        }
+        incomplete();
+      }
+      if (entry.name.empty()) {
+        import.leave_out(import.path + entry.shown, reason);
+        continue;
+      }
+      entry.parts.push_back(part);
+      if (continues) {
+        pending = std::move(entry);
+        continue;
+      }
+      const int32_t status = import_entry(import, entry, depth);
+      if (status != STATUS_OK) return status;
     }
   }
+  if (!pending.parts.empty()) incomplete();
   return STATUS_OK;
 }
 
 }  // namespace
 
 int32_t import_session(int32_t drive) {
+  import_left_out.clear();
+  import_left_out_count = 0;
   if (drive < 0 || drive >= drive_table.drive_count || drive >= MAX_DRIVES) {
     return set_status(STATUS_NO_NAME);
   }
-  DiscReader reader(drive_table.entries[drive]);
-  if (!reader.usable()) return set_status(STATUS_NO_MEMORY);
-  reader.send(TEST_UNIT_READY, 0);
-  // The last session that holds a whole volume; none (a burn cut off) leaves the tree empty.
-  const int32_t chosen = choose_session(drive, &session_choice);
-  if (chosen != STATUS_OK || session_choice.number == 0) return set_status(chosen);
-  const uint32_t start = session_choice.start;
-  const uint8_t first_track = session_choice.first_track;
-  const uint32_t disc_end = session_end(reader, first_track);
+  try {
+    DiscReader reader(drive_table.entries[drive]);
+    if (!reader.usable()) return set_status(STATUS_NO_MEMORY);
+    reader.send(TEST_UNIT_READY, 0);
+    // The last session that holds a whole volume; none (a burn cut off) leaves the tree empty.
+    const int32_t chosen = choose_session(drive, &session_choice);
+    if (chosen != STATUS_OK || session_choice.number == 0) return set_status(chosen);
+    const uint32_t start = session_choice.start;
+    const uint8_t first_track = session_choice.first_track;
+    const uint32_t disc_end = session_end(reader, first_track);
 
-  VolumeRoot root;
-  const int32_t found = read_descriptors(reader, start, disc_end, &root);
-  if (found != STATUS_OK) return set_status(found);
-  Import import{reader, root, disc_end, disc_end, {}};
-  import.folders.insert(root.extent);
-  const uint32_t count = root.data_length / SECTOR;
-  if (uint64_t{root.extent} + count > disc_end) return set_status(STATUS_OK);
-  return set_status(import_directory(import, root.extent, count, 1));
+    VolumeRoot root;
+    const int32_t found = read_descriptors(reader, start, disc_end, &root);
+    if (found != STATUS_OK) return set_status(found);
+    Import import{reader, root, disc_end, disc_end, {}};
+    import.folders.insert(root.extent);
+    // A root that cannot be read leaves nothing to continue: the import fails.
+    if (uint64_t{root.extent} + folder_sectors(root.data_length) > disc_end) {
+      set_status_detail("the root folder (block " + std::to_string(root.extent) +
+                        ") lies beyond the end of the disc's last session (block " +
+                        std::to_string(disc_end) + ")");
+      return set_status(STATUS_READ_FAILED);
+    }
+    return set_status(import_directory(import, root.extent, root.data_length, 1));
+  } catch (const std::bad_alloc&) {
+    // Memory ran out in the middle of the import: what was read stays, as for a node.
+    return set_status(STATUS_NO_MEMORY);
+  }
 }
 
 }  // namespace ortolan

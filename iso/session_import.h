@@ -3,16 +3,21 @@
 // and lengths the disc records, so that the next session refers to them where they lie.
 //
 // A disc's records are outside input. What does not add up is left out, each entry on its
-// own, and the rest of the disc still comes in: a record that crosses its sector's end or
-// is shorter than its fixed fields ends its sector; one whose identifier runs past its end,
-// an odd Joliet identifier, a name holding '/', '\', NUL or that reads "." or "..", a name
-// the tree refuses, and an extent or length beyond the session's last block are dropped; a
-// folder whose extent was imported already (a loop back to itself or an ancestor, or a
-// second record for one area) or that lies deeper than IMPORT_DEPTH_MAX is dropped with
-// everything below it.
+// own and named with the reason (import_left_out), and the rest of the disc still comes in:
+// a record that crosses its sector's end or is shorter than its fixed fields ends its
+// sector; one whose identifier runs past its end, an odd Joliet identifier, a name holding
+// '/', '\', NUL or that reads "." or "..", a name the tree refuses, a file in several
+// extents whose last part is missing, and an extent or length beyond the session's last
+// block are dropped; a folder whose extent was imported already (a loop back to itself or
+// an ancestor, or a second record for one area) or that lies deeper than IMPORT_DEPTH_MAX
+// is dropped with everything below it. Joliet names longer than a long name may be (up to
+// IMPORTED_NAME_MAX units) are kept as they are; a file recorded in several extents comes in
+// whole, its parts kept as a chain for the next session's records.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace ortolan {
 
@@ -20,14 +25,23 @@ namespace ortolan {
 // is longer than the 255 characters an ISO path may hold.
 constexpr int IMPORT_DEPTH_MAX = 128;
 
+// Most entries left out that import_left_out names; the rest are only counted.
+constexpr size_t IMPORT_LEFT_OUT_NAMED = 1000;
+
+// The entries of the disc the last import left out, one line each: the path (or where the
+// record lies, when it has no usable name) and the reason. And how many there were.
+extern std::vector<std::string> import_left_out;
+extern uint32_t import_left_out_count;
+
 // Reads the last session of the disc in recorder `drive` (an index of the drive table) that
 // holds a whole volume (whole_session.h; the choice is left in session_choice) into
 // current_dir, which must be the root of a fresh tree; when none does, it stays empty.
-// 0; 1 no such recorder (nothing is sent); 4 memory or an event for the commands refused;
-// 11 a descriptor or directory sector could not be read; 12 the table of contents could
-// not be read; 13 no ISO 9660 volume (a sector of the descriptor set is no descriptor, or
-// the set names no root). What was
-// imported before a failure stays. Also left in last_status.
+// 0; 1 no such recorder (nothing is sent); 4 memory or an event for the commands refused
+// (also memory running out anywhere in the import); 11 a descriptor or directory sector
+// could not be read, or the root folder lies beyond the session (a detail says so); 12 the
+// table of contents could not be read; 13 no ISO 9660 volume (a sector of the descriptor set
+// is no descriptor, or the set names no root). What was imported before a failure stays.
+// Also left in last_status.
 int32_t import_session(int32_t drive);
 
 }  // namespace ortolan

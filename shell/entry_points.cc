@@ -10,6 +10,7 @@
 #include "settings/config_dialog.h"
 #include "settings/settings.h"
 #include "shell/aspi_binding.h"
+#include "shell/entry_guard.h"
 #include "shell/host_services.h"
 #include "shell/messages.h"
 #include "shell/plugin_state.h"
@@ -36,7 +37,7 @@ enum PluginsMenuItem : int { MENU_ERASE = 0, MENU_NEW_LAYOUT = 1, MENU_WRITE = 2
 
 extern "C" {
 
-void ORTOLAN_WINAPI SetStartupInfo(const PluginStartupInfo* info) {
+static void set_startup_info_work(const PluginStartupInfo* info) {
   host_info = PluginStartupInfo{};
   if (info != nullptr) {
     const size_t size = info->StructSize > 0 ? static_cast<size_t>(info->StructSize) : 0;
@@ -59,7 +60,11 @@ void ORTOLAN_WINAPI SetStartupInfo(const PluginStartupInfo* info) {
   settings_loaded = true;
 }
 
-void ORTOLAN_WINAPI GetPluginInfo(PluginInfo* info) {
+void ORTOLAN_WINAPI SetStartupInfo(const PluginStartupInfo* info) {
+  guarded(0, [&] { set_startup_info_work(info); });
+}
+
+static void get_plugin_info_work(PluginInfo* info) {
   if (info == nullptr) return;
   std::memset(info, 0, sizeof *info);
   plugins_menu[MENU_ERASE] = get_msg(MSG_MENU_ERASE);
@@ -78,7 +83,11 @@ void ORTOLAN_WINAPI GetPluginInfo(PluginInfo* info) {
   info->CommandPrefix = nullptr;
 }
 
-PanelHandle ORTOLAN_WINAPI OpenPlugin(int open_from, intptr_t item) {
+void ORTOLAN_WINAPI GetPluginInfo(PluginInfo* info) {
+  guarded(0, [&] { get_plugin_info_work(info); });
+}
+
+static PanelHandle open_plugin_work(int open_from, intptr_t item) {
   if (open_from == OPEN_FROM_DISK_MENU) {
     for (int slot = 0; slot < INSTANCE_SLOTS; ++slot) {
       if (instance_open[slot]) continue;
@@ -109,7 +118,11 @@ PanelHandle ORTOLAN_WINAPI OpenPlugin(int open_from, intptr_t item) {
   return PANEL_NONE;
 }
 
-void ORTOLAN_WINAPI ClosePlugin(PanelHandle panel) {
+PanelHandle ORTOLAN_WINAPI OpenPlugin(int open_from, intptr_t item) {
+  return guarded<PanelHandle>(PANEL_NONE, 0, [&] { return open_plugin_work(open_from, item); });
+}
+
+static void close_plugin_work(PanelHandle panel) {
   const int slot = instance_slot(panel);
   if (slot < 0) return;
   instance_open[slot] = false;
@@ -117,9 +130,17 @@ void ORTOLAN_WINAPI ClosePlugin(PanelHandle panel) {
   --instance_count;
 }
 
-int ORTOLAN_WINAPI Configure(int /*item*/) { return configure_dialog(); }
+void ORTOLAN_WINAPI ClosePlugin(PanelHandle panel) {
+  guarded(0, [&] { close_plugin_work(panel); });
+}
 
-void ORTOLAN_WINAPI ExitFAR(void) {
+static int configure_work(int /*item*/) { return configure_dialog(); }
+
+int ORTOLAN_WINAPI Configure(int item) {
+  return guarded<int>(0, 0, [&] { return configure_work(item); });
+}
+
+static void exit_far_work(void) {
   // After a start-up that never read the stored settings, saving would overwrite them with
   // the defaults.
   if (settings_loaded) save_settings();
@@ -130,6 +151,10 @@ void ORTOLAN_WINAPI ExitFAR(void) {
   reset_progress_state();
   reset_plugin_state();
   settings = default_settings();
+}
+
+void ORTOLAN_WINAPI ExitFAR(void) {
+  guarded(0, [&] { exit_far_work(); });
 }
 
 }  // extern "C"

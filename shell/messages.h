@@ -52,7 +52,7 @@ enum MessageId : int {
   MSG_SENSE_ABORTED = 98, // sense key 11
   MSG_IMPORT_LEFT_OPEN = 99,  // the last session was left open; the layout continues an earlier one
   MSG_SENSE_OTHER = 100,
-  // 101, 102 and 106 are status texts (status.h).
+  // 101, 102, 106 and 112 are status texts (status.h).
   MSG_IMAGE_FILE_LEFT_OUT = 103,  // the image file being replaced was in the layout
   MSG_LABEL_SHORTENED = 104,      // the volume label was cut to fit its 32 bytes
   MSG_SETTINGS_DAMAGED = 105,     // the settings could not be read; defaults are in use
@@ -61,6 +61,7 @@ enum MessageId : int {
   MSG_CANCELLING = 109,                // the burn is cancelled; the buffers still drain
   MSG_BUFFERED_FORMAT = 110,           // MiB still to record, in tenths
   MSG_PROGRESS_DRAINING = 111,         // progress box heading once everything is sent
+  MSG_IMPORT_LEFT_OUT = 113,           // entries of a disc's last session could not be read
   MSG_SKIP_ALL = 140,             // clash prompt button: skip all
   MSG_ERASED = 141,               // the box after an erase
 };

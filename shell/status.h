@@ -34,6 +34,7 @@ enum StatusCode : int32_t {
   STATUS_IMAGE_TOO_LARGE = 101,   // the layout needs more sectors than a volume can number
   STATUS_SOURCE_CHANGED = 102,    // written, but source files changed while they were read
   STATUS_TOO_MANY_FOLDERS = 106,  // more folders than a path table can number (65,535)
+  STATUS_FOLDER_IN_THE_WAY = 112, // a file's name is taken by a folder, which it never replaces
   STATUS_SETTINGS_FAILED = -1,    // also: the user skipped this entry while adding
   STATUS_SKIPPED = -1,
   STATUS_CANCEL_ALL = -2,

@@ -12,6 +12,7 @@
 #include "platform/helper_thread.h"
 #include "platform/paths.h"
 #include "shell/entry_points.h"
+#include "shell/entry_guard.h"
 #include "shell/host_services.h"
 #include "shell/messages.h"
 #include "shell/plugin_state.h"
@@ -96,15 +97,25 @@ FileOutcome add_one_file(const std::string& full_path, const std::string& name,
                          platform::DirectoryListing* listing = nullptr,
                          const platform::FileStatus* measured = nullptr) {
   int32_t status = add_file_named(listing, full_path, name, measured);
+  std::string tried = name;  // the name the last attempt asked for
   while (status != STATUS_OK) {
     if (current_op_mode != 0) return FILE_FAILED;
     int answer;
+    bool clash = false;  // asked with the clash prompt (else with the name prompt)
     switch (status) {
       case STATUS_SOURCE_UNREADABLE:
         set_status_detail(source_refusal(full_path));
         show_unreadable(full_path);
         return FILE_UNREADABLE;
       case STATUS_NAME_TAKEN:
+        if (const ImageNode* taken = find_child(current_dir, tried);
+            taken != nullptr && taken->is_directory()) {
+          // A file never replaces a folder and everything in it: no overwrite is offered,
+          // whatever was answered before, and the file is not taken.
+          answer = name_prompt(prompt_text.c_str(), STATUS_FOLDER_IN_THE_WAY);
+          break;
+        }
+        clash = true;
         answer = overwrite_all ? ANSWER_OVERWRITE
                  : skip_all    ? ANSWER_SKIP
                                : clash_prompt(prompt_text.c_str());
@@ -116,7 +127,6 @@ FileOutcome add_one_file(const std::string& full_path, const std::string& name,
       default:
         return FILE_FAILED;
     }
-    const bool clash = status == STATUS_NAME_TAKEN;
     switch (answer) {
       case ANSWER_OVERWRITE_ALL:
         overwrite_all = true;
@@ -128,12 +138,14 @@ FileOutcome add_one_file(const std::string& full_path, const std::string& name,
         delete_entry(name.c_str());
         set_progress_hook(hook);
         status = add_file_named(listing, full_path, name);
+        tried = name;
         break;
       }
       case ANSWER_RENAME: {
         std::string new_name;
         if (input_dialog("Ortolan", get_msg(83), name, &new_name, nullptr)) {
           status = add_file(full_path.c_str(), new_name.c_str());
+          tried = new_name;
         }
         break;  // cancelled: ask again
       }
@@ -341,7 +353,7 @@ using namespace ortolan;
 
 extern "C" {
 
-int ORTOLAN_WINAPI MakeDirectory(PanelHandle panel, char* name, int op_mode) {
+static int make_directory_work(PanelHandle panel, char* name, int op_mode) {
   enter_instance(panel);
   int result = 1;
   std::string text = name != nullptr ? name : "";
@@ -364,7 +376,11 @@ int ORTOLAN_WINAPI MakeDirectory(PanelHandle panel, char* name, int op_mode) {
   return set_status(result);
 }
 
-int ORTOLAN_WINAPI PutFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int move,
+int ORTOLAN_WINAPI MakeDirectory(PanelHandle panel, char* name, int op_mode) {
+  return guarded<int>(0, op_mode, [&] { return make_directory_work(panel, name, op_mode); });
+}
+
+static int put_files_work(PanelHandle panel, PluginPanelItem* items, int item_count, int move,
                             int op_mode) {
   enter_instance(panel);
   saved_screen = nullptr;
@@ -418,7 +434,12 @@ int ORTOLAN_WINAPI PutFiles(PanelHandle panel, PluginPanelItem* items, int item_
   return set_status(result);
 }
 
-int ORTOLAN_WINAPI DeleteFiles(PanelHandle panel, PluginPanelItem* items, int item_count,
+int ORTOLAN_WINAPI PutFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int move, int op_mode) {
+  return guarded<int>(0, op_mode,
+                       [&] { return put_files_work(panel, items, item_count, move, op_mode); });
+}
+
+static int delete_files_work(PanelHandle panel, PluginPanelItem* items, int item_count,
                                int op_mode) {
   enter_instance(panel);
   saved_screen = nullptr;
@@ -449,6 +470,11 @@ int ORTOLAN_WINAPI DeleteFiles(PanelHandle panel, PluginPanelItem* items, int it
   }
   leave_instance(panel);
   return set_status(result);
+}
+
+int ORTOLAN_WINAPI DeleteFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int op_mode) {
+  return guarded<int>(0, op_mode,
+                       [&] { return delete_files_work(panel, items, item_count, op_mode); });
 }
 
 }  // extern "C"

@@ -78,6 +78,19 @@ ImageNode* allocate(std::string_view long_name, SourceFolder* folder,
 
 }  // namespace
 
+ExtentChain* new_extent_chain(uint32_t count) {
+  if (count == 0) return nullptr;
+  const size_t size = sizeof(ExtentChain) + size_t{count} * sizeof(ExtentChain::Part);
+  void* block = ::operator new(size, std::nothrow);
+  if (block == nullptr) return nullptr;
+  auto* chain = new (block) ExtentChain;
+  chain->count = count;
+  chain->parts = reinterpret_cast<ExtentChain::Part*>(chain + 1);
+  return chain;
+}
+
+void delete_extent_chain(ExtentChain* chain) { ::operator delete(chain); }
+
 std::string ImageNode::source_path() const {
   std::string path;
   source_path_into(path);
@@ -121,6 +134,15 @@ ImageNode* copy_node(const ImageNode& node, std::string_view long_name) {
     release_folder(node.source_folder);
     return nullptr;
   }
+  if (node.extent_chain != nullptr) {
+    copy->extent_chain = new_extent_chain(node.extent_chain->count);
+    if (copy->extent_chain == nullptr) {
+      delete_node(copy);
+      return nullptr;
+    }
+    std::memcpy(copy->extent_chain->parts, node.extent_chain->parts,
+                node.extent_chain->count * sizeof(ExtentChain::Part));
+  }
   copy->size = node.size;
   copy->file_flags = node.file_flags;
   copy->on_disc = node.on_disc;
@@ -135,6 +157,7 @@ ImageNode* copy_node(const ImageNode& node, std::string_view long_name) {
 void delete_node(ImageNode* node) {
   if (node == nullptr) return;
   delete node->child_index;
+  delete_extent_chain(node->extent_chain);
   release_folder(node->source_folder);
   node->~ImageNode();
   ::operator delete(node);

@@ -9,6 +9,23 @@
 namespace ortolan {
 
 constexpr uint8_t FLAG_DIRECTORY = 0x02;
+// A disc record's flag: the file goes on in the next record (of the same name).
+constexpr uint8_t FLAG_MULTI_EXTENT = 0x80;
+
+// The parts of a file that a disc records in several extents, in order; every part's
+// record but the last carries FLAG_MULTI_EXTENT.
+struct ExtentChain {
+  struct Part {
+    uint32_t extent;
+    uint32_t length;  // bytes
+  };
+  uint32_t count;
+  Part* parts;  // `count` of them, in the same block right after the chain
+};
+
+// A chain of `count` (1 or more) parts, uninitialised; null when memory runs out.
+ExtentChain* new_extent_chain(uint32_t count);
+void delete_extent_chain(ExtentChain* chain);
 
 class ChildIndex;
 
@@ -54,6 +71,9 @@ struct ImageNode {
   uint8_t file_flags = 0;   // FLAG_DIRECTORY for folders; a disc record's flags when imported
   uint8_t on_disc = 0;      // 1: a file recorded in a disc's previous session
   uint8_t recorded_date[7] = {};  // files: years since 1900, month, day, h, m, s, UTC offset
+  // Files from a disc recorded in several extents: the parts, owned by the node (size is
+  // their sum); null for every other entry.
+  ExtentChain* extent_chain = nullptr;
 
   uint16_t long_name_len = 0;    // bytes
   uint16_t source_name_len = 0;  // bytes

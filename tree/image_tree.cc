@@ -261,10 +261,10 @@ int32_t link_sorted(ImageNode* folder, ImageNode* node) {
 
 }  // namespace
 
-int32_t insert_node(ImageNode* node) {
+int32_t insert_node(ImageNode* node, int max_units) {
   const std::string_view name = node->name();
   if (name.empty()) return set_status(STATUS_NO_NAME);
-  if (const int32_t invalid = validate_name(name); invalid != STATUS_OK) {
+  if (const int32_t invalid = validate_name(name, max_units); invalid != STATUS_OK) {
     return set_status(invalid);
   }
   if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
@@ -398,7 +398,10 @@ int32_t move_node(ImageNode* node, const char* new_name) {
   const std::string_view name = new_name != nullptr ? std::string_view(new_name) : node->name();
   ImageNode* copy = copy_node(*node, name);
   if (copy == nullptr) return set_status(STATUS_NO_MEMORY);
-  if (const int32_t status = insert_node(copy); status != STATUS_OK) {
+  // An entry that keeps its name keeps one the tree holds already: also a longer one that
+  // came from a disc.
+  const int max_units = new_name != nullptr ? LONG_NAME_MAX : IMPORTED_NAME_MAX;
+  if (const int32_t status = insert_node(copy, max_units); status != STATUS_OK) {
     delete_node(copy);
     return status;
   }

@@ -18,6 +18,7 @@
 
 #include "api/host_api.h"
 #include "tree/image_node.h"
+#include "tree/long_names.h"
 
 namespace platform {
 struct DirectoryListing;
@@ -70,8 +71,9 @@ void free_subtree(ImageNode* node);
 // Links a detached node into current_dir in long-name order. 0 (also when a folder of the
 // same name is there and the node is a folder: the existing folder stands for it and the
 // node stays unlinked with its caller); 7 when the name is taken otherwise; 8 or 16 for a
-// name validate_name refuses; 1 for an empty name. Refused nodes stay with their caller.
-int32_t insert_node(ImageNode* node);
+// name validate_name refuses (names up to `max_units` UTF-16 units long); 1 for an empty
+// name. Refused nodes stay with their caller.
+int32_t insert_node(ImageNode* node, int max_units = LONG_NAME_MAX);
 
 // The child of `folder` whose long name is exactly `name`, or null.
 ImageNode* find_child(const ImageNode* folder, std::string_view name);

@@ -46,7 +46,7 @@ int compare_long_names(std::string_view a, std::string_view b) {
   }
 }
 
-int32_t validate_name(std::string_view name) {
+int32_t validate_name(std::string_view name, int max_units) {
   if (name == "." || name == "..") return STATUS_BAD_CHARACTER;
   // Counted in UTF-16 units, as the Joliet hierarchy stores the name: a character beyond
   // U+FFFF takes two of the 64.
@@ -55,7 +55,7 @@ int32_t validate_name(std::string_view name) {
     size_t length = 0;
     const char32_t c = platform::oem_decode(name.substr(offset), &length);
     units += c > 0xFFFF ? 2 : 1;
-    if (units > static_cast<size_t>(LONG_NAME_MAX)) return STATUS_NAME_TOO_LONG;
+    if (units > static_cast<size_t>(max_units)) return STATUS_NAME_TOO_LONG;
     // A byte that is no character of the code page decodes as U+FFFD of length 1; a real
     // U+FFFD takes more than one byte.
     const bool not_a_character = c == 0xFFFD && length == 1;

@@ -13,6 +13,12 @@ namespace ortolan {
 // identifier is the name in those units.
 constexpr int LONG_NAME_MAX = 64;
 
+// Longest long name of an entry read from a disc, in UTF-16 units: other programs write
+// Joliet names beyond LONG_NAME_MAX, and a Joliet directory record holds up to this many
+// (33 bytes, 2 per unit and a pad byte within its one-byte length). Such names are kept as
+// they are.
+constexpr int IMPORTED_NAME_MAX = 110;
+
 // Characters a long name may not hold.
 constexpr std::string_view FORBIDDEN_NAME_CHARACTERS = "*/:;?\\";
 
@@ -25,9 +31,10 @@ int compare_long_names(std::string_view a, std::string_view b);
 // 0 when `name` may be a long name; 16 when it holds a forbidden character, a control
 // character (below 0x20, or 0x7F) or bytes that are no character of the console's code
 // page, or is "." or ".." (which would stand for the folder itself or its parent); 8 when
-// it is longer than LONG_NAME_MAX UTF-16 units. Characters are examined up to that length: a name too long
-// gives 8 whatever follows.
-int32_t validate_name(std::string_view name);
+// it is longer than `max_units` UTF-16 units (LONG_NAME_MAX, or IMPORTED_NAME_MAX for a
+// name read from a disc). Characters are examined up to that length: a name too long gives
+// 8 whatever follows.
+int32_t validate_name(std::string_view name, int max_units = LONG_NAME_MAX);
 
 // The long name of a local file or folder called `local_name`, in the console's text. On
 // Linux: the name itself when it is UTF-8, else its bytes read as Latin-1 (what old disks

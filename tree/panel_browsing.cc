@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "shell/entry_points.h"
 #include "shell/plugin_state.h"
+#include "shell/entry_guard.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
 
@@ -76,7 +77,7 @@ using namespace ortolan;
 
 extern "C" {
 
-int ORTOLAN_WINAPI GetFindData(PanelHandle panel, PluginPanelItem** items, int* item_count,
+static int get_find_data_work(PanelHandle panel, PluginPanelItem** items, int* item_count,
                                int op_mode) {
   *items = nullptr;
   *item_count = 0;
@@ -103,7 +104,8 @@ int ORTOLAN_WINAPI GetFindData(PanelHandle panel, PluginPanelItem** items, int* 
       for (const ImageNode* child = current_dir->first_child; child;
            child = child->next_sibling, ++item) {
         FileFindData& data = item->FindData;
-        // Long names hold at most 64 characters of up to 4 bytes: they always fit.
+        // Long names hold at most 64 characters of up to 4 bytes, and those read from a
+        // disc are kept within the field: they always fit.
         std::memcpy(data.FileName, child->long_name, child->long_name_len);
         if (child->is_directory()) {
           data.FileAttributes = FILE_ATTRIBUTE_DIRECTORY;
@@ -124,11 +126,20 @@ int ORTOLAN_WINAPI GetFindData(PanelHandle panel, PluginPanelItem** items, int* 
   return set_status(result);
 }
 
-void ORTOLAN_WINAPI FreeFindData(PanelHandle, PluginPanelItem* items, int) {
+int ORTOLAN_WINAPI GetFindData(PanelHandle panel, PluginPanelItem** items, int* item_count, int op_mode) {
+  return guarded<int>(0, op_mode,
+                       [&] { return get_find_data_work(panel, items, item_count, op_mode); });
+}
+
+static void free_find_data_work(PanelHandle, PluginPanelItem* items, int) {
   std::free(items);
 }
 
-int ORTOLAN_WINAPI SetDirectory(PanelHandle panel, const char* dir, int op_mode) {
+void ORTOLAN_WINAPI FreeFindData(PanelHandle panel, PluginPanelItem* items, int count) {
+  guarded(0, [&] { free_find_data_work(panel, items, count); });
+}
+
+static int set_directory_work(PanelHandle panel, const char* dir, int op_mode) {
   enter_instance(panel);
   const int32_t status = current_dir == nullptr ? STATUS_NOT_FOUND : change_dir(dir);
   if (status != STATUS_OK && !quiet_mode(op_mode)) show_warning(status);
@@ -136,7 +147,11 @@ int ORTOLAN_WINAPI SetDirectory(PanelHandle panel, const char* dir, int op_mode)
   return set_status(status == STATUS_OK ? 1 : 0);
 }
 
-void ORTOLAN_WINAPI GetOpenPluginInfo(PanelHandle panel, OpenPluginInfo* info) {
+int ORTOLAN_WINAPI SetDirectory(PanelHandle panel, const char* dir, int op_mode) {
+  return guarded<int>(0, op_mode, [&] { return set_directory_work(panel, dir, op_mode); });
+}
+
+static void get_open_plugin_info_work(PanelHandle panel, OpenPluginInfo* info) {
   enter_instance(panel);
   cur_dir_text = current_folder_text();
   panel_title = "Ortolan:" + cur_dir_text;
@@ -151,6 +166,10 @@ void ORTOLAN_WINAPI GetOpenPluginInfo(PanelHandle panel, OpenPluginInfo* info) {
   info->InfoLinesNumber = 0;
   info->KeyBar = &panel_key_bar;
   leave_instance(panel);
+}
+
+void ORTOLAN_WINAPI GetOpenPluginInfo(PanelHandle panel, OpenPluginInfo* info) {
+  guarded(0, [&] { get_open_plugin_info_work(panel, info); });
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include "recorder/erase.h"
 #include "settings/settings.h"
 #include "shell/entry_points.h"
+#include "shell/entry_guard.h"
 #include "shell/host_services.h"
 #include "shell/messages.h"
 #include "shell/plugin_state.h"
@@ -172,7 +173,7 @@ void rename_or_move(PanelHandle panel) {
 
 using namespace ortolan;
 
-extern "C" int ORTOLAN_WINAPI ProcessKey(PanelHandle panel, int key, unsigned control_state) {
+static int process_key_work(PanelHandle panel, int key, unsigned control_state) {
   const unsigned modifiers = control_state & (KEY_STATE_CTRL | KEY_STATE_ALT | KEY_STATE_SHIFT);
   if (key == KEY_F5 && modifiers == 0 && instance_count > 1) return 1;
   if (hot_key_matches(key, control_state, settings.write_letter, settings.write_ctrl,
@@ -197,4 +198,8 @@ extern "C" int ORTOLAN_WINAPI ProcessKey(PanelHandle panel, int key, unsigned co
     return 1;
   }
   return 0;
+}
+
+extern "C" int ORTOLAN_WINAPI ProcessKey(PanelHandle panel, int key, unsigned control_state) {
+  return guarded<int>(1, 0, [&] { return process_key_work(panel, key, control_state); });
 }

@@ -39,7 +39,7 @@ void show_changed_sources() {
 // and was cut, naming it as written.
 void show_shortened_label(const WriteJob& job, const std::string& requested) {
   std::string as_written;
-  if (!volume_label_shortened(requested, job.joliet != 0, &as_written)) return;
+  if (!volume_label_shortened(requested, job.joliet != 0, job.strict_iso != 0, &as_written)) return;
   set_status_detail(as_written);
   show_outcome_box(MSG_LABEL_SHORTENED, nullptr);
 }

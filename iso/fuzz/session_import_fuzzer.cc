@@ -3,7 +3,8 @@
 // be read), one session of one track starting at block 0, and import_session reads it into
 // a fresh tree through a SCSI layer that answers from the input. Beyond the sanitizers'
 // findings it stops when the import reports a status it never gives, or when a file it
-// imported is not marked as on the disc or lies beyond the disc.
+// imported is not marked as on the disc or lies beyond the disc (any part of a file in
+// several extents), or when the entries it names as left out are miscounted.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -94,6 +95,22 @@ void check(const ortolan::ImageNode* folder) {
                    child->iso_sectors);
       std::abort();
     }
+    // A file in several extents: every part within the disc, and their sum its size.
+    if (const ortolan::ExtentChain* chain = child->extent_chain) {
+      uint64_t size = 0;
+      for (uint32_t i = 0; i < chain->count; ++i) {
+        const auto& part = chain->parts[i];
+        if (uint64_t{part.extent} + (part.length + BLOCK - 1) / BLOCK > disc_blocks()) {
+          std::fprintf(stderr, "a part of a file out of bounds: extent %u\n", part.extent);
+          std::abort();
+        }
+        size += part.length;
+      }
+      if (chain->count < 2 || size != child->size) {
+        std::fprintf(stderr, "a chain of %u parts does not make up its file\n", chain->count);
+        std::abort();
+      }
+    }
   }
 }
 
@@ -114,6 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   check(ortolan::root);
+  if (ortolan::import_left_out.size() > ortolan::IMPORT_LEFT_OUT_NAMED ||
+      ortolan::import_left_out.size() > ortolan::import_left_out_count) {
+    std::fprintf(stderr, "left-out entries miscounted\n");
+    std::abort();
+  }
   ortolan::free_tree();
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "iso/descriptor_text.h"
 #include "iso/tests/image_fixture.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/events.h"
 #include "platform/fault_injection.h"
 #include "platform/threads.h"
@@ -119,8 +120,10 @@ TEST_F(ImageStreamTest, LongLabelsAreCutAtAWholeCharacter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     set_volume_label(c.label.c_str());
+    WriteJob as_typed = job(true);
+    as_typed.strict_iso = 0;  // the label's own bytes in the primary descriptor
     std::string image;
-    ASSERT_EQ(produce(job(true), &image), 0);
+    ASSERT_EQ(produce(as_typed, &image), 0);
     const std::string primary = sector(image, 16).substr(40, 32);
     EXPECT_EQ(primary, c.primary + std::string(32 - c.primary.size(), ' '));
     std::string joliet;
@@ -153,8 +156,51 @@ TEST(VolumeLabelNote, SaysWhatWasWrittenOnlyWhenTheLabelWasCut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label + (c.joliet ? " with Joliet" : ""));
     std::string as_written;
-    EXPECT_EQ(volume_label_shortened(c.label, c.joliet, &as_written), !c.as_written.empty());
+    EXPECT_EQ(volume_label_shortened(c.label, c.joliet, false, &as_written), !c.as_written.empty());
     EXPECT_EQ(as_written, c.as_written);
+  }
+  // With strict names the primary field holds d-characters, one byte each: a label of 20
+  // accented letters fits its 32 bytes there, and only the Joliet field cuts it.
+  std::string accented;
+  for (int i = 0; i < 20; ++i) accented += "\u00e9";
+  std::string as_written;
+  EXPECT_TRUE(volume_label_shortened(accented, true, true, &as_written));
+  std::string joliet_part;
+  for (int i = 0; i < 16; ++i) joliet_part += "\u00e9";
+  EXPECT_EQ(as_written, "\"" + std::string(20, '_') + "\", Joliet: \"" + joliet_part + "\"");
+  EXPECT_FALSE(volume_label_shortened(accented, false, true, &as_written));
+}
+
+// With strict ISO 9660 names the primary descriptor's volume identifier holds d-characters
+// only, mapped as ISO identifiers are; the Joliet descriptor keeps the label as typed.
+TEST_F(ImageStreamTest, StrictNamesPutTheLabelInDCharacters) {
+  const struct {
+    std::string label;
+    bool strict;
+    std::string primary;
+  } cases[] = {
+      {"Urlaub 2026", true, "URLAUB_2026"},
+      {"\u00dcber-all.\U0001F600x", true, "_BER_ALL__X"},
+      {"A_9z", true, "A_9Z"},
+      {"Urlaub 2026", false, "Urlaub 2026"},
+      {"\u00dcber", false, "\u00dcber"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label + (c.strict ? ", strict" : ""));
+    set_volume_label(c.label.c_str());
+    WriteJob strict_job = job(true);
+    strict_job.strict_iso = c.strict ? 1 : 0;
+    std::string image;
+    ASSERT_EQ(produce(strict_job, &image), 0);
+    EXPECT_EQ(sector(image, 16).substr(40, 32), c.primary + std::string(32 - c.primary.size(), ' '));
+    const std::u16string wide = platform::oem_to_ucs2(c.label);
+    std::string joliet;
+    for (size_t i = 0; i < 16; ++i) {
+      const char16_t unit = i < wide.size() ? wide[i] : u' ';
+      joliet += static_cast<char>(unit >> 8);
+      joliet += static_cast<char>(unit & 0xFF);
+    }
+    EXPECT_EQ(sector(image, 17).substr(40, 32), joliet);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "settings/settings.h"
 #include "shell/plugin_state.h"
 #include "shell/status.h"
+#include "tests/support/crafted_disc.h"
 #include "tests/support/in_process_plugin.h"
 #include "tests/support/plugin_session.h"
 #include "tests/support/temp_dir.h"
@@ -25,98 +26,7 @@ namespace ortolan {
 namespace {
 
 constexpr uint32_t BLOCK = 2048;
-
-// A disc of a few sectors, built record by record.
-class CraftedDisc {
- public:
-  explicit CraftedDisc(uint32_t blocks = 40) : bytes_(blocks * BLOCK, '\0') {}
-
-  uint32_t blocks() const { return static_cast<uint32_t>(bytes_.size() / BLOCK); }
-  const std::string& bytes() const { return bytes_; }
-
-  void put(uint32_t block, uint32_t offset, const std::string& data) {
-    bytes_.replace(block * BLOCK + offset, data.size(), data);
-  }
-  // A volume descriptor of `type` whose root is `length` bytes at `extent`.
-  void descriptor(uint32_t block, uint8_t type, uint32_t extent, uint32_t length) {
-    std::string sector(BLOCK, '\0');
-    sector[0] = static_cast<char>(type);
-    sector.replace(1, 5, "CD001");
-    sector[6] = 1;
-    if (type != 255) sector.replace(156, 34, record(extent, length, 0x02, std::string(1, '\0')));
-    put(block, 0, sector);
-  }
-  // Primary descriptor at 16 (root at 20), with `joliet` a Joliet one at 17 (root at 21),
-  // then the terminator; each root one sector long and opened by its "." and "..".
-  void standard(bool joliet) {
-    descriptor(16, 1, 20, BLOCK);
-    if (joliet) descriptor(17, 2, 21, BLOCK);
-    descriptor(joliet ? 18 : 17, 255, 0, 0);
-    folder(20, 20);
-    if (joliet) folder(21, 21);
-  }
-  // The "." and ".." records of a folder area at `block`.
-  void folder(uint32_t block, uint32_t parent) {
-    put(block, 0, record(block, BLOCK, 0x02, std::string(1, '\0')) +
-                      record(parent, BLOCK, 0x02, std::string(1, '\1')));
-  }
-  // Appends records after what a folder area's sector holds; returns the offset reached.
-  uint32_t append(uint32_t block, const std::string& records) {
-    uint32_t offset = 0;
-    while (offset < BLOCK && bytes_[block * BLOCK + offset] != '\0') {
-      offset += static_cast<uint8_t>(bytes_[block * BLOCK + offset]);
-    }
-    put(block, offset, records);
-    return offset + static_cast<uint32_t>(records.size());
-  }
-
-  static std::string record(uint32_t extent, uint32_t length, uint8_t flags, const std::string& id) {
-    std::string r(33, '\0');
-    r[0] = static_cast<char>(33 + id.size() + (id.size() % 2 == 0 ? 1 : 0));
-    for (int i = 0; i < 4; ++i) {
-      r[2 + i] = static_cast<char>(extent >> (8 * i));
-      r[9 - i] = static_cast<char>(extent >> (8 * i));
-      r[10 + i] = static_cast<char>(length >> (8 * i));
-      r[17 - i] = static_cast<char>(length >> (8 * i));
-    }
-    const char date[7] = {120, 5, 6, 7, 8, 9, 0};
-    r.replace(18, 7, date, 7);
-    r[25] = static_cast<char>(flags);
-    r[28] = r[31] = 1;
-    r[32] = static_cast<char>(id.size());
-    r += id;
-    if (id.size() % 2 == 0) r += '\0';
-    return r;
-  }
-  static std::string file(const std::string& id, uint32_t extent = 30, uint32_t length = 10) {
-    return record(extent, length, 0x00, id);
-  }
-  static std::string dir(const std::string& id, uint32_t extent, uint32_t length = BLOCK) {
-    return record(extent, length, 0x02, id);
-  }
-  // `bytes` (34 or more) of records the import passes over: "." records of chosen lengths.
-  static std::string filler(uint32_t bytes) {
-    std::string records;
-    while (bytes > 0) {
-      const uint32_t length = bytes <= 255 ? bytes : bytes - 255 >= 34 ? 255 : bytes - 34;
-      std::string dot = record(30, 10, 0x00, std::string(1, '\0'));
-      dot.resize(length, '\0');
-      dot[0] = static_cast<char>(length);
-      records += dot;
-      bytes -= length;
-    }
-    return records;
-  }
-  // ASCII as big-endian UCS-2, as Joliet identifiers are.
-  static std::string ucs2(const std::string& text) {
-    std::string units;
-    for (const char c : text) units += std::string{'\0', c};
-    return units;
-  }
-
- private:
-  std::string bytes_;
-};
+using test_support::CraftedDisc;
 
 class SessionImportTest : public ::testing::Test {
  protected:
@@ -128,10 +38,7 @@ class SessionImportTest : public ::testing::Test {
   // Serves `disc` as one closed session in a virtual CD-R and starts the plug-in on it.
   void serve(const CraftedDisc& disc) {
     ASSERT_TRUE(test_support::write_file(dir.file("disc"), disc.bytes()));
-    ASSERT_TRUE(test_support::write_file(
-        dir.file("disc.state"),
-        "ortolan-disc 1\ncapacity 359849\nclosed-sessions 1\nclosed no\ntrack 1 session 1 start 0 length " +
-            std::to_string(disc.blocks()) + " complete yes mode 1\n"));
+    ASSERT_TRUE(test_support::write_file(dir.file("disc.state"), disc.state()));
     start("virtual:cdr:" + dir.file("disc"));
   }
   void start(const std::string& drives) {
@@ -159,6 +66,13 @@ class SessionImportTest : public ::testing::Test {
       }
     }
     return entries;
+  }
+
+  // What the last import named as left out: each line's path, up to its ": ".
+  static std::vector<std::string> left_out() {
+    std::vector<std::string> paths;
+    for (const std::string& line : import_left_out) paths.push_back(line.substr(0, line.find(": ")));
+    return paths;
   }
 
   host::ScriptedFrontEnd& ui() { return session->ui; }
@@ -189,7 +103,6 @@ TEST_F(SessionImportTest, NamesAndFieldsComeBackAsRecorded) {
                                CraftedDisc::file(id("a;b.txt"), 33, 1) +
                                CraftedDisc::file(id("EMPTY"), 34, 0) +
                                CraftedDisc::file(id(";1"), 30, 1) +
-                               CraftedDisc::file(id(std::string(65, 'L')), 30, 1) +
                                CraftedDisc::dir(id("SUB"), 22));
     disc.folder(22, root_area);
     disc.append(22, CraftedDisc::file(id("IN.TXT;1"), 35, 2048));
@@ -198,6 +111,7 @@ TEST_F(SessionImportTest, NamesAndFieldsComeBackAsRecorded) {
     serve(disc);
     ASSERT_EQ(import_session(0), 0);
     EXPECT_EQ(listing(), (std::vector<std::string>{"EMPTY*", "README.TXT*", "SUB/", "SUB/IN.TXT*", "a*"}));
+    EXPECT_EQ(left_out(), std::vector<std::string>{"/;1"});  // refused by the tree, and named
     const ImageNode* readme = find_child(root, "README.TXT");
     ASSERT_NE(readme, nullptr);
     EXPECT_EQ(readme->iso_extent, 30u);
@@ -222,6 +136,7 @@ struct HostileCase {
   std::function<void(CraftedDisc&, uint32_t root_area)> craft;
   int32_t status;
   std::vector<std::string> entries;
+  std::vector<std::string> named;  // the entries left out, as import_left_out names them
 };
 
 std::string id_of(bool joliet, const std::string& name) { return joliet ? CraftedDisc::ucs2(name) : name; }
@@ -235,7 +150,7 @@ const HostileCase HOSTILE_CASES[] = {
        d.put(r, 2040, CraftedDisc::file("CROSSING.TXT"));
        d.append(r + 1, CraftedDisc::file("NEXT"));
      },
-     0, {"GOOD*", "NEXT*"}},
+     0, {"GOOD*", "NEXT*"}, {"/(the record at byte 2040 of block 20)"}},
     {"a record shorter than its fixed fields ends the sector", false,
      [](CraftedDisc& d, uint32_t r) {
        d.put(16, 156 + 10, std::string("\x00\x10\x00\x00\x00\x00\x10\x00", 8));
@@ -243,48 +158,48 @@ const HostileCase HOSTILE_CASES[] = {
        d.put(r, end, std::string("\x14", 1) + std::string(19, 'x') + CraftedDisc::file("HIDDEN"));
        d.append(r + 1, CraftedDisc::file("B"));
      },
-     0, {"A*", "B*"}},
+     0, {"A*", "B*"}, {"/(the record at byte 102 of block 20)"}},
     {"an identifier longer than its record is left out", false,
      [](CraftedDisc& d, uint32_t r) {
        std::string bad = CraftedDisc::file("LONGIDENTIFIER");
        bad[32] = 100;
        d.append(r, bad + CraftedDisc::file("C"));
      },
-     0, {"C*"}},
+     0, {"C*"}, {"/(the record at byte 68 of block 20)"}},
     {"a folder leading back to itself or an ancestor is left out", false,
      [](CraftedDisc& d, uint32_t r) {
        d.append(r, CraftedDisc::dir("SELF", r) + CraftedDisc::dir("SUB", 22));
        d.folder(22, r);
        d.append(22, CraftedDisc::dir("UP", r) + CraftedDisc::dir("LOOP", 22) + CraftedDisc::file("IN"));
      },
-     0, {"SUB/", "SUB/IN*"}},
+     0, {"SUB/", "SUB/IN*"}, {"/SELF/", "/SUB/UP/", "/SUB/LOOP/"}},
     {"two records for one folder area: the second is left out", false,
      [](CraftedDisc& d, uint32_t r) {
        d.append(r, CraftedDisc::dir("ONE", 22) + CraftedDisc::dir("TWO", 22));
        d.folder(22, r);
        d.append(22, CraftedDisc::file("F"));
      },
-     0, {"ONE/", "ONE/F*"}},
+     0, {"ONE/", "ONE/F*"}, {"/TWO/"}},
     {"a second record of the same name for an empty folder's area leaves the folder", false,
      [](CraftedDisc& d, uint32_t r) {
        d.append(r, CraftedDisc::dir("E", 23) + CraftedDisc::dir("E", 23));
        d.folder(23, r);
      },
-     0, {"E/"}},
+     0, {"E/"}, {"/E/"}},
     {"extents and lengths beyond the session are left out", false,
      [](CraftedDisc& d, uint32_t r) {
        d.append(r, CraftedDisc::file("FAR", 100000) + CraftedDisc::file("LONG", 35, 10 * BLOCK) +
                        CraftedDisc::dir("FARDIR", 5000) + CraftedDisc::dir("HUGE", 22, 0xFFFFFFFFu) +
                        CraftedDisc::file("WRAP", 0xFFFFFFF0u, 0xFFFFFFFFu) + CraftedDisc::file("OK"));
      },
-     0, {"OK*"}},
+     0, {"OK*"}, {"/FAR", "/LONG", "/FARDIR", "/HUGE", "/WRAP"}},
     {"names holding '/', '\\', NUL, or reading . or .. are left out", false,
      [](CraftedDisc& d, uint32_t r) {
        d.append(r, CraftedDisc::file("A/B") + CraftedDisc::file("A\\B") +
                        CraftedDisc::file(std::string("A\0B", 3)) + CraftedDisc::file(".") +
                        CraftedDisc::file("..") + CraftedDisc::file("..;1") + CraftedDisc::file("FINE"));
      },
-     0, {"FINE*"}},
+     0, {"FINE*"}, {"/A/B", "/A\\B", "/A", "/.", "/..", "/..;1"}},
     {"Joliet names holding '/', '\\', NUL, or reading . or .. are left out", true,
      [](CraftedDisc& d, uint32_t r) {
        for (const std::string& name : {std::string("a/b"), std::string("a\\b"), std::string("a\0b", 3),
@@ -292,29 +207,60 @@ const HostileCase HOSTILE_CASES[] = {
          d.append(r, CraftedDisc::file(id_of(true, name)));
        }
      },
-     0, {"fine*"}},
+     0, {"fine*"}, {"/a/b", "/a\\b", "/a", "/.", "/.."}},
     {"a Joliet identifier of an odd length is left out", true,
      [](CraftedDisc& d, uint32_t r) {
        d.append(r, CraftedDisc::file(CraftedDisc::ucs2("odd") + "x") + CraftedDisc::file(id_of(true, "even")));
      },
-     0, {"even*"}},
+     0, {"even*"}, {"/odd"}},
     {"a descriptor set with no primary or Joliet descriptor names no volume", false,
      [](CraftedDisc& d, uint32_t) {
        d.descriptor(16, 3, 20, BLOCK);
        d.descriptor(17, 255, 0, 0);
      },
-     STATUS_NO_ISO_VOLUME, {}},
+     STATUS_NO_ISO_VOLUME, {}, {}},
     {"a descriptor set with no terminator names no volume", false,
      [](CraftedDisc& d, uint32_t) {
        for (uint32_t block = 16; block < 40; ++block) d.descriptor(block, 1, 20, BLOCK);
      },
-     STATUS_NO_ISO_VOLUME, {}},
+     STATUS_NO_ISO_VOLUME, {}, {}},
     {"no descriptor at block 16", false,
      [](CraftedDisc& d, uint32_t) { d.put(16, 1, "CD002"); },
-     STATUS_NO_ISO_VOLUME, {}},
-    {"a root beyond the session imports nothing", false,
+     STATUS_NO_ISO_VOLUME, {}, {}},
+    {"a root beyond the session cannot be read: the import fails", false,
      [](CraftedDisc& d, uint32_t) { d.descriptor(16, 1, 39, 4 * BLOCK); },
-     0, {}},
+     STATUS_READ_FAILED, {}, {}},
+    {"Joliet names beyond 64 characters are kept; one longer than the panel's field is named", true,
+     [](CraftedDisc& d, uint32_t r) {
+       std::string wide;  // 100 characters of three bytes each in UTF-8
+       for (int i = 0; i < 100; ++i) wide += std::string("\x4E\x2D", 2);
+       d.append(r, CraftedDisc::file(id_of(true, std::string(65, 'L'))) +
+                       CraftedDisc::file(id_of(true, std::string(103, 'M'))) +
+                       CraftedDisc::file(id_of(true, std::string(110, 'N'))) + CraftedDisc::file(wide));
+     },
+     0, {std::string(65, 'L') + "*", std::string(103, 'M') + "*", std::string(110, 'N') + "*"},
+     {[] {
+       std::string path = "/";
+       for (int i = 0; i < 100; ++i) path += "\u4E2D";
+       return path;
+     }()}},
+    {"a folder whose size is too small is read whole: rounded up, and as its \".\" says", false,
+     [](CraftedDisc& d, uint32_t r) {
+       d.append(r, CraftedDisc::dir("SMALL", 22, 100) + CraftedDisc::dir("SHORT", 23, BLOCK));
+       d.folder(22, r);
+       d.append(22, CraftedDisc::file("IN"));
+       d.put(23, 0, CraftedDisc::record(23, 2 * BLOCK, 0x02, std::string(1, '\0')) +
+                        CraftedDisc::record(r, BLOCK, 0x02, std::string(1, '\1')));
+       d.append(23, CraftedDisc::file("FIRST"));
+       d.append(24, CraftedDisc::file("SECOND"));
+     },
+     0, {"SHORT/", "SHORT/FIRST*", "SHORT/SECOND*", "SMALL/", "SMALL/IN*"}, {}},
+    {"a file in several extents whose last part is missing is named", false,
+     [](CraftedDisc& d, uint32_t r) {
+       d.append(r, CraftedDisc::record(30, BLOCK, 0x80, "PART") + CraftedDisc::file("OTHER") +
+                       CraftedDisc::record(31, BLOCK, 0x80, "END"));
+     },
+     0, {"OTHER*"}, {"/PART", "/END"}},
 };
 
 TEST_F(SessionImportTest, HostileRecordsAreLeftOutAndTheRestImported) {
@@ -327,6 +273,33 @@ TEST_F(SessionImportTest, HostileRecordsAreLeftOutAndTheRestImported) {
     EXPECT_EQ(import_session(0), c.status);
     EXPECT_EQ(last_status, c.status);
     EXPECT_EQ(listing(), c.entries);
+    EXPECT_EQ(left_out(), c.named);
+    EXPECT_EQ(import_left_out_count, c.named.size());
+  }
+}
+
+// A file recorded in several extents (flag 0x80 on every record but the last) comes in
+// as one entry of its whole size, and the next session writes the same chain of records
+// in both hierarchies.
+TEST_F(SessionImportTest, AFileInSeveralExtentsKeepsItsChain) {
+  for (const bool joliet : {false, true}) {
+    SCOPED_TRACE(joliet ? "Joliet" : "ISO 9660 only");
+    CraftedDisc disc;
+    disc.standard(joliet);
+    disc.append(joliet ? 21 : 20, CraftedDisc::record(30, 2 * BLOCK, 0x80, id_of(joliet, "BIG")) +
+                                      CraftedDisc::record(32, BLOCK, 0x80, id_of(joliet, "BIG")) +
+                                      CraftedDisc::record(36, 5, 0x00, id_of(joliet, "BIG")));
+    serve(disc);
+    ASSERT_EQ(import_session(0), 0);
+    EXPECT_EQ(listing(), std::vector<std::string>{"BIG*"});
+    EXPECT_EQ(left_out(), std::vector<std::string>{});
+    const ImageNode* big = find_child(root, "BIG");
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->size, 3u * BLOCK + 5);
+    ASSERT_NE(big->extent_chain, nullptr);
+    ASSERT_EQ(big->extent_chain->count, 3u);
+    EXPECT_EQ(big->extent_chain->parts[1].extent, 32u);
+    EXPECT_EQ(big->extent_chain->parts[2].length, 5u);
   }
 }
 

@@ -2,10 +2,13 @@
 // host: warnings and their help topics, the write-error box, every progress event, and Esc.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "settings/settings.h"
+#include "shell/entry_guard.h"
 #include "shell/host_services.h"
 #include "shell/plugin_state.h"
 #include "shell/progress.h"
@@ -47,6 +50,22 @@ TEST_F(ShellBoxesTest, WarningsNameTheirHelpTopics) {
     const std::vector<std::string> lines = {msg(23), msg(c.status), msg(19)};
     EXPECT_EQ(box.lines, lines) << c.status;
   }
+}
+
+// Memory running out inside an entry point's work never reaches the host: the call ends
+// with its refusal and the out-of-memory warning, which a silent call does not show.
+TEST_F(ShellBoxesTest, EntryPointsTurnRunningOutOfMemoryIntoAWarning) {
+  const auto out_of_memory = []() -> int { throw std::bad_alloc(); };
+  const size_t before = session.ui.messages().size();
+  session.ui.answer_message(0);
+  EXPECT_EQ(guarded<int>(-7, 0, out_of_memory), -7);
+  ASSERT_EQ(session.ui.messages().size(), before + 1);
+  EXPECT_EQ(last_box().lines, (std::vector<std::string>{msg(23), msg(STATUS_NO_MEMORY), msg(19)}));
+  EXPECT_EQ(last_status, STATUS_NO_MEMORY);
+  EXPECT_EQ(guarded<int>(-7, 1, out_of_memory), -7);  // silent
+  guarded(2, [] { throw std::bad_alloc(); });         // from a file search
+  EXPECT_EQ(session.ui.messages().size(), before + 1);
+  EXPECT_EQ(guarded<int>(-7, 0, [] { return 5; }), 5);
 }
 
 TEST_F(ShellBoxesTest, WriteErrorBoxShowsTheSenseKeyAndCode) {

@@ -86,7 +86,8 @@ class BurnContinueTest : public ::testing::Test {
   TempDir dir;
 };
 
-// Three sessions: the second adds a file and replaces a.txt, the third adds a folder. After
+// Four sessions: the second adds a file and replaces a.txt, the third adds a folder, the
+// fourth leaves out files and a folder of the disc with --exclude. After
 // each, both readers told the last session's start find every file burnt so far, each in
 // its newest version: a file of the first session and the replaced one give their bytes.
 TEST_F(BurnContinueTest, EachSessionHoldsEveryFileSoFarInItsNewestVersion) {
@@ -112,6 +113,11 @@ TEST_F(BurnContinueTest, EachSessionHoldsEveryFileSoFarInItsNewestVersion) {
       {"burn -q -d 0 --continue s3/",
        {{"more/d.txt", "dee"}},
        {"/a.txt", "/b.txt", "/docs", "/docs/n.txt", "/keep.bin", "/more", "/more/d.txt"},
+       "second, longer version of a"},
+      // --exclude hides files and folders of the disc as it does local ones.
+      {"burn -q --continue --exclude docs/ --exclude 'b.*' --exclude 'more/*.txt' s4/",
+       {{"e.txt", "ee"}, {"b.txt", "a new b, left out as well"}},
+       {"/a.txt", "/e.txt", "/keep.bin", "/more"},
        "second, longer version of a"},
   };
   long previous_start = -1;

@@ -31,6 +31,9 @@ using test_support::TempDir;
 using test_support::TreeContents;
 
 constexpr const char* kLabel = "ORTOLAN TEST";
+// The label in the primary descriptor: d-characters, as strict ISO 9660 names (the default)
+// have them.
+constexpr const char* kStrictLabel = "ORTOLAN_TEST";
 // The readers print names in the locale's character set.
 constexpr const char* kReaderLocale = "LC_ALL=C.UTF-8";
 
@@ -322,7 +325,7 @@ TEST_F(ImageReadersTest, IsoinfoShowsTheVolumeDescriptors) {
     const CommandRun run = isoinfo({"-d"}, written);
     ASSERT_EQ(run.exit_status, 0) << describe(run);
     const std::vector<std::string> lines = {
-        "CD-ROM is in ISO 9660 format", "Volume id: " + std::string(kLabel),
+        "CD-ROM is in ISO 9660 format", "Volume id: " + std::string(kStrictLabel),
         "Logical block size is: 2048", "Volume size is: " + std::to_string(written.sectors()),
         c.joliet_line};
     for (const std::string& line : lines) {
@@ -334,14 +337,15 @@ TEST_F(ImageReadersTest, IsoinfoShowsTheVolumeDescriptors) {
 TEST_F(ImageReadersTest, ALabelLongerThanTheVolumeIdIsCutToThirtyTwoCharacters) {
   REQUIRE_ISOINFO();
   const std::string label = "A VOLUME LABEL LONGER THAN 32 CHARACTERS";
+  const std::string strict = "A_VOLUME_LABEL_LONGER_THAN_32_CHARACTERS";
   const WrittenImage& written = image("", "", label);
   ASSERT_TRUE(written.ok()) << written.describe();
   const CommandRun run = isoinfo({"-d"}, written);
   ASSERT_EQ(run.exit_status, 0) << describe(run);
-  EXPECT_NE(run.output.find("Volume id: " + label.substr(0, 32) + "\n"), std::string::npos)
+  EXPECT_NE(run.output.find("Volume id: " + strict.substr(0, 32) + "\n"), std::string::npos)
       << describe(run);
   // A note says so, naming the label as written; the write itself succeeded.
-  EXPECT_NE(written.run.err.find("\"" + label.substr(0, 32) + "\", Joliet: \"" +
+  EXPECT_NE(written.run.err.find("\"" + strict.substr(0, 32) + "\", Joliet: \"" +
                                  label.substr(0, 16) + "\""),
             std::string::npos)
       << written.describe();

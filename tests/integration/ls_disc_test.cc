@@ -58,6 +58,40 @@ TEST_F(LsDiscTest, ListsTheLastSessionWithFilesMarkedAsOnTheDisc) {
             "read me.txt\t3000\t---sa\n");
 }
 
+// --exclude leaves out the disc's entries by name or by path, as it does local ones.
+TEST_F(LsDiscTest, ExcludeLeavesOutEntriesOfTheDisc) {
+  const struct {
+    const char* excludes;
+    const char* listing;
+  } cases[] = {
+      {"--exclude '*.txt'", "docs/\t-\td----\ndocs/deep/\t-\td----\ndocs/deep/empty\t0\t---sa\n"},
+      {"--exclude deep/ --exclude 'read me.txt'", "docs/\t-\td----\ndocs/notes.txt\t5\t---sa\n"},
+      {"--exclude 'docs/*'", "docs/\t-\td----\nread me.txt\t3000\t---sa\n"},
+      {"--exclude docs", "read me.txt\t3000\t---sa\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.excludes);
+    const ProgramRun run = ls(std::string("--disc ") + c.excludes, "virtual:cdr:" + disc());
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, c.listing);
+  }
+}
+
+// A file never replaces a folder of the disc, even with --on-clash=overwrite: it is left
+// out with the reason (status 3) and the folder keeps what it holds.
+TEST_F(LsDiscTest, AFileDoesNotReplaceAFolderOfTheDisc) {
+  const std::string local_docs = local.file("local/docs");
+  std::filesystem::create_directories(local.file("local"));
+  test_support::write_file(local_docs, "a file called docs");
+  const ProgramRun run = ls("--disc --on-clash=overwrite " + shell_quote(local_docs), "virtual:cdr:" + disc());
+  EXPECT_EQ(run.exit_status, 3) << run.err;
+  EXPECT_NE(run.err.find("a file does not replace a folder"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("docs/\t-\td----\ndocs/deep/\t-\td----\ndocs/deep/empty\t0\t---sa\n"
+                         "docs/notes.txt\t5\t---sa\n"),
+            std::string::npos)
+      << run.out;
+}
+
 // PATHs go in on top of the disc's files; the recorder is chosen with -d.
 TEST_F(LsDiscTest, PathsAreCopiedOnTopOfTheDisc) {
   const std::string added = local.file("added.txt");

@@ -11,6 +11,7 @@
 
 #include "platform/fault_injection.h"
 #include "shell/progress.h"
+#include "shell/status.h"
 #include "tree/tests/panel_fixture.h"
 
 namespace ortolan {
@@ -148,7 +149,7 @@ TEST_F(FileTransferTest, RenameAsksAgainUntilTheNameIsFree) {
   answer_rename_with("b");
   session.ui.answer_message(CLASH_RENAME);
   answer_rename_with("c");
-  session.ui.answer_message(CLASH_RENAME);
+  session.ui.answer_message(NAME_RENAME);  // a folder's name: no overwrite is offered
   answer_rename_with("d");
   EXPECT_EQ(put_names(local.path(), {"a"}), 0);
   EXPECT_EQ(layout(), "a b c/ d ");
@@ -197,12 +198,35 @@ TEST_F(FileTransferTest, SkipAllLeavesEveryFurtherClashOfTheCopy) {
   EXPECT_EQ(questions().size(), 2u);
 }
 
-TEST_F(FileTransferTest, FileOverAFolderReplacesTheFolder) {
+// A file never replaces a folder: the box for its name offers rename, skip and cancel
+// only, also after "overwrite all", and the folder keeps what it holds.
+TEST_F(FileTransferTest, AFileNeverReplacesAFolder) {
   ASSERT_EQ(make_dir_path("name/inside"), 0);
+  ASSERT_EQ(make_dir_path("t/name/inside"), 0);
   make("name");
-  session.ui.answer_message(CLASH_OVERWRITE);
-  EXPECT_EQ(put_names(local.path(), {"name"}), 0);
-  EXPECT_EQ(layout(), "name ");
+  make("t/a");
+  make("t/name");
+  make("old/a");
+  ASSERT_EQ(add_file(local.file("old/a").c_str(), "t/a"), 0);
+
+  std::vector<PluginPanelItem> items = {item("name")};
+  session.ui.answer_message(NAME_SKIP);
+  EXPECT_EQ(put(local.path(), items), 0);
+  EXPECT_TRUE(items[0].Flags & PANEL_ITEM_SELECTED);  // left out: stays selected
+  const host::MessageBox refused = questions().back();
+  const Names lines = {"Ortolan", msg(STATUS_FOLDER_IN_THE_WAY), refused.lines[2], msg(80), msg(81),
+                       msg(82)};
+  EXPECT_EQ(refused.lines, lines);
+  EXPECT_EQ(refused.lines[2].substr(0, 4), "name");
+
+  // "Overwrite all" at the clash over t/a does not reach the folder t/name.
+  session.ui.answer_message(CLASH_OVERWRITE_ALL);
+  session.ui.answer_message(NAME_SKIP);
+  EXPECT_EQ(put_names(local.path(), {"t"}), 0);
+  ASSERT_EQ(questions().size(), 3u);
+  EXPECT_EQ(questions().back().lines[1], msg(STATUS_FOLDER_IN_THE_WAY));
+  EXPECT_EQ(find_child(root, "t")->first_child->source_path(), local.file("t/a"));
+  EXPECT_EQ(layout(), "name/ name/inside/ t/ t/a t/name/ t/name/inside/ ");
 }
 
 TEST_F(FileTransferTest, NamesTooLongOrNotAllowedAsk) {

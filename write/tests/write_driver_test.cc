@@ -155,15 +155,17 @@ TEST_F(WriteDriverTest, AShortenedLabelIsReportedAfterTheWrite) {
   add_local_file("data.bin", 100);
   const std::string image = out.file("disc.iso");
   const std::string long_label = "Urlaub 2026 mit einem sehr langen Namen";
+  // Strict ISO 9660 names (the default) put it in d-characters in the primary descriptor.
+  const std::string strict_label = "URLAUB_2026_MIT_EINEM_SEHR_LANGEN_NAMEN";
   const struct {
     std::string label;
     int joliet;
     std::string as_written;  // empty: no box
   } cases[] = {
       {"HOLIDAY", 1, ""},
-      {long_label, 0, "\"" + long_label.substr(0, 32) + "\""},
+      {long_label, 0, "\"" + strict_label.substr(0, 32) + "\""},
       {long_label, 1,
-       "\"" + long_label.substr(0, 32) + "\", Joliet: \"" + long_label.substr(0, 16) + "\""},
+       "\"" + strict_label.substr(0, 32) + "\", Joliet: \"" + long_label.substr(0, 16) + "\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -187,7 +189,7 @@ TEST_F(WriteDriverTest, AShortenedLabelIsReportedAfterTheWrite) {
     EXPECT_EQ(boxes[0].lines, lines);
     const std::string written = test_support::read_file(image).value_or("");
     ASSERT_GE(written.size(), 17u * 2048);
-    EXPECT_EQ(written.substr(16 * 2048 + 40, 32), long_label.substr(0, 32));
+    EXPECT_EQ(written.substr(16 * 2048 + 40, 32), strict_label.substr(0, 32));
   }
 }
 
