@@ -1,5 +1,6 @@
 #include "tree/long_names.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -24,7 +25,14 @@ uint32_t unit_order(char32_t c) {
 int compare_long_names(std::string_view a, std::string_view b) {
   // Character by character in the console's code page, whose byte order need not be the
   // order of the characters. Equal characters have equal bytes, so both names advance alike.
-  for (size_t at = 0;;) {
+  // An ASCII byte at a character's start is a character of its own in every code page, so
+  // a shared run of them is passed over without decoding.
+  const size_t common = std::min(a.size(), b.size());
+  size_t start = 0;
+  while (start < common && a[start] == b[start] && static_cast<unsigned char>(a[start]) < 0x80) {
+    ++start;
+  }
+  for (size_t at = start;;) {
     if (at == a.size() || at == b.size()) {
       return static_cast<int>(at != a.size()) - static_cast<int>(at != b.size());
     }
