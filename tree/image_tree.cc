@@ -197,7 +197,9 @@ int32_t link_sorted(ImageNode* folder, ImageNode* node) {
   if (successor != nullptr && successor->name() == name) {
     return node->is_directory() && successor->is_directory() ? STATUS_OK : STATUS_NAME_TAKEN;
   }
-  if (!children.insert(node)) return STATUS_NO_MEMORY;
+  if (!(successor == nullptr ? children.append(node) : children.insert(node))) {
+    return STATUS_NO_MEMORY;
+  }
   link_before(folder, node, successor);
   node->parent = folder;
   return STATUS_OK;
