@@ -60,6 +60,17 @@ int32_t validate_name(std::string_view name) {
   // U+FFFF takes two of the 64.
   size_t units = 0;
   for (size_t offset = 0; offset < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[offset]);
+    if (byte < 0x80) {
+      // An ASCII byte is a character of its own in every code page: no decoding.
+      if (++units > static_cast<size_t>(LONG_NAME_MAX)) return STATUS_NAME_TOO_LONG;
+      if (byte < 0x20 || byte == 0x7F ||
+          FORBIDDEN_NAME_CHARACTERS.find(static_cast<char>(byte)) != std::string_view::npos) {
+        return STATUS_BAD_CHARACTER;
+      }
+      ++offset;
+      continue;
+    }
     size_t length = 0;
     const char32_t c = platform::oem_decode(name.substr(offset), &length);
     units += c > 0xFFFF ? 2 : 1;
