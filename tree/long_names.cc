@@ -1,6 +1,7 @@
 #include "tree/long_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,14 @@ uint32_t unit_order(char32_t c) {
   const char32_t offset = c - 0x10000;
   return ((0xD800 + (offset >> 10)) << 16) | (0xDC00 + (offset & 0x3FF));
 }
+
+// The ASCII characters a long name may hold: no control character, none of the forbidden.
+constexpr auto allowed_ascii = [] {
+  std::array<bool, 0x80> allowed{};
+  for (size_t c = 0x20; c < 0x7F; ++c) allowed[c] = true;
+  for (const char c : FORBIDDEN_NAME_CHARACTERS) allowed[static_cast<unsigned char>(c)] = false;
+  return allowed;
+}();
 
 }  // namespace
 
@@ -64,10 +73,7 @@ int32_t validate_name(std::string_view name) {
     if (byte < 0x80) {
       // An ASCII byte is a character of its own in every code page: no decoding.
       if (++units > static_cast<size_t>(LONG_NAME_MAX)) return STATUS_NAME_TOO_LONG;
-      if (byte < 0x20 || byte == 0x7F ||
-          FORBIDDEN_NAME_CHARACTERS.find(static_cast<char>(byte)) != std::string_view::npos) {
-        return STATUS_BAD_CHARACTER;
-      }
+      if (!allowed_ascii[byte]) return STATUS_BAD_CHARACTER;
       ++offset;
       continue;
     }
