@@ -20,12 +20,22 @@ std::unordered_map<std::string_view, SourceFolder*>& source_folders() {
   return folders;
 }
 
+// The folder a node was last given.
+SourceFolder* last_folder = nullptr;
+
 // The shared folder for `path` (ending with a separator) with one more reference, or null
 // when memory runs out.
 SourceFolder* acquire_folder(std::string_view path) {
+  // Files come folder by folder: the folder of the last one is tried before the map.
+  if (last_folder != nullptr &&
+      std::string_view(last_folder->path, last_folder->length) == path) {
+    ++last_folder->references;
+    return last_folder;
+  }
   auto& folders = source_folders();
   if (const auto found = folders.find(path); found != folders.end()) {
     ++found->second->references;
+    last_folder = found->second;
     return found->second;
   }
   void* block = ::operator new(offsetof(SourceFolder, path) + path.size() + 1, std::nothrow);
@@ -41,11 +51,13 @@ SourceFolder* acquire_folder(std::string_view path) {
     ::operator delete(block);
     return nullptr;
   }
+  last_folder = folder;
   return folder;
 }
 
 void release_folder(SourceFolder* folder) {
   if (folder == nullptr || --folder->references > 0) return;
+  if (folder == last_folder) last_folder = nullptr;
   source_folders().erase(std::string_view(folder->path, folder->length));
   ::operator delete(folder);
 }
