@@ -41,6 +41,13 @@ int compare_long_names(std::string_view a, std::string_view b) {
   while (start < common && a[start] == b[start] && static_cast<unsigned char>(a[start]) < 0x80) {
     ++start;
   }
+  // Two different ASCII characters: their order is that of their bytes, "." first.
+  if (start < common && static_cast<unsigned char>(a[start]) < 0x80 &&
+      static_cast<unsigned char>(b[start]) < 0x80) {
+    if (a[start] == '.') return -1;
+    if (b[start] == '.') return 1;
+    return a[start] < b[start] ? -1 : 1;
+  }
   for (size_t at = start;;) {
     if (at == a.size() || at == b.size()) {
       return static_cast<int>(at != a.size()) - static_cast<int>(at != b.size());
