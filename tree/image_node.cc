@@ -105,7 +105,16 @@ void ImageNode::source_path_into(std::string& path) const {
 ImageNode* new_node(std::string_view long_name, std::string_view source_path) {
   // The folder part keeps the separator before the name, so that the two join by
   // concatenation (the path of a local file never ends in a separator).
-  const size_t name_length = platform::path_split(source_path).name.size();
+  // A file's path names its folder with a separator: its name is what follows the last
+  // one, found without splitting the path into new strings (this runs for every file).
+  size_t name_length = 0;
+  while (name_length < source_path.size() &&
+         !platform::is_path_separator(source_path[source_path.size() - name_length - 1])) {
+    ++name_length;
+  }
+  if (name_length == 0 || name_length == source_path.size()) {
+    name_length = platform::path_split(source_path).name.size();
+  }
   const std::string_view name_part = source_path.substr(source_path.size() - name_length);
   const std::string_view folder_part = source_path.substr(0, source_path.size() - name_length);
   // Names are at most 64 characters by the time they reach a node, and a file name on the
