@@ -38,6 +38,11 @@ using Decoder = char32_t (*)(std::string_view, size_t*);
 bool is_ascii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
 
 size_t count_characters(std::string_view text, Decoder decode) {
+  // Text that is all ASCII, as most is, has as many characters as bytes; the test has no
+  // early exit, so that the compiler can take the bytes many at a time.
+  unsigned char high_bits = 0;
+  for (const char byte : text) high_bits |= static_cast<unsigned char>(byte);
+  if (high_bits < 0x80) return text.size();
   size_t count = 0;
   size_t length = 0;
   for (size_t at = 0; at < text.size(); at += length) {
