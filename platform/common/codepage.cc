@@ -3,6 +3,8 @@
 // console text's counting, on top of each system's own oem_decode.
 #include "platform/codepage.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -37,12 +39,16 @@ using Decoder = char32_t (*)(std::string_view, size_t*);
 // counted without decoding.
 bool is_ascii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
 
-size_t count_characters(std::string_view text, Decoder decode) {
-  // Text that is all ASCII, as most is, has as many characters as bytes; the test has no
-  // early exit, so that the compiler can take the bytes many at a time.
+// Whether every byte is ASCII, as in most texts: then each byte is a character. The test
+// has no early exit, so that the compiler can take the bytes many at a time.
+bool all_ascii(std::string_view text) {
   unsigned char high_bits = 0;
   for (const char byte : text) high_bits |= static_cast<unsigned char>(byte);
-  if (high_bits < 0x80) return text.size();
+  return high_bits < 0x80;
+}
+
+size_t count_characters(std::string_view text, Decoder decode) {
+  if (all_ascii(text)) return text.size();
   size_t count = 0;
   size_t length = 0;
   for (size_t at = 0; at < text.size(); at += length) {
@@ -57,6 +63,7 @@ size_t count_characters(std::string_view text, Decoder decode) {
 }
 
 size_t character_offset(std::string_view text, size_t index, Decoder decode) {
+  if (all_ascii(text)) return std::min(index, text.size());
   size_t at = 0;
   size_t length = 0;
   for (size_t i = 0; i < index && at < text.size(); ++i) {
