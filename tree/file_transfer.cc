@@ -77,11 +77,17 @@ int32_t refuse_folder(const std::string& path, const std::string& detail) {
   return set_status(STATUS_SKIPPED);
 }
 
+// Whether `name` holds '\\' or '/', looked for byte by byte (a search for either costs a
+// call per byte).
+bool holds_separator(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; });
+}
+
 // A local name with a separator in it (Linux allows '\\') is one name, not a path: it is
 // refused as not allowed rather than split into folders.
 int32_t add_file_named(platform::DirectoryListing* listing, const std::string& full_path,
                        const std::string& name, const platform::FileStatus* measured = nullptr) {
-  if (name.find_first_of("\\/") != std::string::npos) return set_status(STATUS_BAD_CHARACTER);
+  if (holds_separator(name)) return set_status(STATUS_BAD_CHARACTER);
   return add_file_from(listing, full_path.c_str(), name.c_str(), measured);
 }
 
@@ -163,7 +169,7 @@ int32_t walk_result(FileOutcome outcome) {
 // Makes (or finds) the folder `name` in current_dir, asking about names that are not
 // allowed. 0 with *made_name set; -1 skipped; -2 cancelled; or a status.
 int32_t make_folder_entry(std::string name, std::string* made_name) {
-  int32_t status = name.find_first_of("\\/") != std::string::npos
+  int32_t status = holds_separator(name)
                        ? set_status(STATUS_BAD_CHARACTER)
                        : make_dir_path(name.c_str());
   while (status != STATUS_OK) {
