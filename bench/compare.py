@@ -80,6 +80,8 @@ TARGETS = [
     Target("bulk", "ortolan-image", "xorriso", time_ratio_max=1.0),
     Target("bulk", "ortolan-image", mem_mib_max=64),
     Target("many", "ortolan-image", "genisoimage", time_ratio_max=0.5, mem_ratio_max=0.5),
+    # An archive of the same files in one stream: the cost per file of reading them.
+    Target("many", "ortolan-image", "tar", time_ratio_max=0.9),
     # Folders of thousands of files, most of them clashing in their 8.3 names in `clash`:
     # nothing in the layout may grow faster than the number of files.
     Target("flat", "ortolan-image", "genisoimage", time_ratio_max=0.1),
@@ -111,6 +113,10 @@ def corpus_files(corpus_dir):
 # the bytes to standard output: as many cat processes as xargs needs to pass every path.
 CAT_CORPUS = 'find "$1" -type f -print0 | LC_ALL=C sort -z | xargs -0 cat'
 
+# An archive of the folder "$1" into a pipe: tar would not read the files at all if it saw
+# its output was /dev/null.
+TAR_CORPUS = 'tar -cf - "$1" | cat'
+
 
 def make_tools(ls_has_summary):
     """The tools by name; `ls_has_summary` says whether our `ls` takes --summary."""
@@ -126,6 +132,8 @@ def make_tools(ls_has_summary):
              lambda d: ["xorriso", "-as", "mkisofs", "-J", "-quiet", "-o", "/dev/null", d]),
         # Reading every byte once: the floor for making an image of the corpus.
         Tool("cat", "cat", lambda d: ["/bin/sh", "-c", CAT_CORPUS, "cat", d]),
+        # Every file examined, read and written into one stream, by the common archiver.
+        Tool("tar", "tar", lambda d: ["/bin/sh", "-c", TAR_CORPUS, "tar", d]),
     ]
     return {tool.name: tool for tool in tools}
 

@@ -1,6 +1,7 @@
 #include "host/layout_listing.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "host/panels.h"
 #include "host/plugin_panel_ops.h"
@@ -31,18 +32,22 @@ struct Walk {
       complete = false;
       return true;
     }
+    // One entry reused from item to item, keeping its path's storage.
+    LayoutEntry entry;
     for (const PluginPanelItem& item : items) {
-      const std::string name = item_name(item);
+      const char* const text = item.FindData.FileName;
+      const std::string_view name(text, strnlen(text, sizeof item.FindData.FileName));
       if (name == "." || name == "..") continue;
-      LayoutEntry entry;
       entry.attributes = item.FindData.FileAttributes;
       entry.folder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      entry.path = prefix + escaped_name(name) + (entry.folder ? "/" : "");
-      if (!entry.folder) {
-        entry.size = (uint64_t{item.FindData.FileSizeHigh} << 32) | item.FindData.FileSizeLow;
-      }
+      entry.path.assign(prefix);
+      entry.path += escaped_name(name);
+      if (entry.folder) entry.path += '/';
+      entry.size = entry.folder ? 0
+                                : (uint64_t{item.FindData.FileSizeHigh} << 32) |
+                                      item.FindData.FileSizeLow;
       visit(entry);
-      if (entry.folder && !subfolder(name, entry.path, depth + 1)) return false;
+      if (entry.folder && !subfolder(std::string(name), entry.path, depth + 1)) return false;
     }
     return true;
   }

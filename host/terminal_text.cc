@@ -45,6 +45,14 @@ std::string escaped_name(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (size_t at = 0; at < name.size();) {
+    // Printable ASCII other than the two escaped characters stands for itself in every
+    // code page: most names are only that.
+    const auto byte = static_cast<unsigned char>(name[at]);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '/') {
+      out += static_cast<char>(byte);
+      ++at;
+      continue;
+    }
     char32_t cp = 0;
     const size_t length = console_character(name, at, &cp);
     if (length == 0) {

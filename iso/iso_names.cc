@@ -102,8 +102,10 @@ std::string derive_iso_name(const ImageNode& node, IsoNameOptions options) {
   // identifier and becomes one '_' (the pass below would turn it into that anyway).
   std::string name;
   for (size_t offset = 0; offset < long_name.size() && name.size() < ISO_NAME_MAX;) {
-    size_t length = 0;
-    const char32_t c = platform::oem_decode(long_name.substr(offset), &length);
+    // An ASCII byte is a character of its own in every code page: no decoding.
+    size_t length = 1;
+    const auto byte = static_cast<unsigned char>(long_name[offset]);
+    const char32_t c = byte < 0x80 ? byte : platform::oem_decode(long_name.substr(offset), &length);
     offset += length;
     if (c >= 'a' && c <= 'z') {
       name += static_cast<char>(c - 'a' + 'A');
@@ -264,6 +266,15 @@ void release_iso_names(ImageNode* root_folder) {
 }
 
 std::string joliet_identifier(const ImageNode& node) {
+  const std::string_view name = node.name();
+  // An ASCII name, as most are, is its bytes each behind a zero byte: no conversion.
+  if (name.size() <= JOLIET_NAME_UNITS_MAX &&
+      std::all_of(name.begin(), name.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string bytes(name.size() * 2, '\0');
+    for (size_t i = 0; i < name.size(); ++i) bytes[2 * i + 1] = name[i];
+    return bytes;
+  }
   std::u16string units = platform::oem_to_ucs2(node.name());
   if (units.size() > JOLIET_NAME_UNITS_MAX) {
     // Never reached by a name the tree let in; the bound keeps the record within its
@@ -286,8 +297,13 @@ uint32_t joliet_identifier_bytes(const ImageNode& node) {
   const std::string_view name = node.name();
   uint32_t units = 0;
   for (size_t offset = 0; offset < name.size();) {
-    size_t length = 0;
-    const uint32_t wide = platform::oem_decode(name.substr(offset), &length) > 0xFFFF ? 2 : 1;
+    size_t length = 1;
+    // An ASCII byte is one character, one unit, in every code page.
+    const uint32_t wide =
+        static_cast<unsigned char>(name[offset]) < 0x80 ||
+                platform::oem_decode(name.substr(offset), &length) <= 0xFFFF
+            ? 1
+            : 2;
     if (units + wide > JOLIET_NAME_UNITS_MAX) break;
     units += wide;
     offset += length;

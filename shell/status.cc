@@ -1,5 +1,6 @@
 #include "shell/status.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -88,20 +89,29 @@ const char* fit_text(const char* text, int width) {
   if (width > FIT_TEXT_MAX_WIDTH) width = FIT_TEXT_MAX_WIDTH;
   const std::string_view source = text != nullptr ? text : "";
   const size_t length = platform::oem_length(source);
-  std::string result;
+  // Built in the buffer itself: this runs for every file a copy or a layout shows.
+  const size_t room = sizeof buffer - 1;
+  size_t size = 0;
+  const auto append = [&](std::string_view part) {
+    const size_t taken = std::min(part.size(), room - size);
+    part.copy(buffer + size, taken);
+    size += taken;
+  };
   if (length > static_cast<size_t>(width)) {
     if (width < 3) {
-      result.assign(width, '.');
+      size = static_cast<size_t>(width);
+      std::fill_n(buffer, size, '.');
     } else {
-      result = "...";
-      result += source.substr(platform::oem_offset(source, length - (width - 3)));
+      append("...");
+      append(source.substr(platform::oem_offset(source, length - (width - 3))));
     }
   } else {
-    result.assign(source);
-    result.append(width - length, ' ');
+    append(source);
+    const size_t pad = std::min(static_cast<size_t>(width) - length, room - size);
+    std::fill_n(buffer + size, pad, ' ');
+    size += pad;
   }
-  result.copy(buffer, sizeof buffer - 1);
-  buffer[std::min(result.size(), sizeof buffer - 1)] = '\0';
+  buffer[size] = '\0';
   return buffer;
 }
 

@@ -69,6 +69,19 @@ bool ChildIndex::insert(ImageNode* node) {
   return true;
 }
 
+bool ChildIndex::append(ImageNode* node) {
+  try {
+    // A full last run stays full: children in order fill run after run.
+    if (runs_.empty() || runs_.back().size() >= RUN_LIMIT) runs_.emplace_back();
+    runs_.back().push_back(node);
+  } catch (const std::bad_alloc&) {
+    if (!runs_.empty() && runs_.back().empty()) runs_.pop_back();
+    return false;
+  }
+  ++size_;
+  return true;
+}
+
 void ChildIndex::erase(const ImageNode* node) {
   if (runs_.empty()) return;
   const size_t index = run_for(node->name());

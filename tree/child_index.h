@@ -23,6 +23,10 @@ class ChildIndex {
   // changed then).
   bool insert(ImageNode* node);
 
+  // Adds `node`, whose name comes after every child's (as when children arrive in order).
+  // Returns false when memory runs out (nothing changed then).
+  bool append(ImageNode* node);
+
   // Removes `node` if it is there.
   void erase(const ImageNode* node);
 

@@ -79,11 +79,17 @@ int32_t refuse_folder(const std::string& path, const std::string& detail) {
   return set_status(STATUS_SKIPPED);
 }
 
+// Whether `name` holds '\\' or '/', looked for byte by byte (a search for either costs a
+// call per byte).
+bool holds_separator(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; });
+}
+
 // A local name with a separator in it (Linux allows '\\') is one name, not a path: it is
 // refused as not allowed rather than split into folders.
 int32_t add_file_named(platform::DirectoryListing* listing, const std::string& full_path,
                        const std::string& name, const platform::FileStatus* measured = nullptr) {
-  if (name.find_first_of("\\/") != std::string::npos) return set_status(STATUS_BAD_CHARACTER);
+  if (holds_separator(name)) return set_status(STATUS_BAD_CHARACTER);
   return add_file_from(listing, full_path.c_str(), name.c_str(), measured);
 }
 
@@ -181,7 +187,7 @@ int32_t walk_result(FileOutcome outcome) {
 // Makes (or finds) the folder `name` in current_dir, asking about names that are not
 // allowed. 0 with *made_name set; -1 skipped; -2 cancelled; or a status.
 int32_t make_folder_entry(std::string name, std::string* made_name) {
-  int32_t status = name.find_first_of("\\/") != std::string::npos
+  int32_t status = holds_separator(name)
                        ? set_status(STATUS_BAD_CHARACTER)
                        : make_dir_path(name.c_str());
   while (status != STATUS_OK) {
@@ -220,15 +226,19 @@ struct LocalEntry {
 // to them; deeper walks look paths up instead, to stay well inside the descriptor limit.
 constexpr size_t MAX_OPEN_LISTINGS = 64;
 
-// The entries of the open local folder `listing` in long-name order (so that prompts come in
-// the order the panel shows). Returns the listing still open, or null (closed) when the walk
-// is too deep to keep it open.
+// The entries of the open local folder `listing` into *entries, and in *sorted in long-name
+// order (so that prompts come in the order the panel shows). Returns the listing still open,
+// or null (closed) when the walk is too deep to keep it open.
 platform::DirectoryListing* list_local_folder(platform::DirectoryListing* listing,
-                                              std::vector<LocalEntry>* entries) {
+                                              std::vector<LocalEntry>* entries,
+                                              std::vector<const LocalEntry*>* sorted) {
   LocalEntry entry;
   while (platform::directory_next(listing, &entry.name, &entry.kind)) entries->push_back(entry);
-  std::sort(entries->begin(), entries->end(), [](const LocalEntry& a, const LocalEntry& b) {
-    return compare_long_names(a.name, b.name) < 0;
+  // Pointers are sorted: cheaper to move than the names.
+  sorted->reserve(entries->size());
+  for (const LocalEntry& each : *entries) sorted->push_back(&each);
+  std::sort(sorted->begin(), sorted->end(), [](const LocalEntry* a, const LocalEntry* b) {
+    return compare_long_names(a->name, b->name) < 0;
   });
   if (walk_stack.size() >= MAX_OPEN_LISTINGS) {
     platform::directory_close(listing);
@@ -263,11 +273,12 @@ constexpr size_t MEASURE_AHEAD_MIN = 8;
 // Adds the entries of the local folder `path`, open as `opened`, to current_dir; closes it.
 int32_t add_folder_contents(const std::string& path, platform::DirectoryListing* opened) {
   std::vector<LocalEntry> entries;
-  platform::DirectoryListing* listing = list_local_folder(opened, &entries);
+  std::vector<const LocalEntry*> sorted;
+  platform::DirectoryListing* listing = list_local_folder(opened, &entries, &sorted);
   // The regular files are examined ahead, two at a time, while they are added in order.
   std::vector<const LocalEntry*> files;
-  for (const LocalEntry& entry : entries) {
-    if (entry.kind == platform::FILE_REGULAR) files.push_back(&entry);
+  for (const LocalEntry* entry : sorted) {
+    if (entry->kind == platform::FILE_REGULAR) files.push_back(entry);
   }
   using Measurer = platform::AheadWorker<MeasuredEntry, MeasureEntry>;
   std::optional<Measurer> measurer;
@@ -277,7 +288,8 @@ int32_t add_folder_contents(const std::string& path, platform::DirectoryListing*
   }
   size_t file_task = 0;
   int32_t result = STATUS_OK;
-  for (const LocalEntry& entry : entries) {
+  for (const LocalEntry* sorted_entry : sorted) {
+    const LocalEntry& entry = *sorted_entry;
     const std::string full = join_path(path, entry.name);
     if (entry.kind == platform::FILE_DIRECTORY) {
       result = add_folder_walk(full, entry.name);

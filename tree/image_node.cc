@@ -20,12 +20,22 @@ std::unordered_map<std::string_view, SourceFolder*>& source_folders() {
   return folders;
 }
 
+// The folder a node was last given.
+SourceFolder* last_folder = nullptr;
+
 // The shared folder for `path` (ending with a separator) with one more reference, or null
 // when memory runs out.
 SourceFolder* acquire_folder(std::string_view path) {
+  // Files come folder by folder: the folder of the last one is tried before the map.
+  if (last_folder != nullptr &&
+      std::string_view(last_folder->path, last_folder->length) == path) {
+    ++last_folder->references;
+    return last_folder;
+  }
   auto& folders = source_folders();
   if (const auto found = folders.find(path); found != folders.end()) {
     ++found->second->references;
+    last_folder = found->second;
     return found->second;
   }
   void* block = ::operator new(offsetof(SourceFolder, path) + path.size() + 1, std::nothrow);
@@ -41,11 +51,13 @@ SourceFolder* acquire_folder(std::string_view path) {
     ::operator delete(block);
     return nullptr;
   }
+  last_folder = folder;
   return folder;
 }
 
 void release_folder(SourceFolder* folder) {
   if (folder == nullptr || --folder->references > 0) return;
+  if (folder == last_folder) last_folder = nullptr;
   source_folders().erase(std::string_view(folder->path, folder->length));
   ::operator delete(folder);
 }
@@ -106,7 +118,16 @@ void ImageNode::source_path_into(std::string& path) const {
 ImageNode* new_node(std::string_view long_name, std::string_view source_path) {
   // The folder part keeps the separator before the name, so that the two join by
   // concatenation (the path of a local file never ends in a separator).
-  const size_t name_length = platform::path_split(source_path).name.size();
+  // A file's path names its folder with a separator: its name is what follows the last
+  // one, found without splitting the path into new strings (this runs for every file).
+  size_t name_length = 0;
+  while (name_length < source_path.size() &&
+         !platform::is_path_separator(source_path[source_path.size() - name_length - 1])) {
+    ++name_length;
+  }
+  if (name_length == 0 || name_length == source_path.size()) {
+    name_length = platform::path_split(source_path).name.size();
+  }
   const std::string_view name_part = source_path.substr(source_path.size() - name_length);
   const std::string_view folder_part = source_path.substr(0, source_path.size() - name_length);
   // Names are at most 64 characters by the time they reach a node, and a file name on the

@@ -1,5 +1,6 @@
 #include "tree/image_tree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -253,7 +254,9 @@ int32_t link_sorted(ImageNode* folder, ImageNode* node) {
   if (successor != nullptr && successor->name() == name) {
     return node->is_directory() && successor->is_directory() ? STATUS_OK : STATUS_NAME_TAKEN;
   }
-  if (!children.insert(node)) return STATUS_NO_MEMORY;
+  if (!(successor == nullptr ? children.append(node) : children.insert(node))) {
+    return STATUS_NO_MEMORY;
+  }
   link_before(folder, node, successor);
   node->parent = folder;
   return STATUS_OK;
@@ -360,7 +363,11 @@ int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
   uint8_t date[7];
   record_date_from_unix_ms(local.modified_unix_ms, date);
   const std::string_view whole = target;
-  const size_t last_separator = whole.find_last_of("\\/");
+  // Searched byte by byte: a search for either separator costs a call per byte.
+  const auto separator = std::find_if(whole.rbegin(), whole.rend(), is_separator);
+  const size_t last_separator = separator == whole.rend()
+                                    ? std::string_view::npos
+                                    : static_cast<size_t>(whole.rend() - separator) - 1;
   std::string_view name = whole;
   if (last_separator != std::string_view::npos) {
     const std::string folder_part(whole.substr(0, last_separator));

@@ -1,5 +1,7 @@
 #include "tree/long_names.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -19,12 +21,34 @@ uint32_t unit_order(char32_t c) {
   return ((0xD800 + (offset >> 10)) << 16) | (0xDC00 + (offset & 0x3FF));
 }
 
+// The ASCII characters a long name may hold: no control character, none of the forbidden.
+constexpr auto allowed_ascii = [] {
+  std::array<bool, 0x80> allowed{};
+  for (size_t c = 0x20; c < 0x7F; ++c) allowed[c] = true;
+  for (const char c : FORBIDDEN_NAME_CHARACTERS) allowed[static_cast<unsigned char>(c)] = false;
+  return allowed;
+}();
+
 }  // namespace
 
 int compare_long_names(std::string_view a, std::string_view b) {
   // Character by character in the console's code page, whose byte order need not be the
   // order of the characters. Equal characters have equal bytes, so both names advance alike.
-  for (size_t at = 0;;) {
+  // An ASCII byte at a character's start is a character of its own in every code page, so
+  // a shared run of them is passed over without decoding.
+  const size_t common = std::min(a.size(), b.size());
+  size_t start = 0;
+  while (start < common && a[start] == b[start] && static_cast<unsigned char>(a[start]) < 0x80) {
+    ++start;
+  }
+  // Two different ASCII characters: their order is that of their bytes, "." first.
+  if (start < common && static_cast<unsigned char>(a[start]) < 0x80 &&
+      static_cast<unsigned char>(b[start]) < 0x80) {
+    if (a[start] == '.') return -1;
+    if (b[start] == '.') return 1;
+    return a[start] < b[start] ? -1 : 1;
+  }
+  for (size_t at = start;;) {
     if (at == a.size() || at == b.size()) {
       return static_cast<int>(at != a.size()) - static_cast<int>(at != b.size());
     }
@@ -52,6 +76,14 @@ int32_t validate_name(std::string_view name, int max_units) {
   // U+FFFF takes two of the 64.
   size_t units = 0;
   for (size_t offset = 0; offset < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[offset]);
+    if (byte < 0x80) {
+      // An ASCII byte is a character of its own in every code page: no decoding.
+      if (++units > static_cast<size_t>(LONG_NAME_MAX)) return STATUS_NAME_TOO_LONG;
+      if (!allowed_ascii[byte]) return STATUS_BAD_CHARACTER;
+      ++offset;
+      continue;
+    }
     size_t length = 0;
     const char32_t c = platform::oem_decode(name.substr(offset), &length);
     units += c > 0xFFFF ? 2 : 1;

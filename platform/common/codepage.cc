@@ -3,6 +3,8 @@
 // console text's counting, on top of each system's own oem_decode.
 #include "platform/codepage.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -33,21 +35,43 @@ void append_utf8(std::string* out, char32_t c) {
 // as U+FFFD of length 1; U+FFFD itself, where the code page has it, takes more bytes.
 using Decoder = char32_t (*)(std::string_view, size_t*);
 
+// An ASCII byte at a character's start is a character of its own in either: it is
+// counted without decoding.
+bool is_ascii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
+
+// Whether every byte is ASCII, as in most texts: then each byte is a character. The test
+// has no early exit, so that the compiler can take the bytes many at a time.
+bool all_ascii(std::string_view text) {
+  unsigned char high_bits = 0;
+  for (const char byte : text) high_bits |= static_cast<unsigned char>(byte);
+  return high_bits < 0x80;
+}
+
 size_t count_characters(std::string_view text, Decoder decode) {
+  if (all_ascii(text)) return text.size();
   size_t count = 0;
   size_t length = 0;
   for (size_t at = 0; at < text.size(); at += length) {
-    decode(text.substr(at), &length);
+    if (is_ascii(text[at])) {
+      length = 1;
+    } else {
+      decode(text.substr(at), &length);
+    }
     ++count;
   }
   return count;
 }
 
 size_t character_offset(std::string_view text, size_t index, Decoder decode) {
+  if (all_ascii(text)) return std::min(index, text.size());
   size_t at = 0;
   size_t length = 0;
   for (size_t i = 0; i < index && at < text.size(); ++i) {
-    decode(text.substr(at), &length);
+    if (is_ascii(text[at])) {
+      length = 1;
+    } else {
+      decode(text.substr(at), &length);
+    }
     at += length;
   }
   return at;
@@ -102,6 +126,11 @@ std::u16string utf8_to_ucs2(std::string_view text) {
   out.reserve(text.size());
   size_t length = 0;
   for (size_t at = 0; at < text.size(); at += length) {
+    if (is_ascii(text[at])) {
+      out.push_back(static_cast<char16_t>(text[at]));
+      length = 1;
+      continue;
+    }
     const char32_t c = utf8_decode(text.substr(at), &length);
     if (c < 0x10000) {
       out.push_back(static_cast<char16_t>(c));
