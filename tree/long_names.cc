@@ -79,7 +79,7 @@ int32_t validate_name(std::string_view name, int max_units) {
     const auto byte = static_cast<unsigned char>(name[offset]);
     if (byte < 0x80) {
       // An ASCII byte is a character of its own in every code page: no decoding.
-      if (++units > static_cast<size_t>(LONG_NAME_MAX)) return STATUS_NAME_TOO_LONG;
+      if (++units > static_cast<size_t>(max_units)) return STATUS_NAME_TOO_LONG;
       if (!allowed_ascii[byte]) return STATUS_BAD_CHARACTER;
       ++offset;
       continue;
