@@ -94,8 +94,7 @@ void VirtualRecorder::load_disc() {
   if (disc_ || disc_damaged_) return;
   if (!files_) {
     std::string error;
-    bool in_use = false;
-    files_ = DiscFiles::open(config_.path, &error, &in_use);
+    files_ = DiscFiles::open(config_.path, &error, &files_in_use_);
     if (!files_) {
       report_once(error);
       return;
@@ -193,6 +192,11 @@ ScsiOutcome VirtualRecorder::carry_out(const ScsiRequest& request, Lock& lock) {
     return outcome_transfer_mismatch();
   } else {
     result = dispatch(request, lock);
+  }
+  // Files another process holds are a drive in use by another program, as a device opened
+  // exclusively elsewhere answers: BUSY, without sense.
+  if (result && *result == sense::kNotReady && files_in_use_) {
+    return outcome_busy();
   }
   return result ? outcome_check_condition(*result) : outcome_good();
 }

@@ -97,6 +97,7 @@ class VirtualRecorder : public Drive {
   std::optional<DiscState> disc_;   // as the drive reports it: its cached writes included
   std::optional<DiscState> saved_;  // as its state file has it (or a missing one stands for)
   bool blocks_unsynced_ = false;    // blocks were written since the last commit
+  bool files_in_use_ = false;  // another drive or process holds the disc's files: busy
   bool disc_damaged_ = false;  // its state could not be read: reported as a corrupted medium
   std::string last_problem_;
   std::FILE* log_ = nullptr;  // the command log (log=FILE), or null

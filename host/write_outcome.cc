@@ -9,6 +9,9 @@ constexpr int kDiscCheckTitle = 74;
 constexpr int kSourceChangedMessage = 102;
 constexpr int kFirstNoteMessage = 103;  // image file left out
 constexpr int kLastNoteMessage = 105;   // settings damaged
+// Notes of the recorder write: a forced erase asked of a CD-R, a test write that erased
+// nothing; and settings that could not be saved.
+constexpr int kLaterNoteMessages[] = {120, 121, 130};
 
 std::string message_line(const MessageBox& box) {
   const std::vector<std::string> body = box.body();
@@ -23,6 +26,7 @@ WriteBoxTexts WriteBoxTexts::from_language(const LanguageFile& language) {
   for (int id = kFirstNoteMessage; id <= kLastNoteMessage; ++id) {
     texts.notes.push_back(language.text(id));
   }
+  for (const int id : kLaterNoteMessages) texts.notes.push_back(language.text(id));
   texts.too_deep = language.text(kTooDeepMessage);
   texts.done = language.text(kDoneMessage);
   texts.disc_check = language.text(kDiscCheckTitle);

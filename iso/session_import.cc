@@ -52,9 +52,13 @@ class DiscReader {
   bool send(const ScsiCommand& command, uint32_t length) {
     std::memset(buffer_, 0, SECTOR);
     AspiExecuteScsi request;
-    return send_and_wait(drive_, command, length == 0 ? nullptr : buffer_, length, event_,
-                         &request) == ASPI_STATUS_DONE;
+    const bool done = send_and_wait(drive_, command, length == 0 ? nullptr : buffer_, length,
+                                    event_, &request) == ASPI_STATUS_DONE;
+    busy_ = !done && pack_sense(request) == PACKED_DRIVE_BUSY;
+    return done;
   }
+  // The last command was refused because another program is using the drive.
+  bool busy() const { return busy_; }
   bool read_sector(uint32_t lba) {
     ScsiCommand read = READ_10;
     patch_big_endian(read, 2, 4, lba);
@@ -65,6 +69,7 @@ class DiscReader {
   const DriveEntry& drive_;
   uint8_t* buffer_;
   platform::EventHandle event_;
+  bool busy_ = false;
 };
 
 // Where the directory hierarchy of the session starts, and how its names are read.
@@ -234,7 +239,7 @@ int32_t import_session(int32_t drive) {
   if (!reader.usable()) return set_status(STATUS_NO_MEMORY);
   reader.send(TEST_UNIT_READY, 0);
   if (!reader.send(READ_TOC_SESSIONS, TOC_SESSIONS_LENGTH)) {
-    return set_status(STATUS_TOC_UNREADABLE);
+    return set_status(reader.busy() ? STATUS_DRIVE_BUSY : STATUS_TOC_UNREADABLE);
   }
   const uint32_t start = big32(reader.data() + 8);
   const uint8_t first_track = reader.data()[6];

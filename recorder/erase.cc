@@ -91,6 +91,16 @@ int32_t erase_disc(int32_t index, bool full) {
   AspiExecuteScsi request;
   engine_status = STATUS_OK;
   send_and_wait(drive, TEST_UNIT_READY, nullptr, 0, event, &request);
+  // A write-once disc is named as such rather than by the drive's refusal of BLANK. A disc
+  // whose information does not come is left to the commands below to report.
+  static_assert(DISC_INFORMATION_LENGTH <= WRITE_PARAMS_LENGTH);
+  if (send_and_wait(drive, READ_DISC_INFORMATION, page, DISC_INFORMATION_LENGTH, event,
+                    &request) == ASPI_STATUS_DONE &&
+      (page[2] & DISC_ERASABLE) == 0) {
+    platform::event_close(event);
+    platform::page_free(page, WRITE_PARAMS_LENGTH);
+    return engine_status = STATUS_NOT_ERASABLE;
+  }
   build_write_params_page({false, false, false, false}, page);
   if (send_and_wait(drive, MODE_SELECT_10, page, WRITE_PARAMS_LENGTH, event, &request) !=
       ASPI_STATUS_DONE) {

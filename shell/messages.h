@@ -51,6 +51,16 @@ enum MessageId : int {
   MSG_IMAGE_FILE_LEFT_OUT = 103,  // the image file being replaced was in the layout
   MSG_LABEL_SHORTENED = 104,      // the volume label was cut to fit its 32 bytes
   MSG_SETTINGS_DAMAGED = 105,     // the settings could not be read; defaults are in use
+  MSG_CD_R_NOT_ERASED = 120,      // a forced erase asked for a write-once disc
+  MSG_TEST_NOT_ERASED = 121,      // a test write leaves the disc it would erase as it is
+  // 122 and 123 are status texts (status.h).
+  MSG_ERASE_WOULD_LOSE_CONTINUED = 124,  // a forced erase of the disc a layout continues
+  MSG_DISC_HOLDS_SESSIONS = 125,  // a session of its own would hide the disc's files; %u
+  MSG_NEW_SESSION_BUTTON = 126,
+  MSG_CLOSED_DISC_ERASABLE = 127,  // the closed disc is a CD-RW: a forced erase would do
+  MSG_CONTINUED_TOO_SMALL = 128,   // no room for the next session of a continued disc
+  MSG_CONTINUED_CLOSED = 129,      // a continued disc that is closed
+  MSG_SETTINGS_NOT_SAVED = 130,
 };
 
 }  // namespace ortolan

@@ -43,6 +43,7 @@ const char* help_topic_of(int32_t status) {
     case STATUS_WRITE_FAILED:
     case STATUS_IMAGE_TOO_LARGE:
     case STATUS_SOURCE_CHANGED:
+    case STATUS_DRIVE_BUSY:
       return "WriteErrors";
     case STATUS_TOC_UNREADABLE:
     case STATUS_NO_ISO_VOLUME:
@@ -55,6 +56,7 @@ const char* help_topic_of(int32_t status) {
 }
 
 int sense_message(int32_t packed_sense) {
+  if (packed_sense == PACKED_DRIVE_BUSY) return STATUS_DRIVE_BUSY;
   const int32_t sense_byte = packed_sense >> 16;  // byte 2 of the sense data, flags included
   if (sense_byte >= 1 && sense_byte <= 6) return MSG_SENSE_KEY_1 + sense_byte - 1;
   if (sense_byte == 11) return MSG_SENSE_ABORTED;

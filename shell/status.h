@@ -34,10 +34,16 @@ enum StatusCode : int32_t {
   STATUS_IMAGE_TOO_LARGE = 101,   // the layout needs more sectors than a volume can number
   STATUS_SOURCE_CHANGED = 102,    // written, but source files changed while they were read
   STATUS_TOO_MANY_FOLDERS = 106,  // more folders than a path table can number (65,535)
+  STATUS_NOT_ERASABLE = 122,      // the disc to be erased is write-once (a CD-R)
+  STATUS_DRIVE_BUSY = 123,        // another program is using the drive
   STATUS_SETTINGS_FAILED = -1,    // also: the user skipped this entry while adding
   STATUS_SKIPPED = -1,
   STATUS_CANCEL_ALL = -2,
 };
+
+// The packed sense of a command the drive refused as busy (target status BUSY, no sense
+// data): above the sense byte, where no sense data can reach.
+constexpr int32_t PACKED_DRIVE_BUSY = 0x08 << 24;
 
 extern int32_t last_status;
 
