@@ -38,7 +38,8 @@ class DiscReader {
   explicit DiscReader(const DriveEntry& drive)
       : drive_(drive),
         buffer_(static_cast<uint8_t*>(platform::page_alloc(SECTOR))),
-        event_(platform::event_create(true, false)) {}
+        event_(platform::event_create(true, false)),
+        refused_(event_ == platform::NO_EVENT ? refused_resource_status() : STATUS_NO_MEMORY) {}
   ~DiscReader() {
     platform::event_close(event_);
     platform::page_free(buffer_, SECTOR);
@@ -47,6 +48,8 @@ class DiscReader {
   DiscReader& operator=(const DiscReader&) = delete;
 
   bool usable() const { return buffer_ != nullptr && event_ != platform::NO_EVENT; }
+  // Why it is not usable: 4, or 131 when no event could be had for lack of handles.
+  int32_t refused() const { return buffer_ == nullptr ? STATUS_NO_MEMORY : refused_; }
   const uint8_t* data() const { return buffer_; }
 
   bool send(const ScsiCommand& command, uint32_t length) {
@@ -69,6 +72,7 @@ class DiscReader {
   const DriveEntry& drive_;
   uint8_t* buffer_;
   platform::EventHandle event_;
+  int32_t refused_;
   bool busy_ = false;
 };
 
@@ -236,7 +240,7 @@ int32_t import_session(int32_t drive) {
     return set_status(STATUS_NO_NAME);
   }
   DiscReader reader(drive_table.entries[drive]);
-  if (!reader.usable()) return set_status(STATUS_NO_MEMORY);
+  if (!reader.usable()) return set_status(reader.refused());
   reader.send(TEST_UNIT_READY, 0);
   if (!reader.send(READ_TOC_SESSIONS, TOC_SESSIONS_LENGTH)) {
     return set_status(reader.busy() ? STATUS_DRIVE_BUSY : STATUS_TOC_UNREADABLE);

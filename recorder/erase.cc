@@ -84,9 +84,10 @@ int32_t erase_disc(int32_t index, bool full) {
   auto* page = static_cast<uint8_t*>(platform::page_alloc(WRITE_PARAMS_LENGTH));
   const platform::EventHandle event = platform::event_create(true, false);
   if (page == nullptr || event == platform::NO_EVENT) {
+    const int32_t refused = page == nullptr ? STATUS_NO_MEMORY : refused_resource_status();
     platform::page_free(page, WRITE_PARAMS_LENGTH);
     platform::event_close(event);
-    return engine_status = STATUS_NO_MEMORY;
+    return engine_status = refused;
   }
   AspiExecuteScsi request;
   engine_status = STATUS_OK;

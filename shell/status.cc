@@ -1,5 +1,7 @@
 #include "shell/status.h"
 
+#include <cerrno>
+
 #include <mutex>
 #include <string>
 
@@ -53,6 +55,10 @@ const char* help_topic_of(int32_t status) {
     default:
       return nullptr;
   }
+}
+
+int32_t refused_resource_status() {
+  return errno == EMFILE || errno == ENFILE ? STATUS_NO_HANDLES : STATUS_NO_MEMORY;
 }
 
 int sense_message(int32_t packed_sense) {

@@ -36,10 +36,15 @@ enum StatusCode : int32_t {
   STATUS_TOO_MANY_FOLDERS = 106,  // more folders than a path table can number (65,535)
   STATUS_NOT_ERASABLE = 122,      // the disc to be erased is write-once (a CD-R)
   STATUS_DRIVE_BUSY = 123,        // another program is using the drive
+  STATUS_NO_HANDLES = 131,        // the process may open no more files or events
   STATUS_SETTINGS_FAILED = -1,    // also: the user skipped this entry while adding
   STATUS_SKIPPED = -1,
   STATUS_CANCEL_ALL = -2,
 };
+
+// What a refused file, event or buffer stands for, from errno just after the refusal: 131
+// when the process or the system has no more file handles (EMFILE, ENFILE), else 4.
+int32_t refused_resource_status();
 
 // The packed sense of a command the drive refused as busy (target status BUSY, no sense
 // data): above the sense byte, where no sense data can reach.

@@ -241,11 +241,12 @@ bool burn_to_recorder(WriteJob job, int chosen_recorder) {
   }
   DiscQuery query{drive_table.entries[chosen_recorder]};
   query.event = platform::event_create(true, false);
+  const int32_t event_refused = refused_resource_status();
   // Replies go to the SCSI layer: whole pages.
   query.reply = static_cast<uint8_t*>(platform::page_alloc(platform::page_size()));
   int32_t status = STATUS_CANCELLED;
   if (query.event == platform::NO_EVENT || query.reply == nullptr) {
-    show_warning(STATUS_NO_MEMORY);
+    show_warning(query.event == platform::NO_EVENT ? event_refused : STATUS_NO_MEMORY);
   } else if (bool erase_pending = false;
              (!job.force_erase || erase_if_rewritable(query, job, &erase_pending)) &&
              check_disc(query, total, erase_pending, &job)) {

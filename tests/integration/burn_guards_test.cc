@@ -153,4 +153,39 @@ TEST_F(BurnGuardsTest, ARecorderInUseElsewhereIsBusy) {
   }
 }
 
+// Too few file handles (ulimit -n) make a write fail, and the failure says so: never an
+// input/output error of a source file, never "out of memory". Every limit from the one the
+// program needs to start up to one that lets the write through.
+TEST_F(BurnGuardsTest, TooFewFileHandlesAreNamedAsSuch) {
+  ASSERT_EQ(mkdir(dir.file("many").c_str(), 0755), 0);
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(write_file(dir.file("many/f" + std::to_string(i)), std::to_string(i)));
+  }
+  for (const char* command : {"burn -q --no-eject many", "image -q -o x.iso many"}) {
+    int failed = 0;
+    for (int limit = 4; limit <= 24; ++limit) {
+      SCOPED_TRACE(std::string(command) + " with ulimit -n " + std::to_string(limit));
+      std::remove(disc().c_str());
+      std::remove((disc() + ".state").c_str());
+      // The descriptors this test process holds are closed first: the limit is the
+      // program's alone.
+      const std::string environment =
+          "bash -c 'for fd in /proc/self/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] && "
+          "eval \"exec $n>&-\" 2>/dev/null; done; ulimit -n " + std::to_string(limit) +
+          " && exec \"$@\"' closer "
+          "env -u ORTOLAN_PLUGIN -u ORTOLAN_ASPI XDG_CONFIG_HOME=" + shell_quote(dir.file("config")) +
+          " ORTOLAN_DRIVES=" + shell_quote("virtual:cdr:" + disc());
+      const ProgramRun run = test_support::run_program(
+          test_support::bin_dir() + "/ortolan-host", command, environment, "", dir.path());
+      EXPECT_FALSE(contains(run.err, "Input/output error")) << run.err;
+      EXPECT_FALSE(contains(run.err, "Out of memory")) << run.err;
+      if (run.exit_status == 1 && contains(run.err, "the write failed")) {
+        ++failed;
+        EXPECT_TRUE(contains(run.err, "Too many open files")) << run.err;
+      }
+    }
+    EXPECT_GT(failed, 0) << command << ": no limit made the write fail; the case is not walked";
+  }
+}
+
 }  // namespace
