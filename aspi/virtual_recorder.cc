@@ -95,6 +95,7 @@ void VirtualRecorder::load_disc() {
   if (!files_) {
     std::string error;
     files_ = DiscFiles::open(config_.path, &error, &files_in_use_);
+    storage_errno_ = files_ || files_in_use_ ? 0 : errno;
     if (!files_) {
       report_once(error);
       return;
@@ -140,14 +141,28 @@ VirtualRecorder::Result VirtualRecorder::need_disc() {
   if (tray_open_) return sense::kMediumNotPresentTrayOpen;
   load_disc();
   if (disc_damaged_) return sense::kMediumFormatCorrupted;
-  if (!disc_) return sense::kNotReady;
+  // Disc files that may not be opened (a read-only file system, no permission) are a
+  // write-protected medium; any other failure leaves the drive not ready.
+  if (!disc_) return !files_ && storage_failure() != sense::kWriteError ? storage_failure() : sense::kNotReady;
   return std::nullopt;
+}
+
+Sense VirtualRecorder::storage_failure() const {
+  // The storage of the disc's files answers as a device's medium would: a full file system
+  // as backing space that ran out, one that may not be written as a write-protected
+  // medium, anything else as a write error.
+  if (storage_errno_ == ENOSPC || storage_errno_ == EDQUOT) return sense::kSpaceAllocationFailed;
+  if (storage_errno_ == EACCES || storage_errno_ == EPERM || storage_errno_ == EROFS) {
+    return sense::kWriteProtected;
+  }
+  return sense::kWriteError;
 }
 
 bool VirtualRecorder::commit(const DiscState& next) {
   std::string error;
   if (blocks_unsynced_) {
     if (!files_->sync_blocks(&error)) {
+      storage_errno_ = errno;
       report_once(error);
       return false;
     }
@@ -155,6 +170,7 @@ bool VirtualRecorder::commit(const DiscState& next) {
   }
   if (next != saved_) {
     if (!files_->write_state(next.serialize(), &error)) {
+      storage_errno_ = errno;
       report_once(error);
       return false;
     }
@@ -254,7 +270,7 @@ VirtualRecorder::Result VirtualRecorder::start_stop_unit(const uint8_t* cdb) {
   }
   if (removal_prevented_) return sense::kMediumRemovalPrevented;
   // What the drive caches is recorded before the disc leaves it.
-  if (disc_ && !commit(*disc_)) return sense::kWriteError;
+  if (disc_ && !commit(*disc_)) return storage_failure();
   tray_open_ = true;
   buffer_.reset();
   test_blocks_ = 0;
@@ -340,8 +356,9 @@ VirtualRecorder::Result VirtualRecorder::write10(const ScsiRequest& request, Loc
   const bool written = files_->write_blocks(lba, request.data, request.data_length, &error);
   buffer_.resume();
   if (!written) {
+    storage_errno_ = errno;
     report_once(error);
-    return sense::kWriteError;
+    return storage_failure();
   }
   blocks_unsynced_ = true;
   disc_->record(count, write_parameters_->data_mode());
@@ -356,7 +373,7 @@ VirtualRecorder::Result VirtualRecorder::synchronize_cache(const uint8_t* cdb, L
   } else {
     drain_buffer(lock);
   }
-  return commit(*disc_) ? std::nullopt : Result(sense::kWriteError);
+  return commit(*disc_) ? std::nullopt : Result(storage_failure());
 }
 
 VirtualRecorder::Result VirtualRecorder::read_toc(const ScsiRequest& request) {
@@ -420,7 +437,7 @@ VirtualRecorder::Result VirtualRecorder::close_track_session(const uint8_t* cdb,
     closed = next.close_session(write_parameters_ && write_parameters_->next_session_allowed());
   }
   switch (closed) {
-    case CloseResult::kClosed: return commit(next) ? std::nullopt : Result(sense::kWriteError);
+    case CloseResult::kClosed: return commit(next) ? std::nullopt : Result(storage_failure());
     case CloseResult::kNotIncompleteTrack:
       return function == kCloseTrack ? sense::kInvalidFieldInCdb : sense::kCommandSequenceError;
     case CloseResult::kEmptyTrack:
@@ -450,13 +467,14 @@ VirtualRecorder::Result VirtualRecorder::blank(const uint8_t* cdb) {
   const bool unsynced = std::exchange(blocks_unsynced_, false);
   if (!commit(next)) {
     blocks_unsynced_ = unsynced;
-    return sense::kWriteError;
+    return storage_failure();
   }
   // A minimal blank only forgets where the sessions were; a full one erases the blocks.
   std::string error;
   if (type == kBlankDisc && !files_->discard_blocks(&error)) {
+    storage_errno_ = errno;
     report_once(error);
-    return sense::kWriteError;
+    return storage_failure();
   }
   return std::nullopt;
 }

@@ -57,11 +57,17 @@ class DiscReader {
     AspiExecuteScsi request;
     const bool done = send_and_wait(drive_, command, length == 0 ? nullptr : buffer_, length,
                                     event_, &request) == ASPI_STATUS_DONE;
-    busy_ = !done && pack_sense(request) == PACKED_DRIVE_BUSY;
+    failure_ = done ? 0 : pack_sense(request);
     return done;
   }
-  // The last command was refused because another program is using the drive.
-  bool busy() const { return busy_; }
+  // Why the last command failed, when the drive says more than that the disc cannot be
+  // read: 123 it is in use by another program, 133 write-protected (a virtual disc whose
+  // files may not be opened); else `otherwise`.
+  int32_t failure_status(int32_t otherwise) const {
+    if (failure_ == PACKED_DRIVE_BUSY) return STATUS_DRIVE_BUSY;
+    if (failure_ >> 8 == 0x0727) return STATUS_WRITE_PROTECTED;
+    return otherwise;
+  }
   bool read_sector(uint32_t lba) {
     ScsiCommand read = READ_10;
     patch_big_endian(read, 2, 4, lba);
@@ -73,7 +79,7 @@ class DiscReader {
   uint8_t* buffer_;
   platform::EventHandle event_;
   int32_t refused_;
-  bool busy_ = false;
+  int32_t failure_ = 0;
 };
 
 // Where the directory hierarchy of the session starts, and how its names are read.
@@ -243,7 +249,7 @@ int32_t import_session(int32_t drive) {
   if (!reader.usable()) return set_status(reader.refused());
   reader.send(TEST_UNIT_READY, 0);
   if (!reader.send(READ_TOC_SESSIONS, TOC_SESSIONS_LENGTH)) {
-    return set_status(reader.busy() ? STATUS_DRIVE_BUSY : STATUS_TOC_UNREADABLE);
+    return set_status(reader.failure_status(STATUS_TOC_UNREADABLE));
   }
   const uint32_t start = big32(reader.data() + 8);
   const uint8_t first_track = reader.data()[6];

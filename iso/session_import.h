@@ -23,7 +23,8 @@ constexpr int IMPORT_DEPTH_MAX = 128;
 // Reads the last session of the disc in recorder `drive` (an index of the drive table) into
 // current_dir, which must be the root of a fresh tree. 0; 1 no such recorder (nothing is
 // sent); 4 memory or an event for the commands refused; 123 the drive is in use by another
-// program; 11 a descriptor or directory sector
+// program; 133 its disc is write-protected (files that cannot be opened); 131 no handle for
+// an event; 11 a descriptor or directory sector
 // could not be read; 12 the table of contents could not be read; 13 no ISO 9660 volume (a
 // sector of the descriptor set is no descriptor, or the set names no root). What was
 // imported before a failure stays. Also left in last_status.

@@ -61,6 +61,9 @@ enum MessageId : int {
   MSG_CONTINUED_TOO_SMALL = 128,   // no room for the next session of a continued disc
   MSG_CONTINUED_CLOSED = 129,      // a continued disc that is closed
   MSG_SETTINGS_NOT_SAVED = 130,
+  // 131 is a status text (status.h).
+  MSG_NO_SPACE_FOR_DATA = 132,  // sense 7/27/07: the backing space ran out
+  MSG_WRITE_PROTECTED = 133,    // sense 7/27/xx
 };
 
 }  // namespace ortolan

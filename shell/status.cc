@@ -63,6 +63,11 @@ int32_t refused_resource_status() {
 
 int sense_message(int32_t packed_sense) {
   if (packed_sense == PACKED_DRIVE_BUSY) return STATUS_DRIVE_BUSY;
+  // Data protect, write protected: the medium, or the storage behind it, takes no data.
+  constexpr int32_t WRITE_PROTECTED = 0x0727;
+  constexpr int32_t SPACE_ALLOCATION_FAILED = 0x072707;
+  if (packed_sense == SPACE_ALLOCATION_FAILED) return MSG_NO_SPACE_FOR_DATA;
+  if (packed_sense >> 8 == WRITE_PROTECTED) return MSG_WRITE_PROTECTED;
   const int32_t sense_byte = packed_sense >> 16;  // byte 2 of the sense data, flags included
   if (sense_byte >= 1 && sense_byte <= 6) return MSG_SENSE_KEY_1 + sense_byte - 1;
   if (sense_byte == 11) return MSG_SENSE_ABORTED;

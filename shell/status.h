@@ -37,6 +37,7 @@ enum StatusCode : int32_t {
   STATUS_NOT_ERASABLE = 122,      // the disc to be erased is write-once (a CD-R)
   STATUS_DRIVE_BUSY = 123,        // another program is using the drive
   STATUS_NO_HANDLES = 131,        // the process may open no more files or events
+  STATUS_WRITE_PROTECTED = 133,   // the drive reads its disc as write-protected (7/27/xx)
   STATUS_SETTINGS_FAILED = -1,    // also: the user skipped this entry while adding
   STATUS_SKIPPED = -1,
   STATUS_CANCEL_ALL = -2,

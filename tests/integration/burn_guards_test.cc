@@ -153,6 +153,55 @@ TEST_F(BurnGuardsTest, ARecorderInUseElsewhereIsBusy) {
   }
 }
 
+// Disc files that cannot be stored (a full file system) or opened for writing (a read-only
+// one) are named as such in the box, not as a faulty disc, a drive that is not ready or a
+// disc with no session to continue. Each case runs in a mount namespace of its own with a
+// small tmpfs for the disc files; where one cannot be made, the test is skipped.
+TEST_F(BurnGuardsTest, DiscFilesThatCannotBeStoredSayWhy) {
+  ASSERT_TRUE(write_file(dir.file("big.bin"), std::string(600 * 1024, 'b')));
+  const std::string host = test_support::bin_dir() + "/ortolan-host";
+  const std::string mounted = dir.file("mnt");
+  ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
+  const std::string drives = "ORTOLAN_DRIVES=" + shell_quote("virtual:cdr:" + mounted + "/disc");
+  const std::string settings = "XDG_CONFIG_HOME=" + shell_quote(dir.file("config"));
+  const std::string first_session = "env " + settings + " " + drives + " " + shell_quote(host) +
+                                    " burn -q --no-eject first.txt >/dev/null 2>&1";
+  const struct {
+    const char* name;
+    std::string setup;  // in the namespace, before the command
+    const char* arguments;
+    const char* says;
+  } cases[] = {
+      {"full file system", "mount -t tmpfs -o size=300k tmpfs " + shell_quote(mounted),
+       "burn -q --no-eject big.bin", "No space left to store the data"},
+      {"read-only file system",
+       "mount -t tmpfs -o size=5m tmpfs " + shell_quote(mounted) + " && " + first_session +
+           " && mount -o remount,ro " + shell_quote(mounted),
+       "burn -q --no-eject --new-session second.txt", "The disc is write-protected"},
+      {"read-only file system, continued",
+       "mount -t tmpfs -o size=5m tmpfs " + shell_quote(mounted) + " && " + first_session +
+           " && mount -o remount,ro " + shell_quote(mounted),
+       "burn -q --no-eject --continue second.txt", "cannot be continued: The disc is write-protected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string environment = "unshare -rm sh -c " +
+                                    shell_quote("(" + c.setup + ") || exit 99; exec \"$@\"") +
+                                    " namespace env -u ORTOLAN_PLUGIN -u ORTOLAN_ASPI " + settings +
+                                    " " + drives;
+    const ProgramRun run = test_support::run_program(host, c.arguments, environment, "", dir.path());
+    if (run.exit_status == 99 || contains(run.err, "unshare:")) {
+      GTEST_SKIP() << "no mount namespace with a tmpfs here: " << run.err;
+    }
+    EXPECT_EQ(run.exit_status, 1) << describe(run);
+    EXPECT_TRUE(contains(run.err, c.says)) << run.err;
+    for (const char* misleading :
+         {"faulty", "not ready", "Insert a disc", "no session to continue"}) {
+      EXPECT_FALSE(contains(run.err, misleading)) << run.err;
+    }
+  }
+}
+
 // Too few file handles (ulimit -n) make a write fail, and the failure says so: never an
 // input/output error of a source file, never "out of memory". Every limit from the one the
 // program needs to start up to one that lets the write through.
