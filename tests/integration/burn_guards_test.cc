@@ -98,6 +98,18 @@ TEST_F(BurnGuardsTest, ADiscWithSessionsNeedsContinueOrNewSession) {
   }
 }
 
+// A closed CD-RW can still be written once erased: the refusal says how.
+TEST_F(BurnGuardsTest, AClosedCdRwPointsToForceErase) {
+  const std::string drive = "virtual:cdrw:" + disc();
+  ASSERT_EQ(run("burn -q --no-eject --finalize first.txt", drive).exit_status, 0);
+  const ProgramRun closed = run("burn -q --no-eject second.txt", drive);
+  EXPECT_EQ(closed.exit_status, 1) << describe(closed);
+  EXPECT_TRUE(contains(closed.err, "is a closed CD-RW: burn --force-erase erases it first"))
+      << closed.err;
+  const ProgramRun erased = run("burn -q --no-eject --force-erase second.txt", drive);
+  EXPECT_EQ(erased.exit_status, 0) << describe(erased);
+}
+
 // --force-erase: a test write erases nothing and says what it would have erased; a CD-R
 // gets a note that it cannot be erased; with --continue it is refused before anything.
 TEST_F(BurnGuardsTest, ForcedEraseNeverLosesWhatItMustNot) {
