@@ -151,7 +151,10 @@ Sense VirtualRecorder::storage_failure() const {
   // The storage of the disc's files answers as a device's medium would: a full file system
   // as backing space that ran out, one that may not be written as a write-protected
   // medium, anything else as a write error.
-  if (storage_errno_ == ENOSPC || storage_errno_ == EDQUOT) return sense::kSpaceAllocationFailed;
+  if (storage_errno_ == ENOSPC) return sense::kSpaceAllocationFailed;
+#ifdef EDQUOT  // no disc quotas on Windows
+  if (storage_errno_ == EDQUOT) return sense::kSpaceAllocationFailed;
+#endif
   if (storage_errno_ == EACCES || storage_errno_ == EPERM || storage_errno_ == EROFS) {
     return sense::kWriteProtected;
   }
