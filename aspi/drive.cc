@@ -16,4 +16,6 @@ ScsiOutcome outcome_transfer_mismatch() {
   return {ASPI_STATUS_ERROR, kAdapterDataOverrunUnderrun, kTargetGood, {}};
 }
 
+ScsiOutcome outcome_busy() { return {ASPI_STATUS_ERROR, kAdapterOk, kTargetBusy, {}}; }
+
 }  // namespace aspi

@@ -47,6 +47,8 @@ ScsiOutcome outcome_check_condition(Sense s);
 // A request whose data length or direction does not match what the command transfers:
 // the adapter refuses it before the target acts.
 ScsiOutcome outcome_transfer_mismatch();
+// The target is held by another program: BUSY, without sense.
+ScsiOutcome outcome_busy();
 
 class Drive {
  public:

@@ -23,6 +23,8 @@ constexpr Sense kMediumNotPresent{0x2, 0x3A, 0x00};
 constexpr Sense kMediumNotPresentTrayOpen{0x2, 0x3A, 0x02};
 constexpr Sense kMediumMayHaveChanged{0x6, 0x28, 0x00};  // not ready to ready change
 constexpr Sense kWriteError{0x3, 0x0C, 0x00};
+constexpr Sense kWriteProtected{0x7, 0x27, 0x00};
+constexpr Sense kSpaceAllocationFailed{0x7, 0x27, 0x07};  // the backing space ran out
 constexpr Sense kLossOfStreaming{0x3, 0x0C, 0x09};       // buffer underrun while recording
 constexpr Sense kUnrecoveredReadError{0x3, 0x11, 0x00};
 constexpr Sense kMediumFormatCorrupted{0x3, 0x31, 0x00};

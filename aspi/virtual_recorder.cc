@@ -109,8 +109,8 @@ void VirtualRecorder::load_disc() {
   if (!files_) {
     disc_.reset();  // a disc file that appeared meanwhile holds the disc now
     std::string error;
-    bool in_use = false;
-    files_ = DiscFiles::open(config_.path, &error, &in_use);
+    files_ = DiscFiles::open(config_.path, &error, &files_in_use_);
+    storage_errno_ = files_ || files_in_use_ ? 0 : errno;
     if (!files_) {
       report_once(error);
       return;
@@ -156,7 +156,9 @@ VirtualRecorder::Result VirtualRecorder::need_disc() {
   if (tray_open_) return sense::kMediumNotPresentTrayOpen;
   load_disc();
   if (disc_damaged_) return sense::kMediumFormatCorrupted;
-  if (!disc_) return sense::kNotReady;
+  // Disc files that may not be opened (a read-only file system, no permission) are a
+  // write-protected medium; any other failure leaves the drive not ready.
+  if (!disc_) return !files_ && storage_failure() != sense::kWriteError ? storage_failure() : sense::kNotReady;
   return std::nullopt;
 }
 
@@ -165,8 +167,9 @@ VirtualRecorder::Result VirtualRecorder::create_disc_files() {
   bool in_use = false, missing = false;
   files_ = DiscFiles::open(config_.path, &error, &in_use);
   if (!files_) {
+    storage_errno_ = errno;
     report_once(error);
-    return sense::kWriteError;
+    return storage_failure();
   }
   if (files_->size() == 0 && !files_->read_state(&text, &missing, &error) && missing) return std::nullopt;
   files_.reset();
@@ -176,11 +179,26 @@ VirtualRecorder::Result VirtualRecorder::create_disc_files() {
   return sense::kMediumMayHaveChanged;
 }
 
+Sense VirtualRecorder::storage_failure() const {
+  // The storage of the disc's files answers as a device's medium would: a full file system
+  // as backing space that ran out, one that may not be written as a write-protected
+  // medium, anything else as a write error.
+  if (storage_errno_ == ENOSPC) return sense::kSpaceAllocationFailed;
+#ifdef EDQUOT  // no disc quotas on Windows
+  if (storage_errno_ == EDQUOT) return sense::kSpaceAllocationFailed;
+#endif
+  if (storage_errno_ == EACCES || storage_errno_ == EPERM || storage_errno_ == EROFS) {
+    return sense::kWriteProtected;
+  }
+  return sense::kWriteError;
+}
+
 bool VirtualRecorder::commit(const DiscState& next) {
   std::string error;
   if (!files_ && next != saved_ && create_disc_files()) return false;
   if (blocks_unsynced_) {
     if (!files_->sync_blocks(&error)) {
+      storage_errno_ = errno;
       report_once(error);
       return false;
     }
@@ -188,6 +206,7 @@ bool VirtualRecorder::commit(const DiscState& next) {
   }
   if (next != saved_) {
     if (!files_->write_state(next.serialize(), &error)) {
+      storage_errno_ = errno;
       report_once(error);
       return false;
     }
@@ -235,6 +254,11 @@ ScsiOutcome VirtualRecorder::carry_out(const ScsiRequest& request, Lock& lock) {
     return outcome_transfer_mismatch();
   } else {
     result = dispatch(request, lock);
+  }
+  // Files another process holds are a drive in use by another program, as a device opened
+  // exclusively elsewhere answers: BUSY, without sense.
+  if (result && *result == sense::kNotReady && files_in_use_) {
+    return outcome_busy();
   }
   return result ? outcome_check_condition(*result) : outcome_good();
 }
@@ -292,7 +316,7 @@ VirtualRecorder::Result VirtualRecorder::start_stop_unit(const uint8_t* cdb) {
   }
   if (removal_prevented_) return sense::kMediumRemovalPrevented;
   // What the drive caches is recorded before the disc leaves it.
-  if (disc_ && !commit(*disc_)) return sense::kWriteError;
+  if (disc_ && !commit(*disc_)) return storage_failure();
   tray_open_ = true;
   buffer_.reset();
   test_blocks_ = 0;
@@ -381,8 +405,9 @@ VirtualRecorder::Result VirtualRecorder::write10(const ScsiRequest& request, Loc
   const bool written = files_->write_blocks(lba, request.data, request.data_length, &error);
   buffer_.resume();
   if (!written) {
+    storage_errno_ = errno;
     report_once(error);
-    return sense::kWriteError;
+    return storage_failure();
   }
   blocks_unsynced_ = true;
   disc_->record(count, write_parameters_->data_mode());
@@ -397,7 +422,7 @@ VirtualRecorder::Result VirtualRecorder::synchronize_cache(const uint8_t* cdb, L
   } else {
     drain_buffer(lock);
   }
-  return commit(*disc_) ? std::nullopt : Result(sense::kWriteError);
+  return commit(*disc_) ? std::nullopt : Result(storage_failure());
 }
 
 VirtualRecorder::Result VirtualRecorder::read_toc(const ScsiRequest& request) {
@@ -461,7 +486,7 @@ VirtualRecorder::Result VirtualRecorder::close_track_session(const uint8_t* cdb,
     closed = next.close_session(write_parameters_ && write_parameters_->next_session_allowed());
   }
   switch (closed) {
-    case CloseResult::kClosed: return commit(next) ? std::nullopt : Result(sense::kWriteError);
+    case CloseResult::kClosed: return commit(next) ? std::nullopt : Result(storage_failure());
     case CloseResult::kNotIncompleteTrack:
       return function == kCloseTrack ? sense::kInvalidFieldInCdb : sense::kCommandSequenceError;
     case CloseResult::kEmptyTrack:
@@ -491,13 +516,14 @@ VirtualRecorder::Result VirtualRecorder::blank(const uint8_t* cdb) {
   const bool unsynced = std::exchange(blocks_unsynced_, false);
   if (!commit(next)) {
     blocks_unsynced_ = unsynced;
-    return sense::kWriteError;
+    return storage_failure();
   }
   // A minimal blank only forgets where the sessions were; a full one erases the blocks.
   std::string error;
   if (type == kBlankDisc && files_ && !files_->discard_blocks(&error)) {
+    storage_errno_ = errno;
     report_once(error);
-    return sense::kWriteError;
+    return storage_failure();
   }
   return std::nullopt;
 }

@@ -56,6 +56,8 @@ class VirtualRecorder : public Drive {
   // The refusal of a command that needs the disc, or empty when the disc is there (it is
   // loaded from its files on first use).
   Result need_disc();
+  // The sense for the last failure to store the disc's files (storage_errno_).
+  Sense storage_failure() const;
   void load_disc();
   // Makes and locks the files of a disc that had none, at its first recorded block. The
   // refusal when they cannot be made, or when another process made them since the disc
@@ -107,6 +109,8 @@ class VirtualRecorder : public Drive {
   std::optional<DiscState> disc_;   // as the drive reports it: its cached writes included
   std::optional<DiscState> saved_;  // as its state file has it (or a missing one stands for)
   bool blocks_unsynced_ = false;    // blocks were written since the last commit
+  int storage_errno_ = 0;      // why storing the disc's files failed last (errno)
+  bool files_in_use_ = false;  // another drive or process holds the disc's files: busy
   bool disc_damaged_ = false;  // its state could not be read: reported as a corrupted medium
   std::string last_problem_;
   std::FILE* log_ = nullptr;  // the command log (log=FILE), or null

@@ -240,8 +240,8 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
   left out, and their number is told at the end.
   Example: PROGRAM image -o photos.iso --label HOLIDAY ~/Pictures/2023
 
-burn [-d N] [--continue] [--speed N | --max-speed] [--test] [--finalize] [--no-mode2]
-     [--no-burnfree] [--force-erase] [--no-eject] [--label TEXT] [--no-joliet]
+burn [-d N] [--continue | --new-session] [--speed N | --max-speed] [--test] [--finalize]
+     [--no-mode2] [--no-burnfree] [--force-erase] [--no-eject] [--label TEXT] [--no-joliet]
      [--no-strict-iso] [--no-dos-names] [--on-clash=POLICY] [--exclude GLOB]... [-q]
      [--] PATH...
   Burns the PATHs, as image would write them, onto the disc in recorder N: opens a new
@@ -259,13 +259,20 @@ burn [-d N] [--continue] [--speed N | --max-speed] [--test] [--finalize] [--no-m
                      session), a closed one, or one not read whole. The disc check's
                      questions are answered Cancel: another disc would not hold the
                      files the session refers to
+  --new-session      onto a disc that holds sessions, write a session of its own: the
+                     earlier sessions' files are no longer shown (they stay on the disc,
+                     hidden). Without it or --continue such a disc is refused with exit
+                     status 2 and nothing is written
   --speed N          record at N x 150 KiB/s (1 to 99); default: --max-speed, the
                      highest the recorder offers
-  --test             a test write: everything but the laser; nothing is recorded
+  --test             a test write: everything but the laser; nothing is recorded and
+                     nothing erased (with --force-erase a note says what would have been)
   --finalize         close the disc: no session can be added later
   --no-mode2         Mode 1 sectors instead of Mode 2 Form 1 (XA)
   --no-burnfree      no buffer underrun protection
-  --force-erase      erase a written CD-RW (minimally) before burning
+  --force-erase      erase a written CD-RW (minimally) before burning; a CD-R cannot
+                     be erased (a note says so). Not with --continue: the erase would
+                     take the files the next session refers to
   --no-eject         leave the disc in the recorder
   The image options are image's. A closed disc, or one with too little room, is
   answered Cancel (exit status 1); at a terminal you are asked whether to check again
@@ -282,9 +289,9 @@ burn [-d N] [--continue] [--speed N | --max-speed] [--test] [--finalize] [--no-m
 erase [-d N] [--full]
   Erases the CD-RW in recorder N (default 0) through the plug-in's erase dialog (its
   plug-ins-menu entry): minimally, the areas that make the disc count as blank, or the
-  whole disc with --full (slow). Exit status 0 when erased, 1 when the recorder refused
-  (its sense is printed: a CD-R cannot be erased), 2 for a bad command line or no
-  such recorder.
+  whole disc with --full (slow). Exit status 0 when erased, 1 when the disc is a CD-R
+  (which cannot be erased) or the recorder refused (its sense is printed), 2 for a bad
+  command line or no such recorder.
 
 info [-d N]
   Loads the plug-in and shows its menus, the recorders it can reach (all of them, or

@@ -32,6 +32,11 @@ constexpr int kWritingMessage = 43;
 // disc check's box for a closed disc.
 constexpr int kNoTableOfContentsMessage = 12;
 constexpr int kDiscClosedMessage = 75;
+// The disc check: a continued disc that is closed; a closed disc that is a CD-RW; a disc
+// whose sessions a session of its own would hide.
+constexpr int kContinuedDiscClosedMessage = 129;
+constexpr int kClosedDiscErasableMessage = 127;
+constexpr int kDiscHoldsSessionsMessage = 125;
 
 constexpr int kHighestSpeed = 99;  // the speed field holds two digits
 
@@ -75,13 +80,26 @@ int continue_disc(PluginHost& host, const BurnOptions& options, const std::strin
   return kExitFailed;
 }
 
-// Whether the write stopped at the disc check because the disc is closed.
-bool stopped_at_closed_disc(PluginHost& host, const WriteWatch& watch) {
-  const std::string closed = host.language().text(kDiscClosedMessage);
-  for (const MessageBox& box : watch.given_up) {
-    if (!closed.empty() && box_text(box).find(closed) != std::string::npos) return true;
+// Whether one of `boxes` holds the text of message `id`.
+bool any_box_says(PluginHost& host, const std::vector<MessageBox>& boxes, int id) {
+  const std::string text = host.language().text(id);
+  for (const MessageBox& box : boxes) {
+    if (!text.empty() && box_text(box).find(text) != std::string::npos) return true;
   }
   return false;
+}
+
+// Whether the write stopped at the disc check because the disc is closed.
+bool stopped_at_closed_disc(PluginHost& host, const WriteWatch& watch) {
+  return any_box_says(host, watch.given_up, kDiscClosedMessage) ||
+         any_box_says(host, watch.failures, kContinuedDiscClosedMessage);
+}
+
+// Whether `box` is the disc check's question before a session of its own hides the disc's
+// earlier sessions.
+bool is_sessions_question(PluginHost& host, const MessageBox& box) {
+  const std::vector<std::string> body = box.body();
+  return !body.empty() && is_message_line(body.front(), host.language().text(kDiscHoldsSessionsMessage));
 }
 
 }  // namespace
@@ -102,6 +120,7 @@ bool parse_burn_arguments(const std::vector<std::string>& args, BurnOptions* opt
       {"--force-erase", &BurnOptions::force_erase, true},
       {"--no-eject", &BurnOptions::eject, false},
       {"--continue", &BurnOptions::continue_disc, true},
+      {"--new-session", &BurnOptions::new_session, true},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -150,6 +169,15 @@ bool parse_burn_arguments(const std::vector<std::string>& args, BurnOptions* opt
   }
   if (max_speed && options->speed != 0) {
     *error = "--speed and --max-speed exclude each other";
+    return false;
+  }
+  if (options->continue_disc && options->new_session) {
+    *error = "--continue and --new-session exclude each other";
+    return false;
+  }
+  if (options->continue_disc && options->force_erase) {
+    *error = "--continue and --force-erase exclude each other: the erase would take the disc's "
+             "files that the next session refers to";
     return false;
   }
   if (options->image.paths.empty()) {
@@ -213,6 +241,7 @@ int run_burn(PluginHost& host, const BurnOptions& options, const std::string& re
 
   const BurnProgress progress(host.language().text(kWritingMessage));
   bool interrupted = false;
+  bool sessions_refused = false;
   {
     const InterruptAsEsc interrupt;
     const TerminalQuestion asked = interrupt.around(disc_questions);
@@ -223,6 +252,12 @@ int run_burn(PluginHost& host, const BurnOptions& options, const std::string& re
     answers.progress_text = [&](const MessageBox& box) { return progress.line(box); };
     answers.progress_stage = [&](const MessageBox& box) { return progress.stage(box); };
     answers.question = [&](const MessageBox& box) {
+      // The disc's sessions are hidden only when the command line says so.
+      if (is_sessions_question(host, box)) {
+        if (options.continue_disc || options.new_session) return 0;
+        sessions_refused = true;
+        return 1;
+      }
       // Check again (the first button) only when a person says so; else cancel.
       if (asked) return ask_button(box, asked);
       return box.button_count > 1 ? 1 : -1;
@@ -235,6 +270,17 @@ int run_burn(PluginHost& host, const BurnOptions& options, const std::string& re
   if (options.continue_disc && stopped_at_closed_disc(host, layout.watch())) {
     layout.error("the disc in " + recorder_name +
                  " is closed: no session can be added to it; nothing was written");
+  }
+  if (!options.force_erase && any_box_says(host, layout.watch().given_up, kClosedDiscErasableMessage)) {
+    layout.error("the disc in " + recorder_name +
+                 " is a closed CD-RW: burn --force-erase erases it first");
+  }
+  if (sessions_refused) {
+    layout.error("the disc in " + recorder_name +
+                 " holds sessions: --continue keeps the disc's files (the new session refers to "
+                 "them), --new-session writes a session of its own (the earlier files are no "
+                 "longer shown); nothing was written");
+    return kExitUsage;
   }
   bool burnt = no_failure && layout.watch().done_seen;
   if (no_failure && !burnt) {

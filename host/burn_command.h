@@ -3,12 +3,13 @@
 // layout panel of the plug-in, the PATHs copied in, the write key, and the write dialog
 // answered with recorder line N ticked instead of the image file.
 //
-//   burn [-d N] [--continue] [--speed N | --max-speed] [--test] [--finalize] [--no-mode2]
-//        [--no-burnfree] [--force-erase] [--no-eject] [image options] [--] PATH...
+//   burn [-d N] [--continue | --new-session] [--speed N | --max-speed] [--test] [--finalize]
+//        [--no-mode2] [--no-burnfree] [--force-erase] [--no-eject] [image options] [--] PATH...
 //
 // With --continue the layout first continues the disc in recorder N (the new-layout
 // dialog answered with "continue" ticked, as ls --disc does), the PATHs go in on top, and
-// the burn writes the disc's next session.
+// the burn writes the disc's next session. Onto a disc that holds sessions, a burn without
+// --continue writes a session of its own, which hides their files, only with --new-session.
 #pragma once
 
 #include <ostream>
@@ -33,11 +34,14 @@ struct BurnOptions {
   bool force_erase = false;  // erase a written CD-RW first
   bool eject = true;
   bool continue_disc = false;  // start from the disc's last session; burn the next one
+  bool new_session = false;    // a disc's earlier sessions may be hidden by a session of its own
 };
 
 // Reads burn's arguments. False with the problem in *error for an unknown option, an
 // option without its value, a speed that is not 1 to 99, --speed with --max-speed, a bad
-// -d, or no PATH (a burn of nothing is refused). After "--" every argument is a PATH.
+// -d, --continue with --new-session or with --force-erase (the erase would take the files
+// the next session refers to), or no PATH (a burn of nothing is refused). After "--" every
+// argument is a PATH.
 bool parse_burn_arguments(const std::vector<std::string>& args, BurnOptions* options,
                           std::string* error);
 
@@ -57,7 +61,8 @@ std::optional<int> answer_burn_dialog(const DialogRequest& request, const BurnOp
 // kExitUsage when a PATH does not exist; kExitFailed when nothing was burnt (a failure, a
 // cancel, Ctrl+C, a question given up, every PATH left out; with --continue also a disc
 // that cannot be continued: blank, closed, or not read whole); kExitPartial when burnt
-// without something; else kExitDone.
+// without something; kExitUsage when the disc holds sessions and neither --continue nor
+// --new-session said what becomes of their files (nothing is written); else kExitDone.
 int run_burn(PluginHost& host, const BurnOptions& options, const std::string& recorder_name,
              BatchFrontEnd& front_end, std::ostream& err, const TerminalQuestion& terminal,
              const TerminalQuestion& disc_questions);

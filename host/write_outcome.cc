@@ -12,6 +12,9 @@ constexpr int kLastNoteMessage = 105;   // settings damaged
 // A session an interrupted burn left open: closed before the write, or would be (a test).
 constexpr int kLeftOpenClosedMessage = 96;
 constexpr int kLeftOpenTestMessage = 97;
+// Notes of the recorder write: a forced erase asked of a CD-R, a test write that erased
+// nothing; and settings that could not be saved.
+constexpr int kLaterNoteMessages[] = {120, 121, 130};
 
 std::string message_line(const MessageBox& box) {
   const std::vector<std::string> body = box.body();
@@ -29,6 +32,7 @@ WriteBoxTexts WriteBoxTexts::from_language(const LanguageFile& language) {
   for (const int id : {kLeftOpenClosedMessage, kLeftOpenTestMessage}) {
     texts.notes.push_back(language.text(id));
   }
+  for (const int id : kLaterNoteMessages) texts.notes.push_back(language.text(id));
   texts.too_deep = language.text(kTooDeepMessage);
   texts.done = language.text(kDoneMessage);
   texts.disc_check = language.text(kDiscCheckTitle);

@@ -24,7 +24,7 @@ enum class WriteBoxKind {
 // The plug-in's texts the outcome boxes are recognised by.
 struct WriteBoxTexts {
   std::string source_changed;    // message 102
-  std::vector<std::string> notes;  // messages 103 to 105, 96 and 97
+  std::vector<std::string> notes;  // messages 103 to 105, 96, 97, 120, 121 and 130
   std::string too_deep;          // message 14: folders nested too deep for strict ISO names
   std::string done;              // message 0: a recorder write finished
   std::string disc_check;        // message 74: the title of the disc check's questions

@@ -1,6 +1,7 @@
 #include "iso/file_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -48,6 +49,7 @@ bool goes_on(platform::File* input) {
 struct PrefetchedFile {
   bool done = false;    // false: reading ahead ran out of memory, the file is opened afresh
   bool opened = false;  // false: the file could not be opened
+  int open_error = 0;   // then why (errno)
   size_t length = 0;    // bytes in `head`
   bool input_done = false;
   bool changed = false;  // as FileData::changed
@@ -70,6 +72,7 @@ struct Prefetch {
     try {
       if (!slot.head) slot.head = std::make_unique_for_overwrite<uint8_t[]>(HEAD_BYTES);
       platform::File* input = sources->open(*files[task]);
+      slot.open_error = input == nullptr ? errno : 0;
       slot.opened = input != nullptr;
       slot.length = 0;
       slot.input_done = input == nullptr;
@@ -136,11 +139,17 @@ bool FileReader::start(size_t task, FileData* data) {
   PrefetchedFile& slot = ahead_->worker.take(task);
   if (!slot.done) {
     data->input = SourceFiles().open(*files_[task]);
-    if (data->input == nullptr) return false;
+    if (data->input == nullptr) {
+      data->open_error = errno;
+      return false;
+    }
     data->changed = differs_from_layout(data->input, *files_[task]);
     return true;
   }
-  if (!slot.opened) return false;
+  if (!slot.opened) {
+    data->open_error = slot.open_error;
+    return false;
+  }
   data->head = slot.head.get();
   data->head_length = slot.length;
   data->bytes_read = slot.length;

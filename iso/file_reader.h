@@ -18,6 +18,7 @@ struct FileData {
   const uint8_t* head = nullptr;
   size_t head_length = 0;
   platform::File* input = nullptr;
+  int open_error = 0;  // why it could not be opened (errno), when start() failed
   bool input_done = false;  // nothing more is to be read from `input`
   uint64_t bytes_read = 0;  // bytes of the file read so far, those read ahead included
   // The file was found to differ from what the layout measured: its size or last-write time

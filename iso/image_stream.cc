@@ -316,7 +316,7 @@ bool write_file(FileReader& reader, size_t task, std::string& source) {
   FileData data;
   if (!reader.start(task, &data)) {
     reader.finish(task, &data);
-    set_status_detail(source_refusal(source));
+    set_status_detail(source_refusal(source, data.open_error));
     return false;
   }
   uint32_t remaining = file.iso_sectors;

@@ -46,7 +46,8 @@ class DiscReader {
   explicit DiscReader(const DriveEntry& drive)
       : drive_(drive),
         buffer_(static_cast<uint8_t*>(platform::page_alloc(SECTOR))),
-        event_(platform::event_create(true, false)) {}
+        event_(platform::event_create(true, false)),
+        refused_(event_ == platform::NO_EVENT ? refused_resource_status() : STATUS_NO_MEMORY) {}
   ~DiscReader() {
     platform::event_close(event_);
     platform::page_free(buffer_, SECTOR);
@@ -55,13 +56,25 @@ class DiscReader {
   DiscReader& operator=(const DiscReader&) = delete;
 
   bool usable() const { return buffer_ != nullptr && event_ != platform::NO_EVENT; }
+  // Why it is not usable: 4, or 131 when no event could be had for lack of handles.
+  int32_t refused() const { return buffer_ == nullptr ? STATUS_NO_MEMORY : refused_; }
   const uint8_t* data() const { return buffer_; }
 
   bool send(const ScsiCommand& command, uint32_t length) {
     std::memset(buffer_, 0, SECTOR);
     AspiExecuteScsi request;
-    return send_and_wait(drive_, command, length == 0 ? nullptr : buffer_, length, event_,
-                         &request) == ASPI_STATUS_DONE;
+    const bool done = send_and_wait(drive_, command, length == 0 ? nullptr : buffer_, length,
+                                    event_, &request) == ASPI_STATUS_DONE;
+    failure_ = done ? 0 : pack_sense(request);
+    return done;
+  }
+  // Why the last command failed, when the drive says more than that the disc cannot be
+  // read: 123 it is in use by another program, 133 write-protected (a virtual disc whose
+  // files may not be opened); else `otherwise`.
+  int32_t failure_status(int32_t otherwise) const {
+    if (failure_ == PACKED_DRIVE_BUSY) return STATUS_DRIVE_BUSY;
+    if (failure_ >> 8 == 0x0727) return STATUS_WRITE_PROTECTED;
+    return otherwise;
   }
   bool read_sector(uint32_t lba) {
     ScsiCommand read = READ_10;
@@ -73,6 +86,8 @@ class DiscReader {
   const DriveEntry& drive_;
   uint8_t* buffer_;
   platform::EventHandle event_;
+  int32_t refused_;
+  int32_t failure_ = 0;
 };
 
 // Where the directory hierarchy of the session starts, and how its names are read.
@@ -383,8 +398,15 @@ int32_t import_session(int32_t drive) {
   }
   try {
     DiscReader reader(drive_table.entries[drive]);
-    if (!reader.usable()) return set_status(STATUS_NO_MEMORY);
+    if (!reader.usable()) return set_status(reader.refused());
     reader.send(TEST_UNIT_READY, 0);
+    // A drive in use elsewhere, or a disc that may not be opened, says so before anything
+    // is read; any other failure is the session choice's to judge.
+    if (!reader.send(READ_TOC_SESSIONS, TOC_SESSIONS_LENGTH)) {
+      if (const int32_t why = reader.failure_status(STATUS_OK); why != STATUS_OK) {
+        return set_status(why);
+      }
+    }
     // The last session that holds a whole volume; none (a burn cut off) leaves the tree empty.
     const int32_t chosen = choose_session(drive, &session_choice);
     if (chosen != STATUS_OK || session_choice.number == 0) return set_status(chosen);

@@ -88,13 +88,24 @@ int32_t erase_disc(int32_t index, bool full) {
   auto* page = static_cast<uint8_t*>(platform::page_alloc(WRITE_PARAMS_LENGTH));
   const platform::EventHandle event = platform::event_create(true, false);
   if (page == nullptr || event == platform::NO_EVENT) {
+    const int32_t refused = page == nullptr ? STATUS_NO_MEMORY : refused_resource_status();
     platform::page_free(page, WRITE_PARAMS_LENGTH);
     platform::event_close(event);
-    return engine_status = STATUS_NO_MEMORY;
+    return engine_status = refused;
   }
   AspiExecuteScsi request;
   engine_status = STATUS_OK;
   send_and_wait(drive, TEST_UNIT_READY, nullptr, 0, event, &request);
+  // A write-once disc is named as such rather than by the drive's refusal of BLANK. A disc
+  // whose information does not come is left to the commands below to report.
+  static_assert(DISC_INFORMATION_LENGTH <= WRITE_PARAMS_LENGTH);
+  if (send_and_wait(drive, READ_DISC_INFORMATION, page, DISC_INFORMATION_LENGTH, event,
+                    &request) == ASPI_STATUS_DONE &&
+      (page[2] & DISC_ERASABLE) == 0) {
+    platform::event_close(event);
+    platform::page_free(page, WRITE_PARAMS_LENGTH);
+    return engine_status = STATUS_NOT_ERASABLE;
+  }
   build_write_params_page({false, false, false, false}, page);
   if (send_and_wait(drive, MODE_SELECT_10, page, WRITE_PARAMS_LENGTH, event, &request) !=
       ASPI_STATUS_DONE) {

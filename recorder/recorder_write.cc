@@ -82,7 +82,7 @@ void writer_body(void* argument) {
   auto* staging = static_cast<uint8_t*>(platform::page_alloc(WRITE_CHUNK));
   const platform::EventHandle event = platform::event_create(false, false);
   if (staging == nullptr || event == platform::NO_EVENT) {
-    engine_status = STATUS_NO_MEMORY;
+    engine_status = staging == nullptr ? STATUS_NO_MEMORY : refused_resource_status();
   } else {
     AspiExecuteScsi request;
     // Whole chunks while the stream lasts, then the partial rest (none when the image is
@@ -354,9 +354,10 @@ int32_t burn_image(const WriteJob& job, ImageProducer producer) {
   auto* data = static_cast<uint8_t*>(platform::page_alloc(WRITE_PARAMS_LENGTH));
   Recorder recorder{drive_table.entries[job.drive_index], platform::event_create(true, false), {}};
   if (data == nullptr || recorder.event == platform::NO_EVENT) {
+    const int32_t refused = data == nullptr ? STATUS_NO_MEMORY : refused_resource_status();
     platform::page_free(data, WRITE_PARAMS_LENGTH);
     platform::event_close(recorder.event);
-    return engine_status = STATUS_NO_MEMORY;
+    return engine_status = refused;
   }
 
   Streaming streaming;
@@ -374,7 +375,7 @@ int32_t burn_image(const WriteJob& job, ImageProducer producer) {
   if (recorder.send_examined(speed) &&
       recorder.send_examined(MODE_SELECT_10, data, WRITE_PARAMS_LENGTH)) {
     if (!ring_setup(ring_size_for(job.buf_size))) {
-      engine_status = STATUS_NO_MEMORY;
+      engine_status = refused_resource_status();
     } else {
       finished = stream_image(job, producer, recorder, data, streaming);
       ring_teardown();

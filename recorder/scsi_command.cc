@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shell/plugin_state.h"
+#include "shell/status.h"
 
 namespace ortolan {
 
@@ -36,6 +37,9 @@ uint8_t send_and_wait(const DriveEntry& drive, const ScsiCommand& command, void*
 }
 
 int32_t pack_sense(const AspiExecuteScsi& request) {
+  // A drive held by another program answers BUSY without sense data.
+  constexpr uint8_t TARGET_BUSY = 0x08;
+  if (request.target_status == TARGET_BUSY && request.sense_area[2] == 0) return PACKED_DRIVE_BUSY;
   return static_cast<int32_t>(request.sense_area[2]) << 16 |
          static_cast<int32_t>(request.sense_area[12]) << 8 | request.sense_area[13];
 }

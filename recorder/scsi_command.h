@@ -57,6 +57,9 @@ constexpr ScsiCommand START_STOP_UNIT = {{0x1B, 0x01, 0, 0, 0x02, 0, 0, 0, 0, 0,
 constexpr ScsiCommand PREVENT_REMOVAL = {{0x1E, 0, 0, 0, 0x01, 0}, 6, FLAGS_OUT};
 constexpr ScsiCommand ALLOW_REMOVAL = {{0x1E, 0, 0, 0, 0x00, 0}, 6, FLAGS_NONE};
 
+// READ DISC INFORMATION, byte 2: the disc can be erased (a CD-RW).
+constexpr uint8_t DISC_ERASABLE = 0x10;
+
 constexpr size_t INQUIRY_LENGTH = 36;
 constexpr size_t DISC_INFORMATION_LENGTH = 34;
 constexpr size_t TRACK_INFORMATION_LENGTH = 28;
@@ -81,7 +84,8 @@ uint8_t send_and_wait(const DriveEntry& drive, const ScsiCommand& command, void*
                       uint32_t data_length, platform::EventHandle event,
                       AspiExecuteScsi* request);
 
-// A failed request's sense: byte 2 (flags included) << 16 | ASC << 8 | ASCQ.
+// A failed request's sense: byte 2 (flags included) << 16 | ASC << 8 | ASCQ; for a drive
+// that answered BUSY without sense, PACKED_DRIVE_BUSY.
 int32_t pack_sense(const AspiExecuteScsi& request);
 
 // Options of the write parameters page.

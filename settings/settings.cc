@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -98,8 +99,30 @@ int load_value(const char* name, uint32_t type, void* field, size_t size) {
   return 0;
 }
 
+namespace {
+
+// Set once the user was told that the settings could not be stored; a save that succeeds
+// clears it.
+bool unsaved_told = false;
+
+// The settings could not be stored: the user learns once, with the file and the system's
+// reason, that the choices last only while the plug-in is loaded.
+void report_unsaved_settings(int error) {
+  if (unsaved_told) return;
+  unsaved_told = true;
+  std::string detail = platform::registry_key_file(SETTINGS_KEY_PATH);
+  if (error != 0) detail += ": " + platform::system_reason(error);
+  const char* lines[] = {PLUGIN_NAME, get_msg(MSG_SETTINGS_NOT_SAVED), detail.c_str(),
+                         get_msg(MSG_OK)};
+  show_message(MESSAGE_WARNING, nullptr, lines, 4, 1);
+}
+
+}  // namespace
+
 int32_t save_settings() {
+  errno = 0;
   const bool opened = open_settings_key(SETTINGS_KEY_PATH) != KEY_FAILED;
+  int error = errno;
   int failures = 0;
   if (!opened) {
     set_status(STATUS_SETTINGS_FAILED);
@@ -112,7 +135,17 @@ int32_t save_settings() {
   }
   // The values reach the registry only with the commit of the close; a failed commit
   // leaves the stored settings as they were.
-  if (!close_settings_key()) set_status(STATUS_SETTINGS_FAILED);
+  if (opened && !close_settings_key()) {
+    error = errno;
+    set_status(STATUS_SETTINGS_FAILED);
+  }
+  if (last_status != STATUS_OK) {
+    const int32_t failed = last_status;
+    report_unsaved_settings(error);
+    set_status(failed);
+  } else {
+    unsaved_told = false;
+  }
   return last_status;
 }
 

@@ -62,6 +62,19 @@ enum MessageId : int {
   MSG_BUFFERED_FORMAT = 110,           // MiB still to record, in tenths
   MSG_PROGRESS_DRAINING = 111,         // progress box heading once everything is sent
   MSG_IMPORT_LEFT_OUT = 113,           // entries of a disc's last session could not be read
+  MSG_CD_R_NOT_ERASED = 120,      // a forced erase asked for a write-once disc
+  MSG_TEST_NOT_ERASED = 121,      // a test write leaves the disc it would erase as it is
+  // 122 and 123 are status texts (status.h).
+  MSG_ERASE_WOULD_LOSE_CONTINUED = 124,  // a forced erase of the disc a layout continues
+  MSG_DISC_HOLDS_SESSIONS = 125,  // a session of its own would hide the disc's files; %u
+  MSG_NEW_SESSION_BUTTON = 126,
+  MSG_CLOSED_DISC_ERASABLE = 127,  // the closed disc is a CD-RW: a forced erase would do
+  MSG_CONTINUED_TOO_SMALL = 128,   // no room for the next session of a continued disc
+  MSG_CONTINUED_CLOSED = 129,      // a continued disc that is closed
+  MSG_SETTINGS_NOT_SAVED = 130,
+  // 131 is a status text (status.h).
+  MSG_NO_SPACE_FOR_DATA = 132,  // sense 7/27/07: the backing space ran out
+  MSG_WRITE_PROTECTED = 133,    // sense 7/27/xx
   MSG_SKIP_ALL = 140,             // clash prompt button: skip all
   MSG_ERASED = 141,               // the box after an erase
 };

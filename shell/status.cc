@@ -1,6 +1,7 @@
 #include "shell/status.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <string>
 
@@ -44,6 +45,7 @@ const char* help_topic_of(int32_t status) {
     case STATUS_WRITE_FAILED:
     case STATUS_IMAGE_TOO_LARGE:
     case STATUS_SOURCE_CHANGED:
+    case STATUS_DRIVE_BUSY:
       return "WriteErrors";
     case STATUS_TOC_UNREADABLE:
     case STATUS_NO_ISO_VOLUME:
@@ -55,7 +57,17 @@ const char* help_topic_of(int32_t status) {
   }
 }
 
+int32_t refused_resource_status() {
+  return errno == EMFILE || errno == ENFILE ? STATUS_NO_HANDLES : STATUS_NO_MEMORY;
+}
+
 int sense_message(int32_t packed_sense) {
+  if (packed_sense == PACKED_DRIVE_BUSY) return STATUS_DRIVE_BUSY;
+  // Data protect, write protected: the medium, or the storage behind it, takes no data.
+  constexpr int32_t WRITE_PROTECTED = 0x0727;
+  constexpr int32_t SPACE_ALLOCATION_FAILED = 0x072707;
+  if (packed_sense == SPACE_ALLOCATION_FAILED) return MSG_NO_SPACE_FOR_DATA;
+  if (packed_sense >> 8 == WRITE_PROTECTED) return MSG_WRITE_PROTECTED;
   const int32_t sense_byte = packed_sense >> 16;  // byte 2 of the sense data, flags included
   if (sense_byte >= 1 && sense_byte <= 6) return MSG_SENSE_KEY_1 + sense_byte - 1;
   if (sense_byte == 11) return MSG_SENSE_ABORTED;

@@ -35,10 +35,22 @@ enum StatusCode : int32_t {
   STATUS_SOURCE_CHANGED = 102,    // written, but source files changed while they were read
   STATUS_TOO_MANY_FOLDERS = 106,  // more folders than a path table can number (65,535)
   STATUS_FOLDER_IN_THE_WAY = 112, // a file's name is taken by a folder, which it never replaces
+  STATUS_NOT_ERASABLE = 122,      // the disc to be erased is write-once (a CD-R)
+  STATUS_DRIVE_BUSY = 123,        // another program is using the drive
+  STATUS_NO_HANDLES = 131,        // the process may open no more files or events
+  STATUS_WRITE_PROTECTED = 133,   // the drive reads its disc as write-protected (7/27/xx)
   STATUS_SETTINGS_FAILED = -1,    // also: the user skipped this entry while adding
   STATUS_SKIPPED = -1,
   STATUS_CANCEL_ALL = -2,
 };
+
+// What a refused file, event or buffer stands for, from errno just after the refusal: 131
+// when the process or the system has no more file handles (EMFILE, ENFILE), else 4.
+int32_t refused_resource_status();
+
+// The packed sense of a command the drive refused as busy (target status BUSY, no sense
+// data): above the sense byte, where no sense data can reach.
+constexpr int32_t PACKED_DRIVE_BUSY = 0x08 << 24;
 
 extern int32_t last_status;
 

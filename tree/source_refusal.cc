@@ -16,13 +16,13 @@ std::string detail(const std::string& path, const std::string& reason) {
 
 }  // namespace
 
-std::string source_refusal(const std::string& path) {
+std::string source_refusal(const std::string& path, int open_error) {
   platform::FileStatus status;
   errno = 0;
   if (platform::readable_file_status(path.c_str(), &status)) {
     if (status.size > SOURCE_SIZE_LIMIT) return detail(path, "4 GiB or larger");
     // Readable again: it was not a moment ago.
-    return detail(path, platform::system_reason(EIO));
+    return detail(path, platform::system_reason(open_error != 0 ? open_error : EIO));
   }
   const int error = errno;
   switch (status.kind) {

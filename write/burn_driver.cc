@@ -1,6 +1,7 @@
 #include "write/burn_driver.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "shell/messages.h"
 #include "shell/progress.h"
 #include "shell/status.h"
+#include "write/disc_references.h"
 #include "write/outcome_boxes.h"
 #include "write/session_left_open_check.h"
 
@@ -36,7 +38,6 @@ enum DiscCheckMessage : int {
 };
 
 // Answers of READ DISC INFORMATION (byte 2) and READ TRACK INFORMATION.
-constexpr uint8_t DISC_ERASABLE = 0x10;
 constexpr uint8_t DISC_STATUS_MASK = 0x03;   // 0 blank, 1 appendable, 2 complete, 3 other
 constexpr uint8_t DISC_NOT_APPENDABLE = 0x02;
 constexpr uint8_t NEXT_WRITABLE_VALID = 0x01;  // byte 7
@@ -70,18 +71,37 @@ void replace_progress_screen() {
   saved_screen = save_whole_screen();
 }
 
+// A box that tells what the write does differently from what was asked, before it goes
+// on: "Ortolan" / message `message` / OK.
+void show_note(int message) {
+  const char* lines[] = {PLUGIN_NAME, get_msg(message), get_msg(MSG_OK)};
+  show_message(0, nullptr, lines, 3, 1);
+}
+
 // Step before the disc check when force_erase is on: a rewritable disc that is not blank
-// is erased minimally. A disc whose information does not come is never erased; the disc
-// check then reports it. False when the erase failed (shown).
-bool erase_if_rewritable(DiscQuery& query, int32_t drive_index) {
+// is erased minimally. A test write erases nothing: a note says what a real write would
+// have erased, and *erase_pending tells the disc check that the disc stands for a blank
+// one. A written write-once disc gets a note that it cannot be erased. A disc whose information
+// does not come is never erased; the disc check then reports it. False when the erase
+// failed (shown).
+bool erase_if_rewritable(DiscQuery& query, const WriteJob& job, bool* erase_pending) {
   query.send(TEST_UNIT_READY, 0);
   if (!query.send(READ_DISC_INFORMATION, DISC_INFORMATION_LENGTH)) return true;
   const uint8_t disc = query.reply[2];
-  if ((disc & DISC_ERASABLE) == 0 || (disc & DISC_STATUS_MASK) == 0) return true;
+  if ((disc & DISC_STATUS_MASK) == 0) return true;  // blank: nothing to erase
+  if ((disc & DISC_ERASABLE) == 0) {
+    show_note(MSG_CD_R_NOT_ERASED);
+    return true;
+  }
+  if (job.test_mode != 0) {
+    show_note(MSG_TEST_NOT_ERASED);
+    *erase_pending = true;
+    return true;
+  }
   replace_progress_screen();
   const char* lines[] = {PLUGIN_NAME, get_msg(MSG_ERASING)};
   show_message(0, nullptr, lines, 2, 0);  // stays while the drive blanks
-  const int32_t status = erase_disc(drive_index, false);
+  const int32_t status = erase_disc(job.drive_index, false);
   if (status == STATUS_OK) return true;
   if (status == STATUS_WRITE_FAILED) {
     show_write_error(last_sense);
@@ -91,30 +111,66 @@ bool erase_if_rewritable(DiscQuery& query, int32_t drive_index) {
   return false;
 }
 
-// A disc-check box with OK (check again) and Cancel; true for OK.
-bool ask_for_another_disc(const std::vector<const char*>& body, const char* help_topic) {
+// A disc-check box: the title, `body`, then `buttons` (message numbers). The answer.
+int disc_check_box(const std::vector<const char*>& body, std::initializer_list<int> buttons,
+                   const char* help_topic) {
   std::vector<const char*> lines = {get_msg(MSG_DISC_CHECK_TITLE)};
   lines.insert(lines.end(), body.begin(), body.end());
-  lines.push_back(get_msg(MSG_OK));
-  lines.push_back(get_msg(MSG_CANCEL));
+  for (const int button : buttons) lines.push_back(get_msg(button));
   return show_message(OUTCOME_BOX_FLAGS, help_topic, lines.data(), static_cast<int>(lines.size()),
-                      2) == 0;
+                      static_cast<int>(buttons.size()));
+}
+
+// A disc-check box with OK (check again) and Cancel; true for OK.
+bool ask_for_another_disc(const std::vector<const char*>& body, const char* help_topic) {
+  return disc_check_box(body, {MSG_OK, MSG_CANCEL}, help_topic) == 0;
+}
+
+// Sessions recorded before the disc's open one (READ DISC INFORMATION of an appendable
+// disc: bytes 9 and 4 count the sessions, the open one included).
+uint32_t earlier_sessions(const uint8_t* disc_information) {
+  const uint32_t sessions = uint32_t{disc_information[9]} << 8 | disc_information[4];
+  return sessions > 0 ? sessions - 1 : 0;
+}
+
+// Asks before a session of its own goes onto a disc that holds `earlier` sessions: readers
+// show the last session only, so their files would no longer be shown. True to write it.
+bool confirm_new_session(uint32_t earlier) {
+  const std::string holds = format_message(get_msg(MSG_DISC_HOLDS_SESSIONS), {int64_t{earlier}});
+  return disc_check_box({holds.c_str()}, {MSG_NEW_SESSION_BUTTON, MSG_CANCEL},
+                        "MultisessionNotes") == 0;
 }
 
 // Checks the disc until it is open and large enough for `total` sectors, offering to check
-// again (another disc) when it is not. A session an interrupted burn left open is closed
-// first (a test write only counts the room that takes), as `*left_open` then tells. True
-// with the next writable address and the track number in the job; false when the user
-// gave up or a command failed (shown).
-bool check_disc(DiscQuery& query, uint32_t total, WriteJob* job, LeftOpenSession* left_open) {
+// again (another disc) when it is not, except for a layout that continues a disc: another
+// disc would not hold the files it refers to, so it is refused at once. A session an
+// interrupted burn left open is closed first (a test write only counts the room that takes),
+// as `*left_open` then tells. A disc that holds sessions gets a session of its own only when
+// the user says so. `erase_pending`: a test write stands for a forced erase it did not do,
+// so the disc's sessions would be gone. True with the next writable address and the track
+// number in the job; false when the user gave up or a command failed (shown).
+bool check_disc(DiscQuery& query, uint32_t total, bool erase_pending, WriteJob* job,
+                LeftOpenSession* left_open) {
+  const bool continued = layout_refers_to_disc();
+  bool new_session_confirmed = erase_pending;
   while (true) {
     query.send(TEST_UNIT_READY, 0);
     if (!query.send(READ_DISC_INFORMATION, DISC_INFORMATION_LENGTH)) {
       query.show_failure();
       return false;
     }
-    if ((query.reply[2] & DISC_NOT_APPENDABLE) != 0) {
-      if (ask_for_another_disc({get_msg(MSG_DISC_CLOSED)}, "MultisessionNotes")) continue;
+    const uint8_t disc = query.reply[2];
+    if ((disc & DISC_NOT_APPENDABLE) != 0) {
+      if (continued) {
+        disc_check_box({get_msg(MSG_CONTINUED_CLOSED)}, {MSG_OK}, "MultisessionNotes");
+        return false;
+      }
+      std::vector<const char*> body = {get_msg(MSG_DISC_CLOSED)};
+      // A closed CD-RW can still be written once erased.
+      if ((disc & DISC_ERASABLE) != 0 && job->force_erase == 0) {
+        body.push_back(get_msg(MSG_CLOSED_DISC_ERASABLE));
+      }
+      if (ask_for_another_disc(body, "MultisessionNotes")) continue;
       return false;
     }
     // A track added to that session would be found by no reader.
@@ -131,6 +187,16 @@ bool check_disc(DiscQuery& query, uint32_t total, WriteJob* job, LeftOpenSession
       if (!close_session_before_write(*job)) return false;
       *left_open = LeftOpenSession::kClosed;
       continue;
+    }
+    // The session closed here holds the interrupted write that this one repeats: it is no
+    // session whose files the user meant to keep.
+    const uint32_t sessions_before = earlier_sessions(query.reply);
+    const uint32_t earlier =
+        *left_open == LeftOpenSession::kClosed && sessions_before > 0 ? sessions_before - 1
+                                                                      : sessions_before;
+    if (!continued && !new_session_confirmed && earlier > 0) {
+      if (!confirm_new_session(earlier)) return false;
+      new_session_confirmed = true;
     }
     if (!query.send(READ_TRACK_INFORMATION, TRACK_INFORMATION_LENGTH)) {
       query.show_failure();
@@ -151,6 +217,11 @@ bool check_disc(DiscQuery& query, uint32_t total, WriteJob* job, LeftOpenSession
     const std::string space = format_message(
         get_msg(MSG_DISC_SPACE_FORMAT),
         {int64_t{free_blocks} * 2, int64_t{total} * 2});
+    if (continued) {
+      disc_check_box({get_msg(MSG_CONTINUED_TOO_SMALL), space.c_str()}, {MSG_OK},
+                     "MultisessionNotes");
+      return false;
+    }
     if (ask_for_another_disc({get_msg(MSG_DISC_TOO_SMALL), space.c_str()}, nullptr)) continue;
     return false;
   }
@@ -199,14 +270,16 @@ bool burn_to_recorder(WriteJob job, int chosen_recorder) {
   }
   DiscQuery query{drive_table.entries[chosen_recorder]};
   query.event = platform::event_create(true, false);
+  const int32_t event_refused = refused_resource_status();
   // Replies go to the SCSI layer: whole pages.
   query.reply = static_cast<uint8_t*>(platform::page_alloc(platform::page_size()));
   int32_t status = STATUS_CANCELLED;
   LeftOpenSession left_open = LeftOpenSession::kNone;
   if (query.event == platform::NO_EVENT || query.reply == nullptr) {
-    show_warning(STATUS_NO_MEMORY);
-  } else if ((!job.force_erase || erase_if_rewritable(query, chosen_recorder)) &&
-             check_disc(query, total, &job, &left_open)) {
+    show_warning(query.event == platform::NO_EVENT ? event_refused : STATUS_NO_MEMORY);
+  } else if (bool erase_pending = false;
+             (!job.force_erase || erase_if_rewritable(query, job, &erase_pending)) &&
+             check_disc(query, total, erase_pending, &job, &left_open)) {
     status = run_write_job(job, produce_image);
     show_burn_outcome(status);
   }

@@ -11,6 +11,7 @@
 #include "shell/host_services.h"
 #include "shell/messages.h"
 #include "write/dialog_values.h"
+#include "write/disc_references.h"
 #include "write/outcome_boxes.h"
 
 namespace ortolan {
@@ -91,7 +92,7 @@ constexpr FlagItem RECORDING_FLAGS[] = {
     {WRITE_ITEM_MAX_SPEED, &Settings::max_speed},
     {WRITE_ITEM_MAX_SPEED + 1, &Settings::finalize_cd},
     {WRITE_ITEM_MAX_SPEED + 2, &Settings::buf_underrun_free},
-    {WRITE_ITEM_MAX_SPEED + 3, &Settings::force_erase},
+    {WRITE_ITEM_FORCE_ERASE, &Settings::force_erase},
     {WRITE_ITEM_MAX_SPEED + 4, &Settings::test_mode},
     {WRITE_ITEM_MAX_SPEED + 5, &Settings::mode2},
     {WRITE_ITEM_AUTO_EJECT, &Settings::auto_eject},
@@ -183,11 +184,22 @@ int read_write_answers(FarDialogItem items[WRITE_DIALOG_ITEMS]) {
   return chosen;
 }
 
+bool forced_erase_of_continued_disc(const FarDialogItem items[WRITE_DIALOG_ITEMS]) {
+  return items[WRITE_ITEM_TO_FILE].Selected == 0 && items[WRITE_ITEM_FORCE_ERASE].Selected != 0 &&
+         layout_refers_to_disc();
+}
+
 bool run_write_dialog(FarDialogItem items[WRITE_DIALOG_ITEMS], int* chosen_recorder) {
   build_write_dialog(items);
-  const int answer = run_dialog(WRITE_DIALOG_WIDTH, WRITE_DIALOG_HEIGHT, "WriteDlg", items,
-                                WRITE_DIALOG_ITEMS);
-  if (answer != WRITE_ITEM_CONFIRM) return false;
+  while (true) {
+    const int answer = run_dialog(WRITE_DIALOG_WIDTH, WRITE_DIALOG_HEIGHT, "WriteDlg", items,
+                                  WRITE_DIALOG_ITEMS);
+    if (answer != WRITE_ITEM_CONFIRM) return false;
+    if (!forced_erase_of_continued_disc(items)) break;
+    // The erase would take the files the layout refers to: refused, and the dialog shown
+    // again as the user left it.
+    show_outcome_box(MSG_ERASE_WOULD_LOSE_CONTINUED, "MultisessionNotes");
+  }
   items[WRITE_ITEM_IMAGE_PATH].Data[DIALOG_DATA_SIZE - 1] = '\0';
   if (!image_path_fits(items)) {
     show_outcome_box_with_path(MSG_PATH_TOO_LONG, items[WRITE_ITEM_IMAGE_PATH].Data, nullptr);

@@ -24,6 +24,7 @@ enum WriteDialogItem : int {
   WRITE_ITEM_VOLUME_LABEL = 15,
   WRITE_ITEM_SPEED = 18,
   WRITE_ITEM_MAX_SPEED = 19,  // then finalize_cd, buf_underrun_free, force_erase,
+  WRITE_ITEM_FORCE_ERASE = 22,
   WRITE_ITEM_AUTO_EJECT = 25,  // test_mode, mode2 and auto_eject up to 25
 };
 
@@ -34,6 +35,10 @@ void build_write_dialog(FarDialogItem items[WRITE_DIALOG_ITEMS]);
 // rather than cut.
 bool image_path_fits(const FarDialogItem items[WRITE_DIALOG_ITEMS]);
 
+// True when the answers ask a recorder write to erase the disc first while the layout
+// continues a disc: the new session would refer to files the erase takes away.
+bool forced_erase_of_continued_disc(const FarDialogItem items[WRITE_DIALOG_ITEMS]);
+
 // Stores the answers of a confirmed dialog in the settings, in the dialog's order, and
 // returns the chosen recorder: the index of the first selected recorder line, or
 // drive_count when none is. REQUIRES: image_path_fits(items).
@@ -42,7 +47,8 @@ int read_write_answers(FarDialogItem items[WRITE_DIALOG_ITEMS]);
 // Builds and runs the dialog in `items`. Confirmed: stores the answers, saves the
 // settings, puts the chosen recorder in *chosen_recorder and returns true. Cancelled, or
 // confirmed with an image path the settings cannot hold (shown in a box): changes no
-// setting and returns false.
+// setting and returns false. A forced erase of the disc the layout continues is refused
+// with a box, and the dialog is shown again as it was left.
 bool run_write_dialog(FarDialogItem items[WRITE_DIALOG_ITEMS], int* chosen_recorder);
 
 }  // namespace ortolan

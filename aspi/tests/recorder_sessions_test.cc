@@ -288,7 +288,14 @@ TEST_F(Persistence, ADiscIsUsedByOneDriveAtATime) {
   EXPECT_NE(both.stderr_text().find("is in use by another drive or process"), std::string::npos)
       << both.stderr_text();
   EXPECT_TRUE(completed(run(both, 0, test_unit_ready())));
-  EXPECT_TRUE(refused_with(run(both, 1, test_unit_ready()), kNotReady));
+  // The second drive is busy, as a device another program holds: BUSY, without sense; the
+  // commands that need no disc still work.
+  const Result busy = run(both, 1, test_unit_ready());
+  EXPECT_EQ(busy.status, 0x04);
+  EXPECT_EQ(busy.target_status, 0x08);
+  EXPECT_EQ(busy.sense, kGood);
+  EXPECT_TRUE(busy.signalled);
+  EXPECT_TRUE(completed(run(both, 1, inquiry(), 36)));
 }
 
 // A disc file that is not there is a blank disc. Nothing is made for it until a block is

@@ -21,18 +21,19 @@ TEST(BurnArguments, OptionsAndPaths) {
   EXPECT_EQ(defaults.recorder, 0);
   EXPECT_EQ(defaults.speed, 0);  // the highest
   EXPECT_FALSE(defaults.test || defaults.finalize || defaults.force_erase ||
-               defaults.continue_disc);
+               defaults.continue_disc || defaults.new_session);
   EXPECT_TRUE(defaults.mode2 && defaults.burnfree && defaults.eject);
 
   BurnOptions all;
   ASSERT_TRUE(parse_burn_arguments({"-d", "2", "--speed=8", "--test", "--finalize", "--no-mode2",
-                                    "--no-burnfree", "--force-erase", "--no-eject", "--continue", "--label",
+                                    "--no-burnfree", "--force-erase", "--no-eject", "--new-session", "--label",
                                     "HOLIDAY", "--no-joliet", "-q", "a", "--", "--test"},
                                    &all, &error))
       << error;
   EXPECT_EQ(all.recorder, 2);
   EXPECT_EQ(all.speed, 8);
-  EXPECT_TRUE(all.test && all.finalize && all.force_erase && all.continue_disc);
+  EXPECT_TRUE(all.test && all.finalize && all.force_erase && all.new_session);
+  EXPECT_FALSE(all.continue_disc);
   EXPECT_FALSE(all.mode2 || all.burnfree || all.eject);
   EXPECT_EQ(all.image.label, "HOLIDAY");
   EXPECT_FALSE(all.image.joliet);
@@ -53,6 +54,10 @@ TEST(BurnArguments, Refused) {
       {{"-d", "-1", "a"}, "-d needs N, the recorder's number (ortolan info lists them, from 0)"},
       {{"-o", "x.iso", "a"}, "unknown option for burn: -o"},
       {{"--exclude=", "a"}, "--exclude needs GLOB, the names or paths to leave out"},
+      {{"--continue", "--new-session", "a"}, "--continue and --new-session exclude each other"},
+      {{"--force-erase", "--continue", "a"},
+       "--continue and --force-erase exclude each other: the erase would take the disc's files "
+       "that the next session refers to"},
   };
   for (const auto& c : cases) {
     BurnOptions options;

@@ -1,5 +1,5 @@
 // Erasing through the dialog and erase_disc against virtual recorders: the commands sent
-// for a minimal and a full blank, a CD-R that refuses, write parameters refused, the
+// for a minimal and a full blank, a CD-R named as one, a busy drive, refusals, the
 // dialog's lines and answers, and what is saved.
 #include <gtest/gtest.h>
 
@@ -69,6 +69,7 @@ class EraseTest : public BurnFixture {
 };
 
 const std::string UNIT_READY = "00 00 00 00 00 00";
+const std::string DISC_INFO = "51 00 00 00 00 00 00 00 22 00";
 const std::string MODE_SELECT = "55 10 00 00 00 00 00 00 3C 00";
 const std::string PREVENT = "1E 00 00 00 01 00";
 const std::string ALLOW = "1E 00 00 00 00 00";
@@ -84,11 +85,11 @@ TEST_F(EraseTest, BlanksAWrittenCdRwMinimallyOrCompletely) {
     clear_log();
     EXPECT_EQ(erase_disc(0, full), 0);
     EXPECT_EQ(engine_status, 0);
-    EXPECT_EQ(cdbs(), (std::vector<std::string>{UNIT_READY, MODE_SELECT, PREVENT,
+    EXPECT_EQ(cdbs(), (std::vector<std::string>{UNIT_READY, DISC_INFO, MODE_SELECT, PREVENT,
                                                 full ? BLANK_ALL : BLANK_MIN, ALLOW}));
     // The erase form of the write parameters: track at once, no test, no protection.
-    EXPECT_EQ(commands()[1].parameters.substr(16, 14), "053201C4080000");
-    EXPECT_EQ(commands()[1].parameters.substr(32, 2), "00");
+    EXPECT_EQ(commands()[2].parameters.substr(16, 14), "053201C4080000");
+    EXPECT_EQ(commands()[2].parameters.substr(32, 2), "00");
     EXPECT_EQ(disc_status(), 0);
   }
 }
@@ -98,20 +99,24 @@ TEST_F(EraseTest, RefusalsEndWithTheirSenseAndAllowTheMediumAgain) {
     const char* name;
     const char* kind;
     const char* fail;
+    int32_t status;
     int32_t sense;
     std::vector<std::string> sent;
   } cases[] = {
-      {"a CD-R cannot be blanked", "cdr", "", 0x053006,
-       {UNIT_READY, MODE_SELECT, PREVENT, BLANK_MIN, ALLOW}},
-      {"write parameters refused", "cdrw", ",fail=op:55#1", 0x044400,
-       {UNIT_READY, MODE_SELECT, ALLOW}},
-      {"no disc", "cdrw", ",fail=nodisc", 0x023A00, {UNIT_READY, MODE_SELECT, ALLOW}},
+      // Named as a write-once disc before anything would be blanked.
+      {"a CD-R cannot be blanked", "cdr", "", 122, 0, {UNIT_READY, DISC_INFO}},
+      {"the drive refuses BLANK", "cdrw", ",fail=op:A1#1=5/30/06", 10, 0x053006,
+       {UNIT_READY, DISC_INFO, MODE_SELECT, PREVENT, BLANK_MIN, ALLOW}},
+      {"write parameters refused", "cdrw", ",fail=op:55#1", 10, 0x044400,
+       {UNIT_READY, DISC_INFO, MODE_SELECT, ALLOW}},
+      {"no disc", "cdrw", ",fail=nodisc", 10, 0x023A00,
+       {UNIT_READY, DISC_INFO, MODE_SELECT, ALLOW}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     start(c.fail, c.kind);
     last_sense = 0;
-    EXPECT_EQ(erase_disc(0, false), 10);
+    EXPECT_EQ(erase_disc(0, false), c.status);
     EXPECT_EQ(last_sense, c.sense) << std::hex << last_sense;
     EXPECT_EQ(cdbs(), c.sent);
   }
@@ -133,7 +138,7 @@ TEST_F(EraseTest, DialogFromTheMenuErasesShowsItsBoxAndSavesTheChoice) {
   ASSERT_EQ(ui().dialogs().size(), 1u);
   EXPECT_EQ(ui().dialogs()[0].help_topic, "EraseDlg");
   EXPECT_EQ(cdbs().back(), ALLOW);
-  EXPECT_EQ(cdbs()[3], BLANK_ALL);
+  EXPECT_EQ(cdbs()[4], BLANK_ALL);
   EXPECT_EQ(disc_status(), 0);
   // The box while the drive blanks, gone afterwards; then one box says the disc was erased.
   bool erasing_box = false;
@@ -154,20 +159,40 @@ TEST_F(EraseTest, DialogFromTheMenuErasesShowsItsBoxAndSavesTheChoice) {
   settings = stored;
 }
 
-TEST_F(EraseTest, AFailedEraseShowsTheSenseWarningAndStillSavesTheChoice) {
-  start("", "cdr");
-  settings.full_blank = 0;
-  confirm(0, true);
-  ui().answer_message(0);
-  erase_dialog();
-  const std::vector<host::MessageBox> boxes = answered_boxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].help_topic, "WriteErrors");
-  EXPECT_EQ(boxes[0].lines[0], msg(10));
-  EXPECT_EQ(boxes[0].lines[1], msg(94));  // illegal request
-  settings = default_settings();
-  load_settings();
-  EXPECT_EQ(settings.full_blank, 1);
+// Each failure says what went wrong, not only the drive's refusal: a CD-R is named as one,
+// a drive held elsewhere as busy. The choice is saved all the same.
+TEST_F(EraseTest, AFailedEraseSaysWhyAndStillSavesTheChoice) {
+  const struct {
+    const char* name;
+    const char* kind;
+    std::string options;
+    int line;  // the recorder erased
+    int title, text;
+    const char* help_topic;
+  } cases[] = {
+      {"a CD-R", "cdr", "", 0, 23, 122, ""},
+      {"the drive refuses BLANK", "cdrw", ",fail=op:A1#1=5/30/06", 0, 10, 94, "WriteErrors"},
+      // The second drive serves the same disc, whose files the first one holds.
+      {"the drive is in use elsewhere", "cdrw", ";virtual:cdrw:" + disc(), 1, 10, 123,
+       "WriteErrors"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.options, c.kind);
+    settings.full_blank = 0;
+    confirm(c.line, true);
+    ui().answer_message(0);
+    erase_dialog();
+    const std::vector<host::MessageBox> boxes = answered_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].help_topic, c.help_topic);
+    EXPECT_EQ(boxes[0].lines[0], msg(c.title));
+    EXPECT_EQ(boxes[0].lines[1], msg(c.text));
+    settings = default_settings();
+    load_settings();
+    EXPECT_EQ(settings.full_blank, 1);
+    EXPECT_EQ(settings.blank_drive_n, c.line);
+  }
 }
 
 TEST_F(EraseTest, CancelledDialogSendsNothingAndSavesNothing) {

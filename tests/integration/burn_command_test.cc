@@ -139,12 +139,11 @@ TEST_F(BurnCommandTest, EraseBlanksACdRwAndACdRRefusesIt) {
   const ProgramRun refused =
       run("erase --full", "virtual:cdr:" + other.file("disc") + ",log=" + log);
   EXPECT_EQ(refused.exit_status, 1) << describe(refused);
-  // The sense warning, and its text again on the command's own line.
-  EXPECT_TRUE(contains(refused.err, "Write error\n")) << refused.err;
-  EXPECT_TRUE(contains(refused.err, "ortolan: the erase failed: ")) << refused.err;
-  EXPECT_TRUE(contains(refused.err, "Sense code ")) << refused.err;
-  // A full blank was asked for, and refused.
-  EXPECT_EQ(count_starting(log_lines(log), "A1 00 "), 1u) << read_file(log).value_or("");
+  // Named as a CD-R, not by the drive's refusal; nothing is blanked.
+  EXPECT_TRUE(contains(refused.err, "ortolan: the erase failed: A CD-R cannot be erased"))
+      << refused.err;
+  EXPECT_FALSE(contains(refused.err, "Sense code ")) << refused.err;
+  EXPECT_EQ(count_starting(log_lines(log), "A1 "), 0u) << read_file(log).value_or("");
 }
 
 TEST_F(BurnCommandTest, NoSuchRecorderIsABadCommandLineThatSaysHowToNameOne) {

@@ -180,7 +180,8 @@ TEST_F(BurnContinueTest, ADiscThatCannotBeContinuedIsLeftAsItWas) {
       {"blank", dir.file("blank"), "Cannot read the disc's table of contents.",
        "has no session to continue (it is blank, or its table of contents cannot be read); "
        "nothing was written. burn without --continue writes a blank disc's first session"},
-      {"closed", closed.file("disc"), "The disc is closed.",
+      // No other disc is asked for: it would not hold the files the session refers to.
+      {"closed", closed.file("disc"), "The disc is closed: no session can be added to it.",
        "is closed: no session can be added to it; nothing was written"},
   };
   for (const auto& c : cases) {

@@ -92,6 +92,13 @@ class BurnDriverTest : public WriteTest {
     return info[2] & 0x03;
   }
 
+  // The disc check's question before a session of its own hides `earlier` sessions.
+  std::string session_question(int earlier) {
+    std::string text = msg(125);
+    text.replace(text.find("%u"), 2, std::to_string(earlier));
+    return text;
+  }
+
   const host::MessageBox* box_titled(const std::string& title) {
     for (const host::MessageBox& box : ui().messages()) {
       if (box.button_count > 0 && box.title() == title) return &box;
@@ -169,7 +176,9 @@ TEST_F(BurnDriverTest, ClosedDiscThenABlankOneInsertedIsWritten) {
   int checks = 0;
   ui().answer_message([&](const host::MessageBox& box) {
     ++checks;
-    EXPECT_EQ(box.lines, (std::vector<std::string>{msg(74), msg(75), msg(19), msg(20)}));
+    // A closed CD-RW can be written once erased: the box says how.
+    EXPECT_EQ(box.lines,
+              (std::vector<std::string>{msg(74), msg(75), msg(127), msg(19), msg(20)}));
     EXPECT_EQ(box.help_topic, "MultisessionNotes");
     return 0;  // check again: still closed
   });
@@ -246,20 +255,59 @@ TEST_F(BurnDriverTest, SpaceCheckRefusesOneBlockShortAndWritesExactlyEnough) {
   EXPECT_FALSE(received("2A"));
 }
 
-// force_erase: only a rewritable disc that is not blank is erased, and never on an
-// unanswered READ DISC INFORMATION.
+// A disc that holds a session: a session of its own would hide its files, so the disc
+// check asks first, before anything is written. Cancel writes nothing; "New session"
+// writes it.
+TEST_F(BurnDriverTest, ADiscWithSessionsAsksBeforeASessionOfItsOwn) {
+  for (const int answer : {1, -1, 0}) {
+    SCOPED_TRACE(answer);
+    std::filesystem::remove(disc());
+    std::filesystem::remove(disc() + ".state");
+    start_recorder();
+    add_layout();
+    confirm_recorder();
+    ui().answer_message(0);
+    write_operation();
+    test_support::write_file(log(), "");
+    ui().clear();
+
+    confirm_recorder();
+    ui().answer_message(answer);
+    if (answer == 0) ui().answer_message(0);  // the success box
+    write_operation();
+    const std::vector<host::MessageBox> boxes = answered_boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].lines, (std::vector<std::string>{msg(74), session_question(1), msg(126),
+                                                        msg(20)}));
+    EXPECT_EQ(boxes[0].help_topic, "MultisessionNotes");
+    EXPECT_EQ(received("2A"), answer == 0);
+    EXPECT_EQ(boxes.size(), answer == 0 ? 2u : 1u);
+  }
+}
+
+// force_erase: only a rewritable disc that is not blank is erased, never on an unanswered
+// READ DISC INFORMATION, and never in a test write, which says what it would have erased. A
+// written CD-R gets a note that it cannot be erased. Each box in turn, by its message line.
 TEST_F(BurnDriverTest, ForcedEraseOnlyForAWrittenRewritableDisc) {
+  start_recorder();  // the texts of the boxes
+  const std::string one_session = session_question(1);
   const struct {
     const char* name;
     const char* kind;
     bool written;
     const char* fail;
+    bool test;
     bool erased;
+    std::vector<std::string> boxes;
   } cases[] = {
-      {"written CD-RW", "cdrw", true, "", true},
-      {"blank CD-RW", "cdrw", false, "", false},
-      {"written CD-R", "cdr", true, "", false},
-      {"disc information unanswered", "cdrw", true, ",fail=op:51#2", false},
+      {"written CD-RW", "cdrw", true, "", false, true, {msg(0)}},
+      {"blank CD-RW", "cdrw", false, "", false, false, {msg(0)}},
+      {"blank CD-R", "cdr", false, "", false, false, {msg(0)}},
+      {"written CD-R", "cdr", true, "", false, false, {msg(120), one_session, msg(0)}},
+      {"disc information unanswered", "cdrw", true, ",fail=op:51#2", false, false,
+       {one_session, msg(0)}},
+      // The disc stands for the erased one: no question about its sessions.
+      {"test write, written CD-RW", "cdrw", true, "", true, false, {msg(121), msg(0)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,11 +320,13 @@ TEST_F(BurnDriverTest, ForcedEraseOnlyForAWrittenRewritableDisc) {
       ui().answer_message(0);
       write_operation();
     }
+    const std::string state_before = test_support::read_file(disc() + ".state").value_or("");
     test_support::write_file(log(), "");
     ui().clear();
     settings.force_erase = 1;
+    settings.test_mode = c.test ? 1 : 0;
     confirm_recorder();
-    ui().answer_message(0);
+    for (size_t i = 0; i < c.boxes.size(); ++i) ui().answer_message(0);
     write_operation();
     const std::vector<std::string> codes = operations();
     ASSERT_GE(codes.size(), 3u);
@@ -288,8 +338,13 @@ TEST_F(BurnDriverTest, ForcedEraseOnlyForAWrittenRewritableDisc) {
       erasing_box |= box.lines == std::vector<std::string>{"Ortolan", msg(73)};
     }
     EXPECT_EQ(erasing_box, c.erased);
+    std::vector<std::string> shown;
+    for (const host::MessageBox& box : answered_boxes()) shown.push_back(box.lines[1]);
     // Written all the same: onto the erased disc, or appended.
-    EXPECT_EQ(answered_boxes().back().lines[1], msg(0));
+    EXPECT_EQ(shown, c.boxes);
+    if (c.test) {
+      EXPECT_EQ(test_support::read_file(disc() + ".state").value_or(""), state_before);
+    }
   }
 }
 

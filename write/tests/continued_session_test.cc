@@ -27,11 +27,11 @@ using DiscFiles = std::map<std::string, std::string>;
 
 class ContinuedSessionTest : public WriteTest {
  protected:
-  // The plug-in with one virtual CD-R.
-  void start_recorder() {
+  // The plug-in with one virtual CD-R, or the recorder `drive` (an ORTOLAN_DRIVES entry).
+  void start_recorder(const std::string& drive = "") {
     session.reset();
     drives_env.reset();
-    drives_env.emplace("ORTOLAN_DRIVES", "virtual:cdr:" + disc());
+    drives_env.emplace("ORTOLAN_DRIVES", drive.empty() ? "virtual:cdr:" + disc() : drive);
     session.emplace();
     session->attach(test_support::in_process_entry_points());
     settings.write_to_file = 0;
@@ -273,6 +273,90 @@ TEST_F(ContinuedSessionTest, ForeignFirstSessionsAreContinued) {
     fs::remove(disc());
     fs::remove(disc() + ".state");
   }
+}
+
+}  // namespace
+}  // namespace ortolan
+
+namespace ortolan {
+namespace {
+
+// A layout that continues a disc whose next session cannot be written is refused at once,
+// with OK only: another disc would not hold the files the layout refers to, so none is
+// asked for. The disc is left as it was.
+TEST_F(ContinuedSessionTest, ADiscThatCannotTakeTheNextSessionIsRefusedWithoutAskingForAnother) {
+  const struct {
+    const char* name;
+    bool finalize;
+    uint64_t added;  // bytes of the file added on top
+    int message;
+  } cases[] = {
+      {"closed", true, 10, 129},
+      {"too little room", false, 30u << 20, 128},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(disc());
+    fs::remove(disc() + ".state");
+    start_recorder("virtual:cdr:" + disc() + ",capacity=20000");
+    put("a.txt", "first");
+    settings.finalize_cd = c.finalize ? 1 : 0;
+    burn();
+    settings.finalize_cd = 0;
+    continue_disc();
+    const std::string big = local.file("big" + std::to_string(sources++));
+    ASSERT_TRUE(test_support::write_file(big, ""));
+    fs::resize_file(big, c.added);
+    ASSERT_EQ(add_file(big.c_str(), "big.bin"), 0);
+    const std::string before = test_support::read_file(disc() + ".state").value_or("");
+
+    confirm_dialog([](FarDialogItem* items) { items[WRITE_ITEM_TO_FILE].Selected = 0; });
+    ui().answer_message(0);
+    const size_t boxes_before = answered_boxes().size();
+    write_operation();
+    const std::vector<host::MessageBox> boxes = answered_boxes();
+    ASSERT_EQ(boxes.size(), boxes_before + 1);
+    const host::MessageBox& refused = boxes.back();
+    EXPECT_EQ(refused.button_count, 1);
+    EXPECT_EQ(refused.lines.front(), msg(74));
+    EXPECT_EQ(refused.lines[1], msg(c.message));
+    EXPECT_EQ(refused.lines.back(), msg(19));
+    EXPECT_EQ(test_support::read_file(disc() + ".state").value_or(""), before);
+  }
+}
+
+// Erasing the disc a layout continues would leave the new session pointing at erased data:
+// the write dialog refuses the forced erase with a box and opens again as it was left;
+// nothing is saved or sent.
+TEST_F(ContinuedSessionTest, TheWriteDialogRefusesToEraseTheDiscALayoutContinues) {
+  start_recorder("virtual:cdrw:" + disc());
+  put("a.txt", "first");
+  burn();
+  continue_disc();
+  put("b.txt", "second");
+  const std::string before = test_support::read_file(disc() + ".state").value_or("");
+  const Settings settings_before = settings;
+
+  confirm_dialog([](FarDialogItem* items) {
+    items[WRITE_ITEM_TO_FILE].Selected = 0;
+    items[WRITE_ITEM_FORCE_ERASE].Selected = 1;
+  });
+  ui().answer_message(0);
+  bool still_ticked = false;
+  ui().answer_dialog([&](FarDialogItem* items, int) {
+    still_ticked = items[WRITE_ITEM_FORCE_ERASE].Selected != 0;
+    return static_cast<int>(WRITE_ITEM_CANCEL);
+  });
+  const size_t dialogs_before = ui().dialogs().size();
+  write_operation();
+  EXPECT_EQ(ui().dialogs().size(), dialogs_before + 2);
+  EXPECT_TRUE(still_ticked) << "the dialog opens again as the user left it";
+  const std::vector<host::MessageBox> boxes = answered_boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().lines[1], msg(124));
+  EXPECT_EQ(boxes.back().help_topic, "MultisessionNotes");
+  EXPECT_EQ(settings_bytes(), settings_bytes(settings_before));
+  EXPECT_EQ(test_support::read_file(disc() + ".state").value_or(""), before);
 }
 
 }  // namespace

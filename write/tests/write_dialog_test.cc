@@ -337,3 +337,30 @@ TEST_F(WriteTest, ImagePathOfTheSettingsFullLengthIsWritten) {
 
 }  // namespace
 }  // namespace ortolan
+
+namespace ortolan {
+namespace {
+
+// Settings that cannot be saved get a note that names their file and the reason, once; the
+// write goes on with the answers in memory.
+TEST_F(WriteTest, SettingsThatCannotBeSavedGetANote) {
+  start(0);
+  // A regular file where the settings folder should be: no one, root included, can save.
+  ASSERT_TRUE(test_support::write_file(local.file("blocked"), "not a folder"));
+  test_support::ScopedEnv blocked("XDG_CONFIG_HOME", local.file("blocked"));
+  confirm_image_file(out.file("x.iso"));
+  ui().answer_message(0);
+  write_operation();
+  const std::vector<host::MessageBox> boxes = answered_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].lines[1], msg(130));
+  EXPECT_NE(boxes[0].lines[2].find(local.file("blocked")), std::string::npos) << boxes[0].lines[2];
+  EXPECT_NE(boxes[0].lines[2].find("Not a directory"), std::string::npos) << boxes[0].lines[2];
+  EXPECT_TRUE(test_support::read_file(out.file("x.iso")).has_value());
+  // Told once: a second failed save says nothing more.
+  EXPECT_EQ(save_settings(), -1);
+  EXPECT_EQ(answered_boxes().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ortolan
