@@ -171,7 +171,13 @@ VirtualRecorder::Result VirtualRecorder::create_disc_files() {
     report_once(error);
     return storage_failure();
   }
-  if (files_->size() == 0 && !files_->read_state(&text, &missing, &error) && missing) return std::nullopt;
+  if (files_->size() == 0 && !files_->read_state(&text, &missing, &error)) {
+    if (missing) return std::nullopt;  // ours to make: nobody wrote the disc meanwhile
+    storage_errno_ = errno;
+    files_.reset();
+    report_once(error);
+    return storage_failure();
+  }
   files_.reset();
   disc_.reset();
   saved_.reset();

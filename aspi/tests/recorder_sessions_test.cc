@@ -12,7 +12,6 @@
 namespace aspi_test {
 namespace {
 
-constexpr Sense kNotReady{0x2, 0x04, 0x00};
 constexpr Sense kCorrupted{0x3, 0x31, 0x00};
 constexpr Sense kLbaOutOfRange{0x5, 0x21, 0x00};
 constexpr Sense kInvalidFieldInCdb{0x5, 0x24, 0x00};
@@ -343,7 +342,7 @@ TEST_F(Persistence, ANeverWrittenDiscIsReadAnewOnceItIsMadeElsewhere) {
     EXPECT_TRUE(completed(run(both, 1, test_unit_ready())));
     ASSERT_TRUE(completed(run_out(both, 0, mode_select(60), write_parameters())));
     ASSERT_TRUE(completed(run_out(both, 0, write10(0, 16), pattern_blocks(0, 16))));
-    EXPECT_TRUE(refused_with(run(both, 1, test_unit_ready()), kNotReady));  // in use by drive 0
+    EXPECT_EQ(run(both, 1, test_unit_ready()).target_status, 0x08);  // busy: drive 0 holds it
   }
   std::filesystem::remove(disc_);
   std::filesystem::remove(disc_ + ".state");

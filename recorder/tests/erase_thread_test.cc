@@ -178,6 +178,8 @@ TEST_F(EraseTest, AFailedEraseSaysWhyAndStillSavesTheChoice) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // A disc with files, which the first drive holds (one never written is held by none).
+    ASSERT_TRUE(test_support::write_file(disc(), ""));
     start(c.options, c.kind);
     settings.full_blank = 0;
     confirm(c.line, true);

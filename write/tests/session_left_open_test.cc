@@ -108,8 +108,12 @@ TEST_F(SessionLeftOpenTest, TheSessionIsClosedBeforeTheWrite) {
     serve(c.tracks, c.closed_sessions, c.blocks);
     ui().answer_message(0);
     ui().answer_message(0);
+    if (c.closed_sessions > 0) ui().answer_message(0);  // "New session": files came before
     write_operation();
-    EXPECT_EQ(box_messages(), (std::vector<std::string>{msg(0), msg(96)}));
+    const std::vector<std::string> seen = box_messages();
+    ASSERT_EQ(seen.size(), c.closed_sessions > 0 ? 3u : 2u);
+    EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()),
+              (std::vector<std::string>{msg(0), msg(96)}));
     const size_t first_write = first("2A ");
     ASSERT_LT(first_write, commands().size());
     EXPECT_LT(first(CLOSE_SESSION), first_write);

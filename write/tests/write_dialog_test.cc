@@ -350,16 +350,20 @@ TEST_F(WriteTest, SettingsThatCannotBeSavedGetANote) {
   test_support::ScopedEnv blocked("XDG_CONFIG_HOME", local.file("blocked"));
   confirm_image_file(out.file("x.iso"));
   ui().answer_message(0);
+  ui().answer_message(0);  // the box that says the image file was written
   write_operation();
   const std::vector<host::MessageBox> boxes = answered_boxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].lines[1], msg(130));
-  EXPECT_NE(boxes[0].lines[2].find(local.file("blocked")), std::string::npos) << boxes[0].lines[2];
-  EXPECT_NE(boxes[0].lines[2].find("Not a directory"), std::string::npos) << boxes[0].lines[2];
+  std::vector<host::MessageBox> notes;
+  for (const host::MessageBox& box : boxes) {
+    if (box.lines.size() > 2 && box.lines[1] == msg(130)) notes.push_back(box);
+  }
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].lines[2].find(local.file("blocked")), std::string::npos) << notes[0].lines[2];
+  EXPECT_NE(notes[0].lines[2].find("Not a directory"), std::string::npos) << notes[0].lines[2];
   EXPECT_TRUE(test_support::read_file(out.file("x.iso")).has_value());
   // Told once: a second failed save says nothing more.
   EXPECT_EQ(save_settings(), -1);
-  EXPECT_EQ(answered_boxes().size(), 1u);
+  EXPECT_EQ(answered_boxes().size(), boxes.size());
 }
 
 }  // namespace
