@@ -62,7 +62,7 @@ check "sg_inq on the served CD-R" sg_inq "$cdr_sg" && grep -q 'VIRTUAL CD-R' /tm
   show /tmp/last.out
 
 # xorriso: a first session on the CD-R, a second appended, the table of contents.
-check "xorriso first session" xorriso -outdev "$cdr_sr" -map "$data/one" / -commit ||
+check "xorriso first session" xorriso -outdev "$cdr_sr" -write_type tao -map "$data/one" / -commit ||
   show /tmp/last.out
 mount_and_compare "kernel mounts xorriso's first session" "$cdr_sr" "$data/one"
 
@@ -70,4 +70,4 @@ kill -TERM $server
 wait $server
 echo "serve-drive ended with $?"
 show /tmp/serve.err
-echo "--- the CD-R's log (first 60 commands)"; head -n 60 /tmp/cdr.log
+echo "--- the CD-R's log (first 60 commands)"; grep -v "^4A\|^00 00\|^12 00\|^43\|^25\|^51\|^52 01 00 00 00 01\|^46" /tmp/cdr.log | head -n 60
