@@ -162,6 +162,51 @@ std::vector<uint8_t> atip_reply(const DriveLook& look) {
   return reply;
 }
 
+std::optional<std::vector<uint8_t>> full_toc_reply(const DiscState& disc) {
+  const uint32_t sessions = disc.closed_sessions();
+  if (sessions == 0) return std::nullopt;
+  std::vector<uint8_t> reply(4, 0);
+  reply[2] = 1;
+  reply[3] = static_cast<uint8_t>(sessions);
+  const auto point = [&](uint32_t session, uint8_t adr_control, uint8_t number, std::optional<uint32_t> time,
+                         uint32_t p_frames, uint8_t zero = 0) {
+    const size_t at = reply.size();
+    reply.resize(at + 11, 0);
+    reply[at] = static_cast<uint8_t>(session);
+    reply[at + 1] = adr_control;
+    reply[at + 3] = number;
+    if (time) put_msf(reply, at + 4, *time);
+    reply[at + 7] = zero;
+    put_msf(reply, at + 8, p_frames);
+  };
+  // A data track recorded uninterrupted, Q sub-channel mode 1; the session pointers of
+  // mode 5.
+  constexpr uint8_t kTrack = 0x14, kPointer = 0x54;
+  for (uint32_t session = 1; session <= sessions; ++session) {
+    std::vector<Track> tracks;
+    for (const Track& track : disc.tracks()) {
+      if (track.session == session) tracks.push_back(track);
+    }
+    if (tracks.empty()) return std::nullopt;
+    const Track& last = tracks.back();
+    const uint8_t disc_type = tracks.front().mode == DataMode::kMode2Form1 ? 0x20 : 0x00;
+    point(session, kTrack, 0xA0, std::nullopt, static_cast<uint32_t>(tracks.front().number) * 60 * 75 + disc_type * 75);
+    point(session, kTrack, 0xA1, std::nullopt, static_cast<uint32_t>(last.number) * 60 * 75);
+    point(session, kTrack, 0xA2, std::nullopt, last.start + last.length + 150);
+    for (const Track& track : tracks) point(session, kTrack, static_cast<uint8_t>(track.number), std::nullopt, track.start + 150);
+    std::optional<uint32_t> next_area;
+    if (auto next = disc.first_track_of_session(session + 1)) {
+      next_area = next->start;
+    } else if (!disc.closed()) {
+      next_area = disc.next_writable_address();
+    }
+    if (next_area) point(session, kPointer, 0xB0, *next_area + 150, disc.capacity() + 150, static_cast<uint8_t>(session == 1 ? 2 : 1));
+    if (session == 1) point(session, kPointer, 0xC0, std::nullopt, 97 * 60 * 75 + 15 * 75);
+  }
+  put16(reply, 0, static_cast<uint16_t>(reply.size() - 2));
+  return reply;
+}
+
 std::vector<uint8_t> format_capacities_reply(const DriveLook& look) {
   std::vector<uint8_t> reply(4, 0);
   const auto descriptor = [&](uint32_t blocks, uint8_t type_or_code) {

@@ -52,6 +52,12 @@ std::vector<uint8_t> mechanism_status_reply(const DriveLook& look);
 // type).
 std::vector<uint8_t> atip_reply(const DriveLook& look);
 
+// READ TOC/PMA/ATIP format 2: the full table of contents of the complete sessions, as
+// their lead-ins hold it (points A0, A1, A2 and the tracks per session; B0, the start of
+// the next session's program area, while the disc takes another session; C0 in the
+// first). nullopt while no session is complete.
+std::optional<std::vector<uint8_t>> full_toc_reply(const DiscState& disc);
+
 // READ FORMAT CAPACITIES: the current capacity (formatted for a CD-RW) and, for a CD-RW,
 // one full format descriptor.
 std::vector<uint8_t> format_capacities_reply(const DriveLook& look);

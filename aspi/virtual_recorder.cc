@@ -374,6 +374,12 @@ VirtualRecorder::Result VirtualRecorder::read_toc(const ScsiRequest& request) {
     copy_reply(request, atip_reply(look()));
     return std::nullopt;
   }
+  if (format == 2) {
+    const auto toc = full_toc_reply(*disc_);
+    if (!toc) return sense::kInvalidFieldInCdb;
+    copy_reply(request, *toc);
+    return std::nullopt;
+  }
   Reply reply = table_of_contents(*disc_, format, msf, cdb[6]);
   if (auto* refusal = std::get_if<Sense>(&reply)) return *refusal;
   copy_reply(request, std::get<std::vector<uint8_t>>(reply));

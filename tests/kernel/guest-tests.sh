@@ -61,13 +61,58 @@ fi
 check "sg_inq on the served CD-R" sg_inq "$cdr_sg" && grep -q 'VIRTUAL CD-R' /tmp/last.out ||
   show /tmp/last.out
 
+export HOME=/tmp
 # xorriso: a first session on the CD-R, a second appended, the table of contents.
+# (xorriso chooses session at once on a blank CD unless told otherwise; the recorder
+# writes track at once only.)
 check "xorriso first session" xorriso -outdev "$cdr_sr" -write_type tao -map "$data/one" / -commit ||
   show /tmp/last.out
 mount_and_compare "kernel mounts xorriso's first session" "$cdr_sr" "$data/one"
+show /tmp/cdr.state
+check "xorriso appends a second session" \
+  xorriso -dev "$cdr_sr" -write_type tao -map "$data/two" /two -commit || show /tmp/last.out
+mkdir -p /tmp/both && cp -r "$data/one/." /tmp/both/ && cp -r "$data/two" /tmp/both/two
+mount_and_compare "kernel mounts the second session, with the first's files" "$cdr_sr" /tmp/both
+check "xorriso -toc" xorriso -outdev "$cdr_sr" -toc && show /tmp/last.out
+grep -c '^ISO session' /tmp/last.out | grep -q '^2$' && pass "xorriso sees two sessions" ||
+  fail "xorriso sees two sessions" "$(grep session /tmp/last.out | tr '\n' '|')"
+
+# Our own continue through the kernel: a third session on the CD-R.
+check "ortolan burn --continue through sg" \
+  env ORTOLAN_DRIVES="sg:$cdr_sg" ortolan burn -q -d 0 --no-eject --continue "$data/three/" ||
+  show /tmp/last.out
+cp -r "$data/three/." /tmp/both/
+mount_and_compare "kernel mounts our third session, with the others' files" "$cdr_sr" /tmp/both
+
+# The CD-RW: our burn, xorriso's blank, cdrskin and wodim.
+check "ortolan burn through sg" \
+  env ORTOLAN_DRIVES="sg:$cdrw_sg" ortolan burn -q -d 0 --no-eject "$data/one/" || show /tmp/last.out
+mount_and_compare "kernel mounts our first session" "$cdrw_sr" "$data/one"
+check "xorriso -blank as_needed" xorriso -outdev "$cdrw_sr" -blank as_needed || show /tmp/last.out
+check "ortolan image for the other burners" ortolan image -q -o /tmp/two.iso "$data/two/" ||
+  show /tmp/last.out
+check "cdrskin -tao -multi" cdrskin -v dev="$cdrw_sr" -tao -multi /tmp/two.iso || show /tmp/last.out
+mount_and_compare "kernel mounts cdrskin's session" "$cdrw_sr" "$data/two"
+check "cdrskin -msinfo" cdrskin dev="$cdrw_sr" -msinfo && show /tmp/last.out
+check "cdrskin -atip" cdrskin dev="$cdrw_sr" -atip || show /tmp/last.out
+check "cdrskin blank=fast" cdrskin dev="$cdrw_sr" blank=fast || show /tmp/last.out
+cp /tmp/cdrw.state /tmp/cdrw.state.before
+check "wodim -dummy" wodim dev="$cdrw_sg" -dummy -tao /tmp/two.iso || show /tmp/last.out
+cmp -s /tmp/cdrw.state /tmp/cdrw.state.before && pass "wodim -dummy left the disc as it was" ||
+  fail "wodim -dummy left the disc as it was" "$(cat /tmp/cdrw.state)"
+check "wodim -tao -multi" wodim dev="$cdrw_sg" -tao -multi /tmp/two.iso || show /tmp/last.out
+mount_and_compare "kernel mounts wodim's session" "$cdrw_sr" "$data/two"
+check "wodim -msinfo" wodim dev="$cdrw_sg" -msinfo && show /tmp/last.out
+check "wodim -atip" wodim dev="$cdrw_sg" -atip || show /tmp/last.out
+check "ortolan erase through sg" env ORTOLAN_DRIVES="sg:$cdrw_sg" ortolan erase -d 0 ||
+  show /tmp/last.out
 
 kill -TERM $server
 wait $server
 echo "serve-drive ended with $?"
 show /tmp/serve.err
-echo "--- the CD-R's log (first 60 commands)"; grep -v "^4A\|^00 00\|^12 00\|^43\|^25\|^51\|^52 01 00 00 00 01\|^46" /tmp/cdr.log | head -n 60
+# Commands the recorders refused, once each, for whoever mends the recorder.
+for log in /tmp/cdr.log /tmp/cdrw.log; do
+  echo "--- refused in $log"
+  grep 'status=04' "$log" | cut -c1-60 | sort | uniq -c | sort -rn | head -n 25
+done
