@@ -39,6 +39,22 @@ mount_and_compare() {
   pass "$name"
 }
 
+# A pressed disc in the machine's own IDE CD-ROM drive, found without ORTOLAN_DRIVES
+# before anything is served: read through the kernel, and a burn refused.
+pressed_sr=$(ls /sys/bus/scsi/devices/*/block 2>/dev/null | grep '^sr' | head -n 1)
+if check "ortolan info finds the pressed disc's drive" ortolan info && grep -q 'QEMU' /tmp/last.out; then
+  check "ortolan ls --disc reads the pressed disc" ortolan ls --disc -d 0 &&
+    grep -q 'random.bin' /tmp/last.out || show /tmp/last.out
+  ortolan burn -q -d 0 --no-eject "$data/two" >/tmp/last.out 2>&1
+  status=$?
+  [ $status = 1 ] && [ -s /tmp/last.out ] && pass "a burn onto the pressed disc is refused (status 1)" ||
+    fail "a burn onto the pressed disc is refused" "status $status: $(tr '\n' '|' </tmp/last.out)"
+  show /tmp/last.out
+else
+  show /tmp/last.out
+fi
+mount_and_compare "kernel mounts the pressed disc" "/dev/${pressed_sr:-sr0}" "$data/one"
+
 # Serving: two recorders, a CD-R and a CD-RW, with their command logs.
 ORTOLAN_DRIVES="virtual:cdr:/tmp/cdr,log=/tmp/cdr.log;virtual:cdrw:/tmp/cdrw,log=/tmp/cdrw.log" \
   ortolan serve-drive >/tmp/serve.out 2>/tmp/serve.err &
@@ -65,19 +81,20 @@ export HOME=/tmp
 # xorriso: a first session on the CD-R, a second appended, the table of contents.
 # (xorriso chooses session at once on a blank CD unless told otherwise; the recorder
 # writes track at once only.)
-check "xorriso first session" xorriso -outdev "$cdr_sr" -write_type tao -map "$data/one" / -commit ||
+check "xorriso first session" xorriso -outdev "$cdr_sr" -write_type tao -joliet on -map "$data/one" / -commit ||
   show /tmp/last.out
 mount_and_compare "kernel mounts xorriso's first session" "$cdr_sr" "$data/one"
 show /tmp/cdr.state
 check "xorriso appends a second session" \
-  xorriso -dev "$cdr_sr" -write_type tao -map "$data/two" /two -commit || show /tmp/last.out
+  xorriso -dev "$cdr_sr" -write_type tao -joliet on -map "$data/two" /two -commit || show /tmp/last.out
 mkdir -p /tmp/both && cp -r "$data/one/." /tmp/both/ && cp -r "$data/two" /tmp/both/two
 mount_and_compare "kernel mounts the second session, with the first's files" "$cdr_sr" /tmp/both
 check "xorriso -toc" xorriso -outdev "$cdr_sr" -toc && show /tmp/last.out
 grep -c '^ISO session' /tmp/last.out | grep -q '^2$' && pass "xorriso sees two sessions" ||
   fail "xorriso sees two sessions" "$(grep session /tmp/last.out | tr '\n' '|')"
 
-# Our own continue through the kernel: a third session on the CD-R.
+# Our own continue through the kernel: a third session on the CD-R. (Our import reads
+# Joliet or ISO 9660 names, not Rock Ridge: hence -joliet on above.)
 check "ortolan burn --continue through sg" \
   env ORTOLAN_DRIVES="sg:$cdr_sg" ortolan burn -q -d 0 --no-eject --continue "$data/three/" ||
   show /tmp/last.out
