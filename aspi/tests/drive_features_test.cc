@@ -125,6 +125,34 @@ TEST_F(DriveFeatures, AtipTellsTheDiscTypeAndItsLastLeadOut) {
   }
 }
 
+// The POINT bytes of a full table of contents, with their sessions.
+std::vector<std::pair<int, int>> full_toc_points(const Result& answer) {
+  std::vector<std::pair<int, int>> points;
+  const size_t end = size_t{2} + be16(answer.data, 0);
+  for (size_t at = 4; at + 11 <= end; at += 11) points.emplace_back(answer.data[at], answer.data[at + 3]);
+  return points;
+}
+
+TEST_F(DriveFeatures, FullTocDescribesEachSessionAndWhereTheNextOneStarts) {
+  load("cdr");
+  const std::vector<uint8_t> full_toc = {0x43, 0x02, 0x02, 0, 0, 0, 0, 0x01, 0x00, 0};
+  EXPECT_TRUE(refused_with(command(full_toc, 256), kInvalidFieldInCdb));  // blank: no lead-in yet
+  for (int session = 0; session < 2; ++session) {
+    ASSERT_TRUE(completed(select()));
+    const uint32_t start = session == 0 ? 0 : be32(track_info_of_incomplete_track().data, 8);
+    ASSERT_TRUE(completed(write(start, 16)));
+    ASSERT_TRUE(completed(command(close_track(static_cast<uint16_t>(session + 1)))));
+    ASSERT_TRUE(completed(command(close_session())));
+  }
+  Result open_disc = command(full_toc, 256);
+  ASSERT_TRUE(completed(open_disc));
+  EXPECT_EQ(open_disc.data[3], 2);  // last complete session
+  const std::vector<std::pair<int, int>> expected = {
+      {1, 0xA0}, {1, 0xA1}, {1, 0xA2}, {1, 1}, {1, 0xB0}, {1, 0xC0},
+      {2, 0xA0}, {2, 0xA1}, {2, 0xA2}, {2, 2}, {2, 0xB0}};
+  EXPECT_EQ(full_toc_points(open_disc), expected);
+}
+
 TEST_F(DriveFeatures, MechanismStatusAndFormatCapacities) {
   load("cdrw", ",capacity=1000");
   Result mechanism = command({0xBD, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0}, 8);
