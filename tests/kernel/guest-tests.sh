@@ -56,7 +56,11 @@ fi
 mount_and_compare "kernel mounts the pressed disc" "/dev/${pressed_sr:-sr0}" "$data/one"
 
 # Serving: two recorders, a CD-R and a CD-RW, with their command logs.
-ORTOLAN_DRIVES="virtual:cdr:/tmp/cdr,log=/tmp/cdr.log;virtual:cdrw:/tmp/cdrw,log=/tmp/cdrw.log" \
+# Three more CD-Rs take the same first session from us, xorriso and wodim, for their
+# command logs side by side.
+side="virtual:cdr:/tmp/by-us,log=/tmp/by-us.log;virtual:cdr:/tmp/by-xorriso,log=/tmp/by-xorriso.log"
+side="$side;virtual:cdr:/tmp/by-wodim,log=/tmp/by-wodim.log"
+ORTOLAN_DRIVES="virtual:cdr:/tmp/cdr,log=/tmp/cdr.log;virtual:cdrw:/tmp/cdrw,log=/tmp/cdrw.log;$side" \
   ortolan serve-drive >/tmp/serve.out 2>/tmp/serve.err &
 server=$!
 for i in $(seq 1 100); do
@@ -123,6 +127,16 @@ check "wodim -msinfo" wodim dev="$cdrw_sg" -msinfo && show /tmp/last.out
 check "wodim -atip" wodim dev="$cdrw_sg" -atip || show /tmp/last.out
 check "ortolan erase through sg" env ORTOLAN_DRIVES="sg:$cdrw_sg" ortolan erase -d 0 ||
   show /tmp/last.out
+
+# The same first session by each, for the side-by-side table (tests/kernel/README.md).
+check "side by side: ours" env ORTOLAN_DRIVES="sg:$(node 2 0)" ortolan burn -q -d 0 --no-eject "$data/two/"
+check "side by side: xorriso" xorriso -outdev "$(node 3 1)" -write_type tao -map "$data/two" / -commit
+check "side by side: wodim" wodim dev="$(node 4 0)" -tao -multi /tmp/two.iso
+for who in us xorriso wodim; do
+  echo "--- first session by $who"
+  grep -v '^00 \|^4A \|^12 00 00 00 24' "/tmp/by-$who.log" | sed 's/ out=\(.\{40\}\).*/ out=\1.../' |
+    uniq -c
+done
 
 kill -TERM $server
 wait $server
