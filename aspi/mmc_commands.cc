@@ -44,6 +44,15 @@ std::optional<Transfer> recorder_transfer(const uint8_t* cdb) {
       return in(get_be16(cdb + 7));
     case opcode::kModeSelect10:
       return out(get_be16(cdb + 7));
+    case opcode::kModeSense6:
+      return in(cdb[4]);
+    case opcode::kReadFormatCapacities:
+    case opcode::kGetConfiguration:
+    case opcode::kGetEventStatusNotification:
+    case opcode::kModeSense10:
+      return in(get_be16(cdb + 7));
+    case opcode::kMechanismStatus:
+      return in(get_be16(cdb + 8));
     default:
       return std::nullopt;
   }

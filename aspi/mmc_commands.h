@@ -34,6 +34,12 @@ constexpr uint8_t kCloseTrackSession = 0x5B;
 constexpr uint8_t kReadBufferCapacity = 0x5C;
 constexpr uint8_t kBlank = 0xA1;
 constexpr uint8_t kSetCdSpeed = 0xBB;
+constexpr uint8_t kModeSense6 = 0x1A;
+constexpr uint8_t kReadFormatCapacities = 0x23;
+constexpr uint8_t kGetConfiguration = 0x46;
+constexpr uint8_t kGetEventStatusNotification = 0x4A;
+constexpr uint8_t kModeSense10 = 0x5A;
+constexpr uint8_t kMechanismStatus = 0xBD;
 }  // namespace opcode
 
 // The data phase a command asks for.

@@ -38,6 +38,7 @@ constexpr Sense kInvalidFieldInParameterList{0x5, 0x26, 0x00};
 constexpr Sense kCommandSequenceError{0x5, 0x2C, 0x00};
 constexpr Sense kCannotFormatIncompatibleMedium{0x5, 0x30, 0x06};
 constexpr Sense kMediumRemovalPrevented{0x5, 0x53, 0x02};
+constexpr Sense kSavingParametersNotSupported{0x5, 0x39, 0x00};
 constexpr Sense kIllegalModeForThisTrack{0x5, 0x64, 0x00};
 constexpr Sense kNoMoreTrackReservations{0x5, 0x72, 0x05};  // no track number left for a new track
 }  // namespace sense

@@ -289,6 +289,14 @@ VirtualRecorder::Result VirtualRecorder::dispatch(const ScsiRequest& request, Lo
     case opcode::kReadBufferCapacity: return read_buffer_capacity(request);
     case opcode::kBlank: return blank(cdb);
     case opcode::kSetCdSpeed: return set_cd_speed(cdb);
+    case opcode::kModeSense6:
+    case opcode::kModeSense10: return mode_sense(request);
+    case opcode::kGetConfiguration: return get_configuration(request);
+    case opcode::kGetEventStatusNotification: return event_status(request);
+    case opcode::kReadFormatCapacities: return read_format_capacities(request);
+    case opcode::kMechanismStatus:
+      copy_reply(request, mechanism_status_reply(look()));
+      return std::nullopt;
     default: return sense::kInvalidOperationCode;
   }
 }
@@ -362,6 +370,7 @@ VirtualRecorder::Result VirtualRecorder::read_capacity(const ScsiRequest& reques
 VirtualRecorder::Result VirtualRecorder::check_write(uint32_t lba, uint32_t count) {
   if (auto refusal = need_disc()) return refusal;
   if (!write_parameters_) return sense::kCommandSequenceError;
+  if (write_parameters_->audio()) return sense::kIllegalModeForThisTrack;
   if (disc_->closed()) return sense::kInvalidAddressForWrite;
   const auto next = disc_->next_writable_address();
   if (!next) return sense::kLbaOutOfRange;  // no room left
@@ -437,6 +446,16 @@ VirtualRecorder::Result VirtualRecorder::read_toc(const ScsiRequest& request) {
   const bool msf = (cdb[1] & 0x02) != 0;
   uint8_t format = cdb[2] & 0x0F;
   if (format == 0) format = cdb[9] >> 6;  // where older programs put it
+  if (format == 4) {
+    copy_reply(request, atip_reply(look()));
+    return std::nullopt;
+  }
+  if (format == 2) {
+    const auto toc = full_toc_reply(*disc_);
+    if (!toc) return sense::kInvalidFieldInCdb;
+    copy_reply(request, *toc);
+    return std::nullopt;
+  }
   Reply reply = table_of_contents(*disc_, format, msf, cdb[6]);
   if (auto* refusal = std::get_if<Sense>(&reply)) return *refusal;
   copy_reply(request, std::get<std::vector<uint8_t>>(reply));
@@ -537,6 +556,60 @@ VirtualRecorder::Result VirtualRecorder::blank(const uint8_t* cdb) {
 VirtualRecorder::Result VirtualRecorder::set_cd_speed(const uint8_t* cdb) {
   if ((cdb[1] & 0x03) > 1) return sense::kInvalidFieldInCdb;  // rotational control: CLV or CAV
   buffer_.select_speed(get_be16(cdb + 4));
+  return std::nullopt;
+}
+
+DriveLook VirtualRecorder::look() {
+  const bool present = !need_disc().has_value();
+  DriveLook look{};
+  look.erasable = config_.kind == VirtualKind::kCdRw;
+  look.disc_present = present;
+  look.tray_open = tray_open_;
+  look.locked = removal_prevented_;
+  look.capacity = present ? disc_->capacity() : config_.capacity.value_or(kDefaultCapacity);
+  return look;
+}
+
+VirtualRecorder::Result VirtualRecorder::mode_sense(const ScsiRequest& request) {
+  const uint8_t page = request.cdb[2] & 0x3F;
+  const uint8_t page_control = request.cdb[2] >> 6;
+  if (page_control == 3) return sense::kSavingParametersNotSupported;
+  WritePage write_page;
+  if (write_parameters_) {
+    const WriteParameters& p = *write_parameters_;
+    write_page.byte2 = static_cast<uint8_t>((p.buffer_underrun_free ? 0x40 : 0) | (p.test_write ? 0x10 : 0) |
+                                            p.write_type);
+    write_page.byte3 = static_cast<uint8_t>(p.multisession << 6 | p.track_mode);
+    write_page.data_block_type = p.data_block_type;
+    write_page.session_format = p.session_format;
+  }
+  auto reply =
+      mode_sense_reply(look(), write_page, page, request.cdb[0] == opcode::kModeSense10, page_control == 1);
+  if (!reply) return sense::kInvalidFieldInCdb;
+  copy_reply(request, *reply);
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::get_configuration(const ScsiRequest& request) {
+  const uint8_t rt = request.cdb[1] & 0x03;
+  if (rt == 3) return sense::kInvalidFieldInCdb;
+  copy_reply(request, configuration_reply(look(), rt, get_be16(request.cdb + 2)));
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::event_status(const ScsiRequest& request) {
+  if ((request.cdb[1] & 0x01) == 0) return sense::kInvalidFieldInCdb;  // polled only
+  DriveLook seen = look();
+  std::optional<std::pair<uint32_t, bool>> now;
+  if (seen.disc_present) now = std::make_pair(disc_->closed_sessions(), disc_->closed());
+  seen.media_changed = now && now != told_disc_;
+  if (request.cdb[4] & 0x10) told_disc_ = now;
+  copy_reply(request, event_status_reply(seen, request.cdb[4]));
+  return std::nullopt;
+}
+
+VirtualRecorder::Result VirtualRecorder::read_format_capacities(const ScsiRequest& request) {
+  copy_reply(request, format_capacities_reply(look()));
   return std::nullopt;
 }
 

@@ -31,6 +31,7 @@
 #include "aspi/disc_state.h"
 #include "aspi/drive.h"
 #include "aspi/drive_config.h"
+#include "aspi/drive_features.h"
 #include "aspi/fault_plan.h"
 #include "aspi/speed_emulation.h"
 #include "aspi/write_parameters.h"
@@ -92,6 +93,12 @@ class VirtualRecorder : public Drive {
   Result read_buffer_capacity(const ScsiRequest& request);
   Result blank(const uint8_t* cdb);
   Result set_cd_speed(const uint8_t* cdb);
+  // What the drive tells about itself and its disc (drive_features.h).
+  DriveLook look();
+  Result mode_sense(const ScsiRequest& request);
+  Result get_configuration(const ScsiRequest& request);
+  Result event_status(const ScsiRequest& request);
+  Result read_format_capacities(const ScsiRequest& request);
 
   const VirtualDriveConfig config_;
   std::mutex mutex_;
@@ -102,7 +109,11 @@ class VirtualRecorder : public Drive {
   std::optional<WriteParameters> write_parameters_;
   bool removal_prevented_ = false;
   bool tray_open_ = false;
-  uint32_t test_blocks_ = 0;  // blocks a test write has pretended to record since it began
+  uint32_t test_blocks_ = 0;
+  // What the last media event told of the disc: its closed sessions and whether it was
+  // closed (a change of either, a session closed or the disc erased, is new media to the
+  // host; a track being written is not); empty before the first.
+  std::optional<std::pair<uint32_t, bool>> told_disc_;  // blocks a test write has pretended to record since it began
 
   // The disc: its files (locked) and state, once loaded.
   std::unique_ptr<DiscFiles> files_;

@@ -24,6 +24,15 @@ std::optional<Sense> check_write_parameters(const uint8_t* page, WriteParameters
   // Track at once only; packet writing, session at once and raw are not supported.
   if (p.write_type != 1 || fixed_packet) return sense::kInvalidFieldInParameterList;
   if (p.multisession == 2) return sense::kInvalidFieldInParameterList;  // reserved value
+  // Audio in raw blocks (2352 bytes, with or without subchannel data: types 0 to 3), two
+  // channels, is taken as a drive that records audio takes it (programs set it, one block
+  // type after the other, to learn which the drive offers); a WRITE with it is refused,
+  // since this drive records data tracks only.
+  const bool audio = p.track_mode <= 1 && p.data_block_type <= 3 && p.session_format == 0x00;
+  if (audio) {
+    *parameters = p;
+    return std::nullopt;
+  }
   // A data track recorded uninterrupted, digital copy prohibited (4) or permitted (6).
   if (p.track_mode != 4 && p.track_mode != 6) return sense::kInvalidFieldInParameterList;
   // Mode 1 belongs to a CD-ROM session, Mode 2 Form 1 to a CD-ROM XA session.

@@ -17,11 +17,12 @@ struct WriteParameters {
   bool buffer_underrun_free;  // BUFE: an empty buffer pauses recording instead of failing it
   uint8_t multisession;     // 0 or 1: no next session; 3: a next session is allowed
   uint8_t track_mode;       // control nibble of a data track recorded uninterrupted (4 or 6)
-  uint8_t data_block_type;  // 8: Mode 1; 10: Mode 2 Form 1 (2048 user bytes each)
+  uint8_t data_block_type;  // 8: Mode 1; 10: Mode 2 Form 1 (2048 user bytes each); 0-3: raw audio
   uint8_t session_format;   // 0x00 CD-ROM, 0x20 CD-ROM XA
   friend bool operator==(const WriteParameters&, const WriteParameters&) = default;
 
   bool next_session_allowed() const { return multisession == 3; }
+  bool audio() const { return data_block_type <= 3; }
   DataMode data_mode() const { return data_block_type == 10 ? DataMode::kMode2Form1 : DataMode::kMode1; }
 };
 

@@ -15,6 +15,7 @@
 #include "host/plugin_resources.h"
 #include "host/recorder_choice.h"
 #include "host/recorder_probe.h"
+#include "host/scsi/serve_drive.h"
 #include "host/scsi_tool.h"
 #include "host/terminal_text.h"
 #include "platform/library.h"
@@ -94,6 +95,8 @@ const std::vector<BatchCommands::Command>& BatchCommands::commands() {
        &BatchCommands::panels},
       {"scsi", "[-d N]", "send SCSI commands read from standard input to recorder N",
        &BatchCommands::scsi},
+      {"serve-drive", "", "serve the recorders as SCSI devices of the Linux kernel (root)",
+       &BatchCommands::serve_drive},
       {"help", "[TOPIC]", "show this text and the help's topics, or one topic",
        &BatchCommands::help},
       {"version", "", "show the version", &BatchCommands::version},
@@ -129,6 +132,12 @@ int BatchCommands::scsi(const std::vector<std::string>& args) {
   }
   const std::string module_dir = std::filesystem::path(plugin_path()).parent_path().string();
   return run_scsi_tool(*in_, out_, err_, drive, scsi_layer_path(module_dir));
+}
+
+int BatchCommands::serve_drive(const std::vector<std::string>& args) {
+  if (!args.empty()) return usage_error("serve-drive takes no arguments");
+  const std::string module_dir = std::filesystem::path(plugin_path()).parent_path().string();
+  return run_serve_drive(out_, err_, scsi_layer_path(module_dir));
 }
 
 int BatchCommands::panels(const std::vector<std::string>& args) {
@@ -326,6 +335,16 @@ scsi [-d N]
   0 when every command completed, 1 when one did not or a line was not understood, 2
   when the SCSI layer or the recorder cannot be found.
   Example: printf '12 00 00 00 24 00 -r 36\n' | PROGRAM scsi
+
+serve-drive
+  Serves the CD recorders of the SCSI layer (the virtual ones of ORTOLAN_DRIVES) as SCSI
+  devices of the running Linux kernel, through its SCSI target (a TCM-User backstore
+  behind the loopback fabric), so that any burning program can use them through
+  /dev/srN and /dev/sgN. Prints a line per recorder with its nodes, serves until
+  Ctrl+C or SIGTERM, then removes the devices. Needs root, configfs mounted and the
+  kernel modules target_core_user and tcm_loop (sr_mod and sg for the nodes); says
+  which is missing. Exit status 0 after serving, 1 when it could not serve.
+  Example: ORTOLAN_DRIVES=virtual:cdr:/tmp/disc PROGRAM serve-drive
 
 ls [--on-clash=POLICY] [--exclude GLOB]... [--summary] [--] PATH...
 ls --disc [-d N] [OPTIONS] [PATH...]

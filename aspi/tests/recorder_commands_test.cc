@@ -57,7 +57,7 @@ TEST_F(Identification, VitalProductDataIsNotOffered) {
 
 TEST_F(Identification, UnknownCommandsAreInvalidOperationCodes) {
   load();
-  for (uint8_t operation : {0x23, 0x5A, 0x46, 0xBE, 0xFF}) {
+  for (uint8_t operation : {0x5D, 0xAC, 0xBE, 0xFF}) {
     std::vector<uint8_t> cdb(operation >= 0xA0 ? 12 : 10, 0);
     if (operation == 0xFF) cdb.resize(6);
     cdb[0] = operation;
@@ -257,6 +257,17 @@ INSTANTIATE_TEST_SUITE_P(
                     PageCase{"SubpageFormat", 8, 0x45, kInvalidFieldInList},
                     PageCase{"BlockDescriptorsBeyondTheList", 7, 0x80, kListLengthError}),
     [](const testing::TestParamInfo<PageCase>& info) { return info.param.name; });
+
+TEST_F(Writing, TakesAnAudioPageButRefusesToRecordAudio) {
+  load();
+  std::vector<uint8_t> list = write_parameters();
+  list[11] = 0xC0;  // multi-session, audio track
+  list[12] = 0x00;  // raw 2352-byte blocks
+  ASSERT_TRUE(completed(run_out(*layer_, 0, mode_select(60), list)));
+  EXPECT_TRUE(refused_with(write(0, 1), kIllegalMode));
+  ASSERT_TRUE(completed(select()));
+  EXPECT_TRUE(completed(write(0, 1)));
+}
 
 TEST_F(Writing, ModeSelectChecksItsCdbAndListLength) {
   load();

@@ -85,7 +85,7 @@ TEST_F(MultiSession, TheTableOfContentsListsCompleteSessionsOnly) {
   const Result lead_out = command(read_toc(0, false, 0xAA, 100), 100);
   EXPECT_EQ(be16(lead_out.data, 0), 2 + 8);
   EXPECT_TRUE(refused_with(command(read_toc(0, false, 3, 100), 100), kInvalidFieldInCdb));
-  EXPECT_TRUE(refused_with(command(read_toc(2, false, 0, 100), 100), kInvalidFieldInCdb));  // full TOC
+  EXPECT_TRUE(refused_with(command(read_toc(3, false, 0, 100), 100), kInvalidFieldInCdb));  // the PMA
   auto legacy = read_toc(0);
   legacy[9] = 0x40;  // format 1 where older programs put it
   EXPECT_EQ(command(legacy, 12).data, sessions.data);

@@ -1,0 +1,149 @@
+#!/bin/sh
+# The kernel preset's checks, run inside the guest (busybox sh) by its init. Prints
+# "PASS: WHAT" or "FAIL: WHAT: WHY" for each check; run-guest.sh counts them.
+# /test/data holds the files burnt; the discs live in /tmp.
+cd /tmp
+data=/test/data
+
+pass() { echo "PASS: $1"; }
+fail() { echo "FAIL: $1: $2"; }
+# check NAME COMMAND...: runs COMMAND, its output kept in /tmp/last.out.
+check() {
+  name="$1"; shift
+  if "$@" >/tmp/last.out 2>&1; then pass "$name"; return 0; fi
+  fail "$name" "status $?: $(tail -n 8 /tmp/last.out | tr '\n' '|')"
+  return 1
+}
+show() { echo "--- $1"; cat "$1" 2>/dev/null; echo "---"; }
+
+# compare_tree MOUNTED SOURCE: every file of SOURCE equals the one in MOUNTED.
+compare_tree() {
+  (cd "$2" && find . -type f) | while read -r file; do
+    cmp "$2/$file" "$1/$file" || { echo "differs: $file"; return 1; }
+  done
+}
+
+# mount_and_compare NAME DEVICE SOURCE...: the kernel's iso9660 driver mounts DEVICE
+# (its last session) and every file of each SOURCE is there, equal.
+mount_and_compare() {
+  name="$1" device="$2"; shift 2
+  if ! mount -t iso9660 -o ro "$device" /mnt >/tmp/last.out 2>&1; then
+    fail "$name" "mount $device: $(cat /tmp/last.out)"; return 1
+  fi
+  for source in "$@"; do
+    if ! compare_tree /mnt "$source" >/tmp/last.out 2>&1; then
+      fail "$name" "$(cat /tmp/last.out | tr '\n' '|')"; umount /mnt; return 1
+    fi
+  done
+  umount /mnt
+  pass "$name"
+}
+
+# A pressed disc in the machine's own IDE CD-ROM drive, found without ORTOLAN_DRIVES
+# before anything is served: read through the kernel, and a burn refused.
+pressed_sr=$(ls /sys/bus/scsi/devices/*/block 2>/dev/null | grep '^sr' | head -n 1)
+if check "ortolan info finds the pressed disc's drive" ortolan info && grep -q 'QEMU' /tmp/last.out; then
+  check "ortolan ls --disc reads the pressed disc" ortolan ls --disc -d 0 &&
+    grep -q 'random.bin' /tmp/last.out || show /tmp/last.out
+  ortolan burn -q -d 0 --no-eject "$data/two" >/tmp/last.out 2>&1
+  status=$?
+  [ $status = 1 ] && [ -s /tmp/last.out ] && pass "a burn onto the pressed disc is refused (status 1)" ||
+    fail "a burn onto the pressed disc is refused" "status $status: $(tr '\n' '|' </tmp/last.out)"
+  show /tmp/last.out
+else
+  show /tmp/last.out
+fi
+mount_and_compare "kernel mounts the pressed disc" "/dev/${pressed_sr:-sr0}" "$data/one"
+
+# Serving: two recorders, a CD-R and a CD-RW, with their command logs.
+# Three more CD-Rs take the same first session from us, xorriso and wodim, for their
+# command logs side by side.
+side="virtual:cdr:/tmp/by-us,log=/tmp/by-us.log;virtual:cdr:/tmp/by-xorriso,log=/tmp/by-xorriso.log"
+side="$side;virtual:cdr:/tmp/by-wodim,log=/tmp/by-wodim.log"
+ORTOLAN_DRIVES="virtual:cdr:/tmp/cdr,log=/tmp/cdr.log;virtual:cdrw:/tmp/cdrw,log=/tmp/cdrw.log;$side" \
+  ortolan serve-drive >/tmp/serve.out 2>/tmp/serve.err &
+server=$!
+for i in $(seq 1 100); do
+  grep -q '^serving' /tmp/serve.out 2>/dev/null && break
+  sleep 0.2
+done
+show /tmp/serve.out
+show /tmp/serve.err
+node() { grep "^recorder $1 " /tmp/serve.out | awk "{ print \$(NF - $2) }"; }
+cdr_sr=$(node 0 1) cdr_sg=$(node 0 0) cdrw_sr=$(node 1 1) cdrw_sg=$(node 1 0)
+if [ -b "$cdr_sr" ] && [ -c "$cdr_sg" ] && [ -b "$cdrw_sr" ] && [ -c "$cdrw_sg" ]; then
+  pass "serve-drive: $cdr_sr $cdr_sg $cdrw_sr $cdrw_sg"
+else
+  fail "serve-drive" "no device nodes"
+  exit 1
+fi
+
+check "sg_inq on the served CD-R" sg_inq "$cdr_sg" && grep -q 'VIRTUAL CD-R' /tmp/last.out ||
+  show /tmp/last.out
+
+export HOME=/tmp
+# xorriso: a first session on the CD-R, a second appended, the table of contents.
+# (xorriso chooses session at once on a blank CD unless told otherwise; the recorder
+# writes track at once only.)
+check "xorriso first session" xorriso -outdev "$cdr_sr" -write_type tao -joliet on -map "$data/one" / -commit ||
+  show /tmp/last.out
+mount_and_compare "kernel mounts xorriso's first session" "$cdr_sr" "$data/one"
+show /tmp/cdr.state
+check "xorriso appends a second session" \
+  xorriso -dev "$cdr_sr" -write_type tao -joliet on -map "$data/two" /two -commit || show /tmp/last.out
+mkdir -p /tmp/both && cp -r "$data/one/." /tmp/both/ && cp -r "$data/two" /tmp/both/two
+mount_and_compare "kernel mounts the second session, with the first's files" "$cdr_sr" /tmp/both
+check "xorriso -toc" xorriso -outdev "$cdr_sr" -toc && show /tmp/last.out
+grep -c '^ISO session' /tmp/last.out | grep -q '^2$' && pass "xorriso sees two sessions" ||
+  fail "xorriso sees two sessions" "$(grep session /tmp/last.out | tr '\n' '|')"
+
+# Our own continue through the kernel: a third session on the CD-R. (Our import reads
+# Joliet or ISO 9660 names, not Rock Ridge: hence -joliet on above.)
+check "ortolan burn --continue through sg" \
+  env ORTOLAN_DRIVES="sg:$cdr_sg" ortolan burn -q -d 0 --no-eject --continue "$data/three/" ||
+  show /tmp/last.out
+cp -r "$data/three/." /tmp/both/
+mount_and_compare "kernel mounts our third session, with the others' files" "$cdr_sr" /tmp/both
+
+# The CD-RW: our burn, xorriso's blank, cdrskin and wodim.
+check "ortolan burn through sg" \
+  env ORTOLAN_DRIVES="sg:$cdrw_sg" ortolan burn -q -d 0 --no-eject "$data/one/" || show /tmp/last.out
+mount_and_compare "kernel mounts our first session" "$cdrw_sr" "$data/one"
+check "xorriso -blank as_needed" xorriso -outdev "$cdrw_sr" -blank as_needed || show /tmp/last.out
+check "ortolan image for the other burners" ortolan image -q -o /tmp/two.iso "$data/two/" ||
+  show /tmp/last.out
+check "cdrskin -tao -multi" cdrskin -v dev="$cdrw_sr" -tao -multi /tmp/two.iso || show /tmp/last.out
+mount_and_compare "kernel mounts cdrskin's session" "$cdrw_sr" "$data/two"
+check "cdrskin -msinfo" cdrskin dev="$cdrw_sr" -msinfo && show /tmp/last.out
+check "cdrskin -atip" cdrskin dev="$cdrw_sr" -atip || show /tmp/last.out
+check "cdrskin blank=fast" cdrskin dev="$cdrw_sr" blank=fast || show /tmp/last.out
+cp /tmp/cdrw.state /tmp/cdrw.state.before
+check "wodim -dummy" wodim dev="$cdrw_sg" -dummy -tao /tmp/two.iso || show /tmp/last.out
+cmp -s /tmp/cdrw.state /tmp/cdrw.state.before && pass "wodim -dummy left the disc as it was" ||
+  fail "wodim -dummy left the disc as it was" "$(cat /tmp/cdrw.state)"
+check "wodim -tao -multi" wodim dev="$cdrw_sg" -tao -multi /tmp/two.iso || show /tmp/last.out
+mount_and_compare "kernel mounts wodim's session" "$cdrw_sr" "$data/two"
+check "wodim -msinfo" wodim dev="$cdrw_sg" -msinfo && show /tmp/last.out
+check "wodim -atip" wodim dev="$cdrw_sg" -atip || show /tmp/last.out
+check "ortolan erase through sg" env ORTOLAN_DRIVES="sg:$cdrw_sg" ortolan erase -d 0 ||
+  show /tmp/last.out
+
+# The same first session by each, for the side-by-side table (tests/kernel/README.md).
+check "side by side: ours" env ORTOLAN_DRIVES="sg:$(node 2 0)" ortolan burn -q -d 0 --no-eject "$data/two/"
+check "side by side: xorriso" xorriso -outdev "$(node 3 1)" -write_type tao -map "$data/two" / -commit
+check "side by side: wodim" wodim dev="$(node 4 0)" -tao -multi /tmp/two.iso
+for who in us xorriso wodim; do
+  echo "--- first session by $who"
+  grep -v '^00 \|^4A \|^12 00 00 00 24' "/tmp/by-$who.log" | sed 's/ out=\(.\{40\}\).*/ out=\1.../' |
+    uniq -c
+done
+
+kill -TERM $server
+wait $server
+echo "serve-drive ended with $?"
+show /tmp/serve.err
+# Commands the recorders refused, once each, for whoever mends the recorder.
+for log in /tmp/cdr.log /tmp/cdrw.log; do
+  echo "--- refused in $log"
+  grep 'status=04' "$log" | cut -c1-60 | sort | uniq -c | sort -rn | head -n 25
+done
