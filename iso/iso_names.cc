@@ -208,6 +208,12 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
     std::unordered_map<std::string, Numbering> numbering;
     children.clear();
     for (ImageNode* child = folder->first_child; child; child = child->next_sibling) {
+      children.push_back(child);
+    }
+    // Room for every identifier at once: a large folder is not rehashed as it fills.
+    taken.reserve(children.size());
+    children.clear();
+    for (ImageNode* child = folder->first_child; child; child = child->next_sibling) {
       child->iso_prev = child->iso_next = nullptr;
       child->iso_first_child = child->iso_last_child = nullptr;
       std::string derived = derive_iso_name(*child, options);
