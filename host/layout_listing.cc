@@ -20,6 +20,7 @@ struct Walk {
   PanelHandle panel;
   const std::function<void(const LayoutEntry&)>& visit;
   std::vector<std::string>& errors;
+  bool file_paths;
   bool complete = true;
 
   // Lists the folder the panel shows (`prefix` is its path, "" or ending in "/") and walks
@@ -40,9 +41,13 @@ struct Walk {
       if (name == "." || name == "..") continue;
       entry.attributes = item.FindData.FileAttributes;
       entry.folder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      entry.path.assign(prefix);
-      entry.path += escaped_name(name);
-      if (entry.folder) entry.path += '/';
+      if (entry.folder || file_paths) {
+        entry.path.assign(prefix);
+        entry.path += escaped_name(name);
+        if (entry.folder) entry.path += '/';
+      } else {
+        entry.path.clear();
+      }
       entry.size = entry.folder ? 0
                                 : (uint64_t{item.FindData.FileSizeHigh} << 32) |
                                       item.FindData.FileSizeLow;
@@ -98,8 +103,8 @@ std::string layout_line(const LayoutEntry& entry) {
 
 bool walk_layout(PluginHost& host, PanelHandle panel,
                  const std::function<void(const LayoutEntry&)>& visit,
-                 std::vector<std::string>* errors) {
-  Walk walk{host, panel, visit, *errors};
+                 std::vector<std::string>* errors, bool file_paths) {
+  Walk walk{host, panel, visit, *errors, file_paths};
   walk.folder("", 0);
   return walk.complete;
 }

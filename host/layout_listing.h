@@ -37,10 +37,12 @@ constexpr int kMaxLayoutDepth = 256;
 // calling `visit` for each entry ("." and ".." left out), a folder before its contents.
 // A folder that cannot be listed or entered is described in *errors and the walk goes on;
 // when the panel cannot get back to a folder's parent the walk stops there (returns false,
-// the reason in *errors). Returns true when every folder was listed.
+// the reason in *errors). Returns true when every folder was listed. With `file_paths`
+// false a file's entry comes without its path (a folder's still has one): a walk that only
+// counts and sums need not build a path per file.
 bool walk_layout(PluginHost& host, PanelHandle panel,
                  const std::function<void(const LayoutEntry&)>& visit,
-                 std::vector<std::string>* errors);
+                 std::vector<std::string>* errors, bool file_paths = true);
 
 struct LayoutSummary {
   uint64_t folders = 0;

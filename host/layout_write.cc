@@ -21,7 +21,7 @@ constexpr uint64_t kSectorBytes = 2048;
 uint64_t count_entries(PluginHost& host, PanelHandle panel) {
   uint64_t count = 0;
   std::vector<std::string> problems;
-  walk_layout(host, panel, [&](const LayoutEntry&) { ++count; }, &problems);
+  walk_layout(host, panel, [&](const LayoutEntry&) { ++count; }, &problems, false);
   return count;
 }
 
@@ -121,7 +121,7 @@ int LayoutWrite::fill(const std::string& untouched, const std::function<int()>& 
         summary_.add(entry);
         if (!entry.folder) file_sectors_ += (entry.size + kSectorBytes - 1) / kSectorBytes;
       },
-      &walk_problems);
+      &walk_problems, false);
   if (left_out_ > 0 && summary_.files + summary_.folders == entries_before) {
     // A write of nothing would only replace whatever the target holds now.
     error("nothing to write: every PATH was left out; " + untouched);

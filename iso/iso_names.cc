@@ -100,19 +100,23 @@ std::string derive_iso_name(const ImageNode& node, IsoNameOptions options) {
   if (!options.strict_iso && !options.dos_comp) return plain_iso_name(long_name);
   // Characters, not bytes: a character beyond ASCII could never stay in a derived
   // identifier and becomes one '_' (the pass below would turn it into that anyway).
-  std::string name;
-  for (size_t offset = 0; offset < long_name.size() && name.size() < ISO_NAME_MAX;) {
+  // Built in a buffer of the longest identifier, then made a string once: this runs for
+  // every entry of every image.
+  char built[ISO_NAME_MAX];
+  size_t built_size = 0;
+  for (size_t offset = 0; offset < long_name.size() && built_size < ISO_NAME_MAX;) {
     // An ASCII byte is a character of its own in every code page: no decoding.
     size_t length = 1;
     const auto byte = static_cast<unsigned char>(long_name[offset]);
     const char32_t c = byte < 0x80 ? byte : platform::oem_decode(long_name.substr(offset), &length);
     offset += length;
     if (c >= 'a' && c <= 'z') {
-      name += static_cast<char>(c - 'a' + 'A');
+      built[built_size++] = static_cast<char>(c - 'a' + 'A');
     } else {
-      name += c < 0x80 ? static_cast<char>(c) : '_';
+      built[built_size++] = c < 0x80 ? static_cast<char>(c) : '_';
     }
   }
+  std::string name(built, built_size);
   if (options.dos_comp) {
     size_t base_end = name.find('.');
     if (base_end == std::string::npos) base_end = name.size();
@@ -202,6 +206,12 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
       uint64_t next;
     };
     std::unordered_map<std::string, Numbering> numbering;
+    children.clear();
+    for (ImageNode* child = folder->first_child; child; child = child->next_sibling) {
+      children.push_back(child);
+    }
+    // Room for every identifier at once: a large folder is not rehashed as it fills.
+    taken.reserve(children.size());
     children.clear();
     for (ImageNode* child = folder->first_child; child; child = child->next_sibling) {
       child->iso_prev = child->iso_next = nullptr;

@@ -103,6 +103,7 @@ FileOutcome add_one_file(const std::string& full_path, const std::string& name,
                          platform::DirectoryListing* listing = nullptr,
                          const platform::FileStatus* measured = nullptr) {
   int32_t status = add_file_named(listing, full_path, name, measured);
+  if (status == STATUS_OK) return FILE_ADDED;
   std::string tried = name;  // the name the last attempt asked for
   while (status != STATUS_OK) {
     if (current_op_mode != 0) return FILE_FAILED;
