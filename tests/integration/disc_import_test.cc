@@ -155,6 +155,10 @@ TEST_F(DiscImportTest, ARootThatCannotBeReadFailsWithNothingWritten) {
 // A disc of 50,000 files read with less memory than that takes: a message and status 1,
 // never an abort, and nothing written.
 TEST_F(DiscImportTest, RunningOutOfMemoryIsReportedAndWritesNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer's shadow memory alone is far beyond the address-space limit the case sets.
+  GTEST_SKIP() << "built with a sanitizer, which cannot run under ulimit -v";
+#endif
   constexpr uint32_t files = 50000;
   std::string records;
   for (uint32_t i = 0; i < files; ++i) {
