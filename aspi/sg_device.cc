@@ -24,6 +24,21 @@ int open_device(const std::string& device, bool exclusive) {
   return fd;
 }
 
+// The block device the kernel made for the same SCSI device as the generic device
+// `device` (/dev/sg1 -> /dev/sr1), or "" when there is none.
+std::string block_sibling(const std::string& device) {
+  const std::string name = device.substr(device.rfind('/') + 1);
+  const std::string folder = "/sys/class/scsi_generic/" + name + "/device/block";
+  std::string sibling;
+  if (DIR* block = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(block)) {
+      if (entry->d_name[0] != '.') sibling = std::string("/dev/") + entry->d_name;
+    }
+    closedir(block);
+  }
+  return sibling;
+}
+
 bool is_sg_device(int fd) {
   int version = 0;
   return ioctl(fd, SG_GET_VERSION_NUM, &version) == 0 && version >= 30000;
@@ -56,6 +71,7 @@ std::unique_ptr<SgDevice> SgDevice::open(const std::string& device, std::string*
 
 SgDevice::~SgDevice() {
   if (fd_ >= 0) close(fd_);  // also ends exclusive use
+  if (sibling_fd_ >= 0) close(sibling_fd_);
 }
 
 bool SgDevice::exclusive() {
@@ -64,6 +80,19 @@ bool SgDevice::exclusive() {
 }
 
 int SgDevice::reopen(bool exclusive) {
+  if (sibling_fd_ >= 0) close(sibling_fd_);
+  sibling_fd_ = -1;
+  // Burning programs that use the block device (/dev/srN) claim it with O_EXCL, which the
+  // generic device knows nothing of: claiming it too keeps them and us apart. A sibling
+  // that cannot be opened for another reason (no permission) is no claim of another
+  // program and is passed over.
+  if (exclusive) {
+    const std::string sibling = block_sibling(device_);
+    if (!sibling.empty()) {
+      sibling_fd_ = ::open(sibling.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_EXCL);
+      if (sibling_fd_ < 0 && errno == EBUSY) return EBUSY;
+    }
+  }
   // The device counts our own shared descriptor as a user, so it goes first.
   if (fd_ >= 0) close(fd_);
   fd_ = open_device(device_, exclusive);
@@ -72,6 +101,8 @@ int SgDevice::reopen(bool exclusive) {
     return 0;
   }
   const int error = errno;
+  if (sibling_fd_ >= 0) close(sibling_fd_);
+  sibling_fd_ = -1;
   fd_ = open_device(device_, exclusive_);
   return error;
 }

@@ -1,8 +1,9 @@
 // A real drive behind the Linux SCSI generic driver (/dev/sgN): each command goes through
 // the SG_IO interface (sg_translate.h). While a recording or blanking runs, the device is
 // held exclusively: the first command that changes the disc reopens it with O_EXCL, so no
-// other program can send it commands; CLOSE SESSION, BLANK or an eject end that, as does
-// unloading the layer. When another program holds the device, that first command ends
+// other program can send it commands, and claims its block device (/dev/srN) with O_EXCL
+// as burning programs that use that one do; CLOSE SESSION, BLANK or an eject end that, as
+// does unloading the layer. When another program holds the device, that first command ends
 // with the target BUSY.
 #pragma once
 
@@ -38,6 +39,7 @@ class SgDevice : public Drive {
   const std::string device_;
   std::shared_mutex open_lock_;  // commands share it; reopening takes it alone
   int fd_;
+  int sibling_fd_ = -1;  // the block device, claimed while exclusive
   bool exclusive_ = false;
 };
 

@@ -26,6 +26,9 @@ printf 'a name with spaces\n' >"$data/one/folder/deeper/with spaces.txt"
 head -c 100000 /dev/urandom >"$data/two/second.bin"
 printf 'the second session\n' >"$data/two/second.txt"
 printf 'the third session\n' >"$data/three/third.txt"
+# Enough to keep a recorder at 1x busy for about fifteen seconds.
+mkdir -p "$data/slow"
+head -c 2400000 /dev/urandom >"$data/slow/slow.bin"
 xorriso -as mkisofs -quiet -J -o "$work/pressed.iso" "$data/one" 2>/dev/null
 
 ORTOLAN_GUEST_CDROM="$work/pressed.iso" "$here/run-guest.sh" "$1" "$here/guest-tests.sh" "$data"
