@@ -18,7 +18,6 @@
 namespace aspi_test {
 namespace {
 
-constexpr Sense kNotReady{0x2, 0x04, 0x00};
 constexpr char kHeldDiscVariable[] = "ORTOLAN_TEST_HELD_DISC";
 
 AspiExecuteScsi inquiry_request(uint8_t* buffer, uint32_t length) {
@@ -55,7 +54,7 @@ TEST(WindowsCompletion, TheCallersEventIsSetWhenTheRequestEnds) {
     // A request that fails sets it as well, its status and sense filled in first.
     platform::event_reset(event);
     request = inquiry_request(answer, sizeof answer);
-    request.cdb[0] = 0x5A;
+    request.cdb[0] = 0x5D;  // SEND CUE SHEET: session at once, which the drive does not do
     request.cdb_length = 10;
     request.completion_event = event;
     layer.send(&request);
@@ -90,7 +89,7 @@ DWORD run_in_another_process(const std::string& test, const std::string& disc) {
 }
 
 // The other process's side: the disc that ORTOLAN_TEST_HELD_DISC names is held elsewhere,
-// so its drive is there but has no disc, and the layer says why.
+// so its drive is there but busy, as a device another program holds, and the layer says why.
 TEST(WindowsDiscLock, DISABLED_DiscHeldByAnotherProcess) {
   const std::string disc = platform::environment(kHeldDiscVariable);
   ASSERT_FALSE(disc.empty());
@@ -99,7 +98,7 @@ TEST(WindowsDiscLock, DISABLED_DiscHeldByAnotherProcess) {
             std::string::npos)
       << layer.stderr_text();
   EXPECT_EQ(layer.support_info(), 0x0101u);
-  EXPECT_TRUE(refused_with(run(layer, 0, test_unit_ready()), kNotReady));
+  EXPECT_EQ(run(layer, 0, test_unit_ready()).target_status, 0x08);
 }
 
 // The other process's side once the drive let go: the disc loads there with the 16 blocks
