@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -39,6 +41,29 @@ std::string block_sibling(const std::string& device) {
   return sibling;
 }
 
+// The first line of a sysfs attribute, without its trailing blanks.
+std::string read_attribute(const std::string& path) {
+  std::string text;
+  if (FILE* file = std::fopen(path.c_str(), "r")) {
+    char line[128];
+    if (std::fgets(line, sizeof line, file)) text = line;
+    std::fclose(file);
+  }
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  return text;
+}
+
+SysfsIdentity read_identity(const std::string& device) {
+  const std::string folder = "/sys/class/scsi_generic/" + device.substr(device.rfind('/') + 1) + "/device/";
+  SysfsIdentity identity;
+  const std::string type = read_attribute(folder + "type");
+  if (!type.empty() && type.find_first_not_of("0123456789") == std::string::npos) identity.type = std::stoi(type);
+  identity.vendor = read_attribute(folder + "vendor");
+  identity.model = read_attribute(folder + "model");
+  identity.revision = read_attribute(folder + "rev");
+  return identity;
+}
+
 bool is_sg_device(int fd) {
   int version = 0;
   return ioctl(fd, SG_GET_VERSION_NUM, &version) == 0 && version >= 30000;
@@ -58,7 +83,14 @@ ScsiOutcome send(int fd, const ScsiRequest& request) {
 std::unique_ptr<SgDevice> SgDevice::open(const std::string& device, std::string* error) {
   const int fd = open_device(device, false);
   if (fd < 0) {
-    *error = "cannot open " + device + ": " + std::strerror(errno);
+    const int open_error = errno;
+    // Held exclusively by another program: still a recorder, which answers BUSY until the
+    // other program lets it go.
+    if (open_error == EBUSY) {
+      SysfsIdentity identity = read_identity(device);
+      if (identity.type >= 0) return std::unique_ptr<SgDevice>(new SgDevice(device, -1, std::move(identity)));
+    }
+    *error = "cannot open " + device + ": " + std::strerror(open_error);
     return nullptr;
   }
   if (!is_sg_device(fd)) {
@@ -66,7 +98,7 @@ std::unique_ptr<SgDevice> SgDevice::open(const std::string& device, std::string*
     close(fd);
     return nullptr;
   }
-  return std::unique_ptr<SgDevice>(new SgDevice(device, fd));
+  return std::unique_ptr<SgDevice>(new SgDevice(device, fd, read_identity(device)));
 }
 
 SgDevice::~SgDevice() {
@@ -108,6 +140,16 @@ int SgDevice::reopen(bool exclusive) {
 }
 
 ScsiOutcome SgDevice::execute(const ScsiRequest& request) {
+  {
+    std::unique_lock<std::shared_mutex> guard(open_lock_);
+    if (fd_ < 0) fd_ = open_device(device_, false);
+    if (fd_ < 0) {
+      const bool standard_inquiry = request.cdb[0] == 0x12 && (request.cdb[1] & 0x01) == 0;
+      if (!standard_inquiry || request.direction != Direction::kIn) return outcome_busy();
+      inquiry_from_identity(identity_, request.data, request.data_length);
+      return outcome_good();
+    }
+  }
   if (starts_exclusive_use(request.cdb)) {
     std::unique_lock<std::shared_mutex> guard(open_lock_);
     if (!exclusive_) {
@@ -146,7 +188,11 @@ std::vector<std::string> scan_cd_devices() {
   for (int number : numbers) {
     const std::string device = "/dev/sg" + std::to_string(number);
     const int fd = open_device(device, false);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      // Another program holds it: listed when the kernel knows it as a CD device.
+      if (errno == EBUSY && read_identity(device).type == 0x05) found.push_back(device);
+      continue;
+    }
     uint8_t inquiry[36] = {};
     const uint8_t cdb[6] = {0x12, 0, 0, 0, sizeof inquiry, 0};
     const ScsiRequest request{cdb, sizeof cdb, Direction::kIn, inquiry, sizeof inquiry};

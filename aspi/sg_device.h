@@ -4,7 +4,9 @@
 // other program can send it commands, and claims its block device (/dev/srN) with O_EXCL
 // as burning programs that use that one do; CLOSE SESSION, BLANK or an eject end that, as
 // does unloading the layer. When another program holds the device, that first command ends
-// with the target BUSY.
+// with the target BUSY. A device another program holds exclusively (so that it cannot even
+// be opened) is still listed: it answers INQUIRY from what the kernel tells in sysfs and
+// every other command with BUSY, until the other program lets it go.
 #pragma once
 
 #include <memory>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "aspi/drive.h"
+#include "aspi/sg_translate.h"
 
 namespace aspi {
 
@@ -30,22 +33,25 @@ class SgDevice : public Drive {
   bool exclusive();
 
  private:
-  SgDevice(std::string device, int fd) : device_(std::move(device)), fd_(fd) {}
+  SgDevice(std::string device, int fd, SysfsIdentity identity)
+      : device_(std::move(device)), identity_(std::move(identity)), fd_(fd) {}
   // Reopens the device exclusively or shared. Returns 0, or the errno of the refused
   // open; the device then stays as it was (or closed, when even that open fails).
   // REQUIRES: open_lock_ held alone.
   int reopen(bool exclusive);
 
   const std::string device_;
+  const SysfsIdentity identity_;
   std::shared_mutex open_lock_;  // commands share it; reopening takes it alone
-  int fd_;
+  int fd_;  // -1 while another program holds the device
   int sibling_fd_ = -1;  // the block device, claimed while exclusive
   bool exclusive_ = false;
 };
 
 // The SCSI generic devices /dev/sg0, /dev/sg1, ... that answer INQUIRY as CD/DVD devices
-// (peripheral qualifier 0, type 5), in number order. Devices that cannot be opened are
-// passed over quietly.
+// (peripheral qualifier 0, type 5), in number order, and those another program holds
+// that the kernel knows as CD devices. Devices that cannot be opened for another reason
+// are passed over quietly.
 std::vector<std::string> scan_cd_devices();
 
 }  // namespace aspi

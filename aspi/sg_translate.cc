@@ -29,12 +29,31 @@ constexpr uint8_t kWrite12 = 0xAA;
 constexpr unsigned kSecond = 1000;
 constexpr unsigned kMinute = 60 * kSecond;
 
+// The length of a command as its operation code's group defines it, or 0 for the groups
+// whose length is the vendor's.
+size_t group_length(uint8_t operation_code) {
+  switch (operation_code >> 5) {
+    case 0: return 6;
+    case 1:
+    case 2: return 10;
+    case 4: return 16;
+    case 5: return 12;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 void build_sg_header(const ScsiRequest& request, uint8_t* sense, unsigned timeout_ms, sg_io_hdr_t* header) {
   std::memset(header, 0, sizeof *header);
   header->interface_id = 'S';
-  header->cmd_len = static_cast<unsigned char>(request.cdb_length);
+  // A request may carry its command padded with zeros to a longer block (a 6-byte START
+  // STOP UNIT in 12 bytes, as ATAPI packets are); the kernel is given the command's own
+  // length, as its drivers and other programs send it, so that no adapter or bridge sees
+  // more bytes than the command has.
+  const size_t own_length = group_length(request.cdb[0]);
+  const size_t length = own_length && own_length < request.cdb_length ? own_length : request.cdb_length;
+  header->cmd_len = static_cast<unsigned char>(length);
   header->cmdp = const_cast<unsigned char*>(request.cdb);  // SG_IO only reads it
   header->mx_sb_len = kSgSenseBytes;
   header->sbp = sense;
@@ -78,6 +97,22 @@ ScsiOutcome sg_call_failed(int error) {
     return {ASPI_STATUS_NO_DEVICE, kAdapterSelectionTimeout, kTargetGood, {}};
   }
   return {ASPI_STATUS_ERROR, kAdapterTransportFailure, kTargetGood, {}};
+}
+
+void inquiry_from_identity(const SysfsIdentity& identity, uint8_t* reply, size_t length) {
+  uint8_t full[36] = {};
+  full[0] = static_cast<uint8_t>(identity.type & 0x1F);
+  full[1] = 0x80;  // removable medium
+  full[2] = 0x05;  // SPC-3
+  full[3] = 0x02;  // response data format
+  full[4] = sizeof full - 5;
+  const auto put = [&](const std::string& text, size_t offset, size_t width) {
+    for (size_t i = 0; i < width; ++i) full[offset + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
+  };
+  put(identity.vendor, 8, 8);
+  put(identity.model, 16, 16);
+  put(identity.revision, 32, 4);
+  std::memcpy(reply, full, std::min(length, sizeof full));
 }
 
 unsigned sg_timeout_ms(uint8_t operation_code) {

@@ -5,7 +5,9 @@
 #include <scsi/sg.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "aspi/drive.h"
 
@@ -28,6 +30,18 @@ ScsiOutcome sg_call_failed(int error);
 // How long the command with `operation_code` may run before the kernel gives up on it:
 // minutes for blanking and closing, which a drive does before it answers.
 unsigned sg_timeout_ms(uint8_t operation_code);
+
+// What the kernel tells of a SCSI device in sysfs without opening it: its peripheral
+// type and its INQUIRY identity.
+struct SysfsIdentity {
+  int type = -1;  // -1 when unknown
+  std::string vendor, model, revision;
+};
+
+// The standard INQUIRY reply (as many of its 36 bytes as `length` allows) of a device
+// known only by `identity`: what a device held by another program answers, so that it is
+// still listed and its user is told it is busy rather than that there is no recorder.
+void inquiry_from_identity(const SysfsIdentity& identity, uint8_t* reply, size_t length);
 
 // True for PREVENT MEDIUM REMOVAL, with which a recording program starts a write or an
 // erase, and for the commands that change the disc (writes, blank, close, format, reserve,

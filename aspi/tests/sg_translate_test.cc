@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "api/aspi.h"
 #include "aspi/sg_device.h"
 #include "aspi/tests/aspi_harness.h"
@@ -32,13 +35,37 @@ TEST(SgHeader, CarriesCdbDataSenseAndDirection) {
   const ScsiRequest write{cdb, 12, Direction::kOut, data, sizeof data};
   build_sg_header(write, sense, 1, &header);
   EXPECT_EQ(header.dxfer_direction, SG_DXFER_TO_DEV);
-  EXPECT_EQ(header.cmd_len, 12);
 
   const ScsiRequest none{cdb, 6, Direction::kOut, nullptr, 0};  // "out" without data: no transfer
   build_sg_header(none, sense, 1, &header);
   EXPECT_EQ(header.dxfer_direction, SG_DXFER_NONE);
   EXPECT_EQ(header.dxferp, nullptr);
   EXPECT_EQ(header.dxfer_len, 0u);
+}
+
+TEST(SgHeader, APaddedCommandGoesWithItsOwnLength) {
+  struct Case {
+    uint8_t operation_code;
+    size_t given, sent;
+  };
+  const Case cases[] = {
+      {0x1B, 12, 6},    // START STOP UNIT padded to 12 bytes
+      {0x00, 6, 6},     // TEST UNIT READY as it is
+      {0x28, 12, 10},   // READ(10)
+      {0x5B, 10, 10},   // CLOSE TRACK/SESSION
+      {0xA1, 12, 12},   // BLANK
+      {0x88, 16, 16},   // READ(16)
+      {0x2A, 6, 6},     // shorter than its group: sent as given, nothing is made up
+      {0xD8, 12, 12},   // a vendor's command: its length is the vendor's
+  };
+  for (const Case& c : cases) {
+    uint8_t cdb[16] = {c.operation_code};
+    uint8_t sense[kSgSenseBytes];
+    const ScsiRequest request{cdb, c.given, Direction::kNone, nullptr, 0};
+    sg_io_hdr_t header;
+    build_sg_header(request, sense, 1, &header);
+    EXPECT_EQ(header.cmd_len, c.sent) << std::hex << int{c.operation_code};
+  }
 }
 
 struct ResultCase {
@@ -130,6 +157,22 @@ TEST(SgExclusiveUse, StartsWithTheFirstCommandThatChangesTheDisc) {
   EXPECT_FALSE(ends_exclusive_use(prevent));
   EXPECT_TRUE(ends_exclusive_use(allow));
   EXPECT_FALSE(starts_exclusive_use(allow));
+}
+
+TEST(SgTranslation, AHeldDeviceAnswersInquiryWithWhatTheKernelKnowsOfIt) {
+  const SysfsIdentity identity{5, "ORTOLAN", "VIRTUAL CD-RW RECORDER X", "1.0"};
+  uint8_t reply[40];
+  std::memset(reply, 0xEE, sizeof reply);
+  inquiry_from_identity(identity, reply, sizeof reply);
+  EXPECT_EQ(reply[0], 0x05);
+  EXPECT_EQ(reply[1], 0x80);
+  EXPECT_EQ(reply[4], 31);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(reply + 8), 28), "ORTOLAN VIRTUAL CD-RW RE1.0 ");
+  EXPECT_EQ(reply[36], 0xEE) << "nothing past the standard reply";
+  uint8_t short_reply[5] = {};
+  inquiry_from_identity(identity, short_reply, sizeof short_reply);
+  EXPECT_EQ(short_reply[0], 0x05);
+  EXPECT_EQ(short_reply[4], 31);
 }
 
 TEST(SgDevices, AMissingDeviceOrAnotherKindOfFileIsRefused) {

@@ -4,7 +4,7 @@
 # loopback fabric, iso9660), our built host with the plug-in and the SCSI layer, and the
 # other burning programs with every library they load. Everything comes from this
 # machine's Debian packages (linux-image-amd64, busybox-static, xorriso, cdrskin, wodim,
-# sg3-utils, genisoimage) and from the release build.
+# sg3-utils, genisoimage, strace) and from the release build.
 #
 #   build-guest.sh BUILD_BIN_DIR GUEST_SCRIPT OUTPUT.cpio.gz [FILE_OR_DIR...]
 #
@@ -65,7 +65,7 @@ for file in ortolan-host Ortolan.so libwnaspi32.so; do
 done
 cp "$bin_dir"/OrtolanEng.lng "$bin_dir"/OrtolanEng.hlf "$root/opt/ortolan/"
 ln -s /opt/ortolan/ortolan-host "$root/usr/bin/ortolan"
-for program in xorriso cdrskin wodim isoinfo sg_raw sg_inq cmp; do
+for program in xorriso cdrskin wodim isoinfo sg_raw sg_inq cmp strace; do
   path="$(command -v "$program")" || { echo "build-guest: $program missing" >&2; exit 1; }
   rm -f "$root/bin/$program"
   copy_with_libraries "$path" "/usr/bin/$program"

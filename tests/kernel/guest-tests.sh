@@ -91,6 +91,9 @@ side="$side;virtual:cdr:/tmp/by-wodim,log=/tmp/by-wodim.log"
 # Two slow CD-Rs for two programs at once.
 side="$side;virtual:cdr:/tmp/slow-us,speed=1,log=/tmp/slow-us.log"
 side="$side;virtual:cdr:/tmp/slow-xorriso,speed=1,log=/tmp/slow-xorriso.log"
+# Three CD-RWs (recorders 7 to 9), each written by us and then erased by us, xorriso and
+# cdrskin, for their erase commands side by side.
+side="$side;virtual:cdrw:/tmp/erase-us;virtual:cdrw:/tmp/erase-xorriso;virtual:cdrw:/tmp/erase-cdrskin"
 ORTOLAN_DRIVES="virtual:cdr:/tmp/cdr,log=/tmp/cdr.log;virtual:cdrw:/tmp/cdrw,log=/tmp/cdrw.log;$side" \
   ortolan serve-drive >/tmp/serve.out 2>/tmp/serve.err &
 server=$!
@@ -159,14 +162,46 @@ check "wodim -atip" wodim dev="$cdrw_sg" -atip || show /tmp/last.out
 check "ortolan erase through sg" env ORTOLAN_DRIVES="sg:$cdrw_sg" ortolan erase -d 0 ||
   show /tmp/last.out
 
-# The same first session by each, for the side-by-side table (tests/kernel/README.md).
-check "side by side: ours" env ORTOLAN_DRIVES="sg:$(node 2 0)" ortolan burn -q -d 0 --no-eject "$data/two/"
-check "side by side: xorriso" xorriso -outdev "$(node 3 1)" -write_type tao -map "$data/two" / -commit
-check "side by side: wodim" wodim dev="$(node 4 0)" -tao -multi /tmp/two.iso
+# The same first session by each, for the side-by-side table (tests/kernel/README.md),
+# each under strace for the time-out every command is sent with (the drive never sees it).
+traced() { who="$1"; shift; strace -f -qq -xx -e trace=ioctl -o "/tmp/strace-$who.txt" "$@"; }
+# timeouts WHO: each operation code WHO sent through SG_IO with its time-out in ms.
+timeouts() {
+  sed -n 's/.*SG_IO, {.*cmdp="\\x\(..\)[^"]*".*timeout=\([0-9]*\).*/\1 \2/p' "/tmp/strace-$1.txt" |
+    tr a-f A-F | sort -u | tr '\n' ' '
+  echo
+}
+check "side by side: ours" traced us env ORTOLAN_DRIVES="sg:$(node 2 0)" ortolan burn -q -d 0 --no-eject "$data/two/"
+check "side by side: xorriso" traced xorriso xorriso -outdev "$(node 3 1)" -write_type tao -map "$data/two" / -commit
+check "side by side: wodim" traced wodim wodim dev="$(node 4 0)" -tao -multi /tmp/two.iso
 for who in us xorriso wodim; do
   echo "--- first session by $who"
   grep -v '^00 \|^4A \|^12 00 00 00 24' "/tmp/by-$who.log" | sed 's/ out=\(.\{40\}\).*/ out=\1.../' |
     uniq -c
+  echo "--- time-outs of $who (operation code, ms): $(timeouts "$who")"
+done
+# The same erase by each, after a session of ours on each CD-RW: the BLANK and what
+# follows it (the immediate bit, how the end is awaited, START STOP UNIT).
+for n in 7 8 9; do
+  env ORTOLAN_DRIVES="sg:$(node $n 0)" ortolan burn -q -d 0 --no-eject "$data/two/" >/tmp/last.out 2>&1 ||
+    show /tmp/last.out
+done
+check "side by side: our erase" traced erase-us env ORTOLAN_DRIVES="sg:$(node 7 0)" ortolan erase -d 0
+check "side by side: xorriso's erase" traced erase-xorriso xorriso -outdev "$(node 8 1)" -blank as_needed
+check "side by side: cdrskin's erase" traced erase-cdrskin cdrskin dev="$(node 9 1)" blank=fast
+for who in us xorriso cdrskin; do
+  echo "--- erase by $who: from BLANK on (SG_IO commands, time-out in ms)"
+  sed -n 's/.*SG_IO, {.*cmdp="\([^"]*\)".*timeout=\([0-9]*\).*/\1 \2/p' "/tmp/strace-erase-$who.txt" |
+    sed 's/\\x//g' | tr a-f A-F | sed -n '/^A1/,$p' | uniq -c | head -n 20
+done
+# Each of the three discs is blank again for the kernel: nothing to mount.
+for n in 7 8 9; do
+  if env ORTOLAN_DRIVES="sg:$(node $n 0)" ortolan info >/tmp/last.out 2>&1 &&
+    grep -q 'disc: blank' /tmp/last.out; then
+    pass "disc $n blank after its erase"
+  else
+    fail "disc $n blank after its erase" "$(tr '\n' '|' </tmp/last.out)"
+  fi
 done
 
 # Two programs at once on one served drive: while one burns, the second is told the drive
@@ -190,7 +225,10 @@ told_busy() {
 ORTOLAN_DRIVES="sg:$(node 5 0)" ortolan burn -q -d 0 --no-eject "$data/slow/" >/tmp/first.out 2>&1 &
 first=$!
 if wait_for_write /tmp/slow-us.log; then
-  # wodim waits five seconds for the drive before it gives up: it goes first.
+  # The whole slow burn takes about 16 s: ours is refused at once, and wodim, which waits
+  # five seconds for the drive before it gives up, comes before xorriso.
+  told_busy "while we burn, a second burn of ours is told the drive is busy" \
+    env ORTOLAN_DRIVES="sg:$(node 5 0)" ortolan burn -q -d 0 --no-eject "$data/two/"
   told_busy "while we burn, wodim is told the drive is busy" wodim dev="$(node 5 0)" -tao -multi /tmp/two.iso
   told_busy "while we burn, xorriso is told the drive is busy" \
     xorriso -outdev "$(node 5 1)" -write_type tao -map "$data/two" / -commit
