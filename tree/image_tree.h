@@ -115,7 +115,10 @@ int32_t move_node(ImageNode* node, const char* new_name = nullptr);
 
 // Renames or moves the entry `name` of current_dir to the tree path `target`: into it when
 // it names a folder, else to the folder and name it gives. current_dir is unchanged.
-// 0; 1; 3; 4; 5 no such entry; 7; 8; 16 (the entry keeps its name and place).
+// 0; 1; 3; 4; 5 no such entry; 7; 8; 16 (also for a target that ends in a separator).
+// A failed rename leaves the layout as it was: the new name is checked before any folder
+// of the target path is made, folders made for it go again, and the entry keeps its name
+// and place; only a folder merged into an existing one part way keeps what moved.
 int32_t rename_entry(const char* name, const char* target);
 
 // A file time as the date of a directory record: years since 1900, month, day, hour,

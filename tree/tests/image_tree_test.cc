@@ -312,6 +312,53 @@ TEST_F(ImageTreeTest, RenameInPlaceAndIntoAFolder) {
   EXPECT_EQ(dump(), "dir/ dir/a new/ new/place/ new/place/d ");
 }
 
+TEST_F(ImageTreeTest, FailedRenameLeavesTheLayoutAsItWas) {
+  const std::string source = local_file("s");
+  for (const char* path : {"a", "b", "d/inner/f", "d/g", "sub/b"}) {
+    ASSERT_EQ(add_file(source.c_str(), path), 0);
+  }
+  const std::string before = dump();
+  const std::string long_name(65, 'n');
+  const std::string long_component = "new/" + std::string(255, 'c') + "/x";
+  // Each target fails at another point: its name checked first, a folder path made part
+  // way, or the entry's move itself.
+  const struct {
+    std::string target;
+    int32_t status;
+  } cases[] = {
+      {"x:y", 16},                  // a character that is not allowed
+      {"OWN\\b:c", 16},             // in a folder named like the entry itself
+      {"new/deeper/b;c", 16},       // in folders still to be made
+      {"new/bad:x/name", 16},       // a folder of the path is not allowed, after 'new'
+      {long_name, 8},               // too long
+      {"new/" + long_name, 8},
+      {long_component, 8},          // a path component of 255 characters, after 'new'
+      {"b", 7},                     // taken by a file
+      {"sub/b", 7},                 // taken in another folder
+      {"new/../b", 7},              // taken, after 'new' was made
+      {"b/x", 7},                   // a file where the path needs a folder
+      {"new/", 16},                 // no name: the target ends in a separator
+      {"OWN/", 16},
+  };
+  for (const char* entry : {"a", "d"}) {
+    for (const auto& c : cases) {
+      std::string target = c.target;
+      if (const size_t own = target.find("OWN"); own != std::string::npos) {
+        target.replace(own, 3, entry);
+      }
+      EXPECT_EQ(rename_entry(entry, target.c_str()), c.status) << entry << " to " << target;
+      EXPECT_EQ(dump(), before) << entry << " to " << target;
+      EXPECT_EQ(current_dir, root);
+    }
+  }
+  // From a folder below the root, with a path that leaves it.
+  ASSERT_EQ(change_dir("d"), 0);
+  EXPECT_EQ(rename_entry("inner", "../new/x?"), 16);
+  EXPECT_EQ(rename_entry("g", "../b"), 7);
+  EXPECT_EQ(current_dir, find_child(root, "d"));
+  EXPECT_EQ(dump(), before);
+}
+
 TEST_F(ImageTreeTest, MovingAFolderMergesAndReportsEachEntry) {
   const std::string source = local_file("s");
   for (const char* path : {"d/one", "d/sub/two", "target/d/three"}) {

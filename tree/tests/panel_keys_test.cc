@@ -167,6 +167,27 @@ TEST_F(PanelKeysTest, F6RenamesWithOnePanelProposingTheName) {
   EXPECT_EQ(layout(), "new.txt other.txt ");
 }
 
+TEST_F(PanelKeysTest, F6ToATargetThatFailsWarnsAndKeepsTheLayout) {
+  add("a");
+  add("d/inner/f");
+  const struct {
+    const char* entry;
+    const char* target;
+    int warning;
+  } cases[] = {{"a", "a\\b:c", 16}, {"d", "d\\x:y", 16}};
+  for (const auto& c : cases) {
+    show_in_active_panel(c.entry);
+    session.ui.answer_dialog([&](FarDialogItem* items, int) {
+      std::strcpy(items[2].Data, c.target);
+      return 4;
+    });
+    session.ui.answer_message(0);
+    EXPECT_EQ(key(KEY_F6), 1);
+    EXPECT_EQ(session.ui.messages().back().lines.at(1), msg(c.warning)) << c.target;
+    EXPECT_EQ(layout(), "a d/ d/inner/ d/inner/f ") << c.target;
+  }
+}
+
 TEST_F(PanelKeysTest, F6WithTwoPanelsMovesIntoTheOtherPanelsFolder) {
   const PanelHandle second = session.host.open_plugin(OPEN_FROM_DISK_MENU, 0);
   add("moving.txt");
