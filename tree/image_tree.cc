@@ -266,7 +266,9 @@ int32_t link_sorted(ImageNode* folder, ImageNode* node) {
 
 int32_t insert_node(ImageNode* node, int max_units) {
   const std::string_view name = node->name();
-  if (name.empty()) return set_status(STATUS_NO_NAME);
+  // An entry without a name cannot be listed or written: refused as a name that is not
+  // allowed, so that whoever asked for it is asked for another name.
+  if (name.empty()) return set_status(STATUS_BAD_CHARACTER);
   if (const int32_t invalid = validate_name(name, max_units); invalid != STATUS_OK) {
     return set_status(invalid);
   }
@@ -386,10 +388,15 @@ int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
   const size_t last_separator = separator == whole.rend()
                                     ? std::string_view::npos
                                     : static_cast<size_t>(whole.rend() - separator) - 1;
-  std::string_view name = whole;
+  const std::string_view name =
+      last_separator == std::string_view::npos ? whole : whole.substr(last_separator + 1);
+  // The name is checked before any folder of the target is made for it.
+  if (name.empty()) return set_status(STATUS_BAD_CHARACTER);
+  if (const int32_t invalid = validate_name(name); invalid != STATUS_OK) {
+    return set_status(invalid);
+  }
   if (last_separator != std::string_view::npos) {
     const std::string folder_part(whole.substr(0, last_separator));
-    name = whole.substr(last_separator + 1);
     if (!folder_part.empty()) {
       if (const int32_t status = make_dir_path(folder_part.c_str()); status != STATUS_OK) {
         return status;

@@ -129,7 +129,7 @@ TEST_F(ImageTreeTest, InsertRefusals) {
       {file("readme"), 7, false},    // file against file
       {file("bad:name"), 16, false},
       {file(std::string(65, 'l').c_str()), 8, false},
-      {file(""), 1, false},
+      {file(""), 16, false},         // no name: asked about as a name not allowed
       {file(".."), 16, false},
       {file("fresh"), 0, true},
   };
@@ -254,12 +254,16 @@ TEST_F(ImageTreeTest, AddFileFailures) {
       {source, "taken/inside", 7},           // the folder part names a file
       {source, "a:b", 16},
       {source, std::string(65, 'n'), 8},
-      {source, "sub/", 1},                   // no name after the separator
+      {source, "sub/", 16},                  // no name after the separator
+      {source, "sub/a?b", 16},
+      {source, "sub/" + std::string(65, 'n'), 8},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(add_file(c.source.c_str(), c.target.c_str()), c.status) << c.target;
     EXPECT_EQ(current_dir, root);
   }
+  // A name refused made no folder for it.
+  EXPECT_EQ(dump(), "dir/ taken ");
   EXPECT_EQ(add_file(nullptr, "x"), 1);
   EXPECT_EQ(add_file(source.c_str(), nullptr), 1);
 }

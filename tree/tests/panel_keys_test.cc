@@ -174,7 +174,8 @@ TEST_F(PanelKeysTest, F6ToATargetThatFailsWarnsAndKeepsTheLayout) {
     const char* entry;
     const char* target;
     int warning;
-  } cases[] = {{"a", "a\\b:c", 16}, {"d", "d\\x:y", 16}};
+  } cases[] = {{"a", "a\\b:c", 16}, {"d", "d\\x:y", 16},
+               {"a", "newdir\\", 16}, {"d", "newdir\\", 16}};  // no name after the folder
   for (const auto& c : cases) {
     show_in_active_panel(c.entry);
     session.ui.answer_dialog([&](FarDialogItem* items, int) {
