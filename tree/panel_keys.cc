@@ -174,7 +174,9 @@ void rename_or_move(PanelHandle panel) {
 using namespace ortolan;
 
 static int process_key_work(PanelHandle panel, int key, unsigned control_state) {
-  const unsigned modifiers = control_state & (KEY_STATE_CTRL | KEY_STATE_ALT | KEY_STATE_SHIFT);
+  // Only Ctrl and Alt make a key another one here: Shift+F3 to Shift+F6 act as the plain
+  // keys (viewing or editing the source file, copying, renaming or moving).
+  const unsigned modifiers = control_state & (KEY_STATE_CTRL | KEY_STATE_ALT);
   if (key == KEY_F5 && modifiers == 0 && instance_count > 1) return 1;
   if (hot_key_matches(key, control_state, settings.write_letter, settings.write_ctrl,
                       settings.write_alt)) {

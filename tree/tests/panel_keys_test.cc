@@ -72,29 +72,37 @@ TEST_F(PanelKeysTest, F5IsBlockedBetweenTwoOrtolanPanels) {
   EXPECT_EQ(key(KEY_F5), 0);
   ASSERT_NE(session.host.open_plugin(OPEN_FROM_DISK_MENU, 0), PANEL_NONE);
   EXPECT_EQ(key(KEY_F5), 1);
-  EXPECT_EQ(key(KEY_F5, KEY_STATE_SHIFT), 0);
+  EXPECT_EQ(key(KEY_F5, KEY_STATE_SHIFT), 1);
+  EXPECT_EQ(key(KEY_F5, KEY_STATE_CTRL), 0);
+  EXPECT_EQ(key(KEY_F5, KEY_STATE_ALT), 0);
 }
 
 TEST_F(PanelKeysTest, F3AndF4OpenTheSourceFile) {
   add("doc.txt", "doc-source.txt");
   ASSERT_EQ(make_dir_path("folder"), 0);
   show_in_active_panel("doc.txt");
+  // Shift makes no difference; Ctrl or Alt leave the key to the host.
   EXPECT_EQ(key(KEY_F3), 1);
   EXPECT_EQ(key(KEY_F4), 1);
+  EXPECT_EQ(key(KEY_F3, KEY_STATE_SHIFT), 1);
+  EXPECT_EQ(key(KEY_F4, KEY_STATE_SHIFT), 1);
   const auto& events = session.ui.events();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].kind, host::ScriptedFrontEnd::Event::VIEW);
-  EXPECT_EQ(events[0].path, local.file("doc-source.txt"));
+  ASSERT_EQ(events.size(), 4u);
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].kind, i % 2 == 0 ? host::ScriptedFrontEnd::Event::VIEW
+                                         : host::ScriptedFrontEnd::Event::EDIT);
+    EXPECT_EQ(events[i].path, local.file("doc-source.txt"));
+  }
   EXPECT_FALSE(events[0].modal);
-  EXPECT_EQ(events[1].kind, host::ScriptedFrontEnd::Event::EDIT);
   EXPECT_EQ(key(KEY_F3, KEY_STATE_ALT), 0);
+  EXPECT_EQ(key(KEY_F4, KEY_STATE_CTRL), 0);
 
   show_in_active_panel("folder");
   EXPECT_EQ(key(KEY_F3), 0);  // folders are the host's
   ASSERT_EQ(session.host.set_directory(panel, "folder", 0), 1);
   show_in_active_panel("..");
   EXPECT_EQ(key(KEY_F4), 0);
-  EXPECT_EQ(session.ui.events().size(), 2u);
+  EXPECT_EQ(session.ui.events().size(), 4u);
 }
 
 TEST_F(PanelKeysTest, EnterShowsTheSourceFolderInTheOtherPanel) {
@@ -160,11 +168,20 @@ TEST_F(PanelKeysTest, F6RenamesWithOnePanelProposingTheName) {
   EXPECT_EQ(session.ui.messages().back().lines[1], msg(7));
   EXPECT_EQ(layout(), "new.txt other.txt ");
 
-  // Cancelled: nothing changes; F6 with a modifier is not ours.
+  // Cancelled: nothing changes; F6 with Ctrl or Alt is not ours.
   session.ui.answer_dialog(-1);
   EXPECT_EQ(key(KEY_F6), 1);
-  EXPECT_EQ(key(KEY_F6, KEY_STATE_SHIFT), 0);
+  EXPECT_EQ(key(KEY_F6, KEY_STATE_CTRL), 0);
+  EXPECT_EQ(key(KEY_F6, KEY_STATE_ALT), 0);
   EXPECT_EQ(layout(), "new.txt other.txt ");
+
+  // Shift+F6 renames as F6 does.
+  session.ui.answer_dialog([](FarDialogItem* items, int) {
+    std::strcpy(items[2].Data, "shifted.txt");
+    return 4;
+  });
+  EXPECT_EQ(key(KEY_F6, KEY_STATE_SHIFT), 1);
+  EXPECT_EQ(layout(), "other.txt shifted.txt ");
 }
 
 TEST_F(PanelKeysTest, F6ToATargetThatFailsWarnsAndKeepsTheLayout) {
