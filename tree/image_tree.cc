@@ -426,7 +426,8 @@ int32_t delete_entry(const char* name) {
 }
 
 int32_t move_node(ImageNode* node, const char* new_name) {
-  report_event({EVENT_MOVED, node->long_name, 0, 0, 0, 0});
+  // Reported under the name it gets: a rename shows where the entry goes.
+  report_event({EVENT_MOVED, new_name != nullptr ? new_name : node->long_name, 0, 0, 0, 0});
   const std::string_view name = new_name != nullptr ? std::string_view(new_name) : node->name();
   ImageNode* copy = copy_node(*node, name);
   if (copy == nullptr) return set_status(STATUS_NO_MEMORY);

@@ -142,6 +142,27 @@ TEST_F(PanelKeysTest, EnterMatchesNamesIgnoringCase) {
   EXPECT_EQ(key(KEY_ENTER), 1);
 }
 
+// Entries whose names differ only in case: Enter takes the file under the cursor, never
+// a folder or another file that sorts before it.
+TEST_F(PanelKeysTest, EnterFindsTheFileAmongNamesThatDifferInCase) {
+  ASSERT_TRUE(platform::make_directories(local.file("one").c_str(), 0755));
+  ASSERT_TRUE(platform::make_directories(local.file("two").c_str(), 0755));
+  ASSERT_EQ(make_dir_path("A"), 0);
+  add("B", "one/b");
+  add("a", "one/a");
+  add("b", "two/b");
+  const struct {
+    const char* item;
+    std::string folder;
+  } cases[] = {{"a", local.file("one")}, {"b", local.file("two")}, {"B", local.file("one")}};
+  for (const auto& c : cases) {
+    session.host.panels().other.directory.clear();
+    show_in_active_panel(c.item);
+    EXPECT_EQ(key(KEY_ENTER), 1) << c.item;
+    EXPECT_EQ(session.host.panels().other.directory, c.folder) << c.item;
+  }
+}
+
 TEST_F(PanelKeysTest, F6RenamesWithOnePanelProposingTheName) {
   add("old.txt");
   show_in_active_panel("old.txt");
@@ -153,6 +174,13 @@ TEST_F(PanelKeysTest, F6RenamesWithOnePanelProposingTheName) {
   EXPECT_EQ(key(KEY_F6), 1);
   EXPECT_EQ(layout(), "new.txt ");
   EXPECT_EQ(session.ui.dialogs().at(0).items[1].Data, msg(46));
+  // The box of the move names the entry as it is called now.
+  std::vector<std::string> moving;
+  for (const auto& message : session.ui.messages()) {
+    if (message.lines.at(0) == msg(47)) moving.push_back(message.lines.at(1));
+  }
+  ASSERT_EQ(moving.size(), 1u);
+  EXPECT_NE(moving[0].find("new.txt"), std::string::npos) << moving[0];
   EXPECT_GE(session.host.panels().active.update_requests, 1);
   EXPECT_GE(session.host.panels().active.redraw_requests, 1);
 
