@@ -34,7 +34,7 @@ size_t read_up_to(platform::File* input, uint8_t* buffer, size_t bytes, bool* in
 // Whether the open source of `node` is no longer as the layout measured it.
 bool differs_from_layout(platform::File* input, const ImageNode& node) {
   platform::FileStatus now;
-  return !platform::file_status_of(input, &now) || now.size != node.size ||
+  return !platform::file_status_of(input, &now) || now.size != node.iso_data_length ||
          now.modified_unix_ms != node.modified_unix_ms;
 }
 

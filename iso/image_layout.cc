@@ -133,8 +133,9 @@ int32_t assign_file_extents(FileMeasurer& measurer) {
       set_status_detail(source_refusal(node.source_path()));
       return STATUS_SOURCE_UNREADABLE;
     }
+    // The size the file had when it was added stays what the panel shows; the image
+    // takes the size measured now.
     record_date_from_unix_ms(local.modified_unix_ms, node.recorded_date);
-    node.size = local.size;
     node.modified_unix_ms = local.modified_unix_ms;
     node.iso_data_length = static_cast<uint32_t>(local.size);
     node.iso_sectors = sectors_for(local.size);

@@ -64,7 +64,9 @@ struct ImageNode {
   uint8_t iso_name_len = 0;
   const char* iso_name = "";  // the ISO identifier; its storage belongs to the layout
 
-  uint64_t size = 0;        // files: bytes, when added (or as recorded on the disc)
+  // Files: bytes when added (or as recorded on the disc), the size the panel shows; a
+  // layout measures the source again into iso_data_length.
+  uint64_t size = 0;
   // Files: the source's last write as the layout found it, in ms since 1970 (UTC), to tell
   // whether it changed before it was read.
   int64_t modified_unix_ms = 0;

@@ -266,7 +266,9 @@ int32_t link_sorted(ImageNode* folder, ImageNode* node) {
 
 int32_t insert_node(ImageNode* node, int max_units) {
   const std::string_view name = node->name();
-  if (name.empty()) return set_status(STATUS_NO_NAME);
+  // An entry without a name cannot be listed or written: refused as a name that is not
+  // allowed, so that whoever asked for it is asked for another name.
+  if (name.empty()) return set_status(STATUS_BAD_CHARACTER);
   if (const int32_t invalid = validate_name(name, max_units); invalid != STATUS_OK) {
     return set_status(invalid);
   }
@@ -287,7 +289,10 @@ int32_t change_dir(const char* path) {
   return set_status(status);
 }
 
-int32_t make_dir_path(const char* path) {
+namespace {
+
+// make_dir_path, noting in *made (when given) each folder it creates, in the order made.
+int32_t make_dir_path_noting(const char* path, std::vector<ImageNode*>* made) {
   if (!tree_exists) return set_status(STATUS_NO_TREE);
   if (path == nullptr) return set_status(STATUS_NO_NAME);
   if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
@@ -319,10 +324,25 @@ int32_t make_dir_path(const char* path) {
       delete_node(created);
       return status;
     }
+    if (made != nullptr) made->push_back(created);
     folder = created;
   }
   return set_status(STATUS_OK);
 }
+
+// Takes back the folders a failed operation made (noted in the order made), as long as
+// they are still empty; nothing is reported.
+void remove_made_folders(const std::vector<ImageNode*>& made) {
+  for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+    if ((*folder)->first_child != nullptr) continue;
+    unlink_node(*folder);
+    delete_node(*folder);
+  }
+}
+
+}  // namespace
+
+int32_t make_dir_path(const char* path) { return make_dir_path_noting(path, nullptr); }
 
 int32_t read_source_info(const char* source, uint64_t* size, uint8_t date[7]) {
   if (source == nullptr || size == nullptr || date == nullptr) return set_status(STATUS_NO_NAME);
@@ -368,10 +388,15 @@ int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
   const size_t last_separator = separator == whole.rend()
                                     ? std::string_view::npos
                                     : static_cast<size_t>(whole.rend() - separator) - 1;
-  std::string_view name = whole;
+  const std::string_view name =
+      last_separator == std::string_view::npos ? whole : whole.substr(last_separator + 1);
+  // The name is checked before any folder of the target is made for it.
+  if (name.empty()) return set_status(STATUS_BAD_CHARACTER);
+  if (const int32_t invalid = validate_name(name); invalid != STATUS_OK) {
+    return set_status(invalid);
+  }
   if (last_separator != std::string_view::npos) {
     const std::string folder_part(whole.substr(0, last_separator));
-    name = whole.substr(last_separator + 1);
     if (!folder_part.empty()) {
       if (const int32_t status = make_dir_path(folder_part.c_str()); status != STATUS_OK) {
         return status;
@@ -401,7 +426,8 @@ int32_t delete_entry(const char* name) {
 }
 
 int32_t move_node(ImageNode* node, const char* new_name) {
-  report_event({EVENT_MOVED, node->long_name, 0, 0, 0, 0});
+  // Reported under the name it gets: a rename shows where the entry goes.
+  report_event({EVENT_MOVED, new_name != nullptr ? new_name : node->long_name, 0, 0, 0, 0});
   const std::string_view name = new_name != nullptr ? std::string_view(new_name) : node->name();
   ImageNode* copy = copy_node(*node, name);
   if (copy == nullptr) return set_status(STATUS_NO_MEMORY);
@@ -443,27 +469,42 @@ int32_t rename_entry(const char* name, const char* target) {
   if (entry == nullptr) return set_status(STATUS_SOURCE_UNREADABLE);
   CurrentDirGuard keep_current_dir;
   ImageNode* old_parent = entry->parent;
+  // While it moves, the entry is out of the layout: a target path through its own name
+  // makes a new folder there instead of leading into the entry itself.
   unlink_node(entry);
 
   int32_t status = STATUS_OK;
+  std::vector<ImageNode*> made;
   if (change_dir(target) == STATUS_OK) {
     status = move_node(entry);
   } else {
     const std::string_view whole = target;
     const size_t last_separator = whole.find_last_of("\\/");
-    std::string new_name(whole);
-    if (last_separator != std::string_view::npos) {
+    const std::string new_name(last_separator == std::string_view::npos
+                                   ? whole
+                                   : whole.substr(last_separator + 1));
+    // The new name is checked before any folder of the target path is made. A target
+    // that ends in a separator names no entry: an entry without a name is refused as a
+    // name that is not allowed.
+    status = new_name.empty() ? STATUS_BAD_CHARACTER : validate_name(new_name);
+    if (status == STATUS_OK && last_separator != std::string_view::npos) {
       const std::string folder_part(whole.substr(0, last_separator + 1));
-      new_name = whole.substr(last_separator + 1);
-      status = make_dir_path(folder_part.c_str());
+      status = make_dir_path_noting(folder_part.c_str(), &made);
       if (status == STATUS_OK) status = change_dir(folder_part.c_str());
     }
     if (status == STATUS_OK) status = move_node(entry, new_name.c_str());
   }
   if (status != STATUS_OK) {
-    // The entry goes back where it was, under its old name (it never changed), with what
-    // a partly done move left in it.
-    link_sorted(old_parent, entry);
+    // The layout goes back to what it was: the folders made for the target path go
+    // again, and the entry returns to its place under its old name (which it kept) with
+    // whatever a partly done move of a folder left in it.
+    remove_made_folders(made);
+    if (link_sorted(old_parent, entry) != STATUS_OK || entry->parent == nullptr) {
+      // Only when memory ran out, or a folder of its name stayed behind: what is left of
+      // the entry joins that folder rather than being lost.
+      current_dir = old_parent;
+      move_node(entry);
+    }
     return set_status(status);
   }
   return set_status(STATUS_OK);

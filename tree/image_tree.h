@@ -71,8 +71,8 @@ void free_subtree(ImageNode* node);
 // Links a detached node into current_dir in long-name order. 0 (also when a folder of the
 // same name is there and the node is a folder: the existing folder stands for it and the
 // node stays unlinked with its caller); 7 when the name is taken otherwise; 8 or 16 for a
-// name validate_name refuses (names up to `max_units` UTF-16 units long); 1 for an empty
-// name. Refused nodes stay with their caller.
+// name validate_name refuses (names up to `max_units` UTF-16 units long), 16 also for an
+// empty name. Refused nodes stay with their caller.
 int32_t insert_node(ImageNode* node, int max_units = LONG_NAME_MAX);
 
 // The child of `folder` whose long name is exactly `name`, or null.
@@ -94,7 +94,8 @@ int32_t read_source_info(const char* source, uint64_t* size, uint8_t date[7]);
 
 // Adds the local file `source` to the tree under the tree path `target` (folders made as
 // needed); current_dir is unchanged. 0; 1; 3; 4; 5 the source cannot be opened or is 4 GiB
-// or larger; 7; 8; 16.
+// or larger; 7; 8; 16 (also for a target that ends in a separator). A name refused with 8
+// or 16 makes no folder of the target.
 int32_t add_file(const char* source, const char* target);
 
 // add_file for a source that is an entry of the open local folder `listing` (its last path
@@ -115,7 +116,10 @@ int32_t move_node(ImageNode* node, const char* new_name = nullptr);
 
 // Renames or moves the entry `name` of current_dir to the tree path `target`: into it when
 // it names a folder, else to the folder and name it gives. current_dir is unchanged.
-// 0; 1; 3; 4; 5 no such entry; 7; 8; 16 (the entry keeps its name and place).
+// 0; 1; 3; 4; 5 no such entry; 7; 8; 16 (also for a target that ends in a separator).
+// A failed rename leaves the layout as it was: the new name is checked before any folder
+// of the target path is made, folders made for it go again, and the entry keeps its name
+// and place; only a folder merged into an existing one part way keeps what moved.
 int32_t rename_entry(const char* name, const char* target);
 
 // A file time as the date of a directory record: years since 1900, month, day, hour,

@@ -95,14 +95,20 @@ int show_source_folder(PanelHandle panel) {
       info.ItemsNumber > 0 && info.CurrentItem >= 0 && info.CurrentItem < info.ItemsNumber &&
       !is_folder_item(info.PanelItems[info.CurrentItem])) {
     const std::string name = item_name(info.PanelItems[info.CurrentItem]);
-    const ImageNode* entry = nullptr;
-    for (const ImageNode* child = current_dir->first_child; child; child = child->next_sibling) {
-      if (same_name_ignoring_case(child->name(), name)) {
-        entry = child;
-        break;
+    // The file of exactly that name; else a file whose name differs only in case. Names
+    // that differ in case are different entries: a folder 'A' beside the file 'a' is
+    // never taken for it.
+    const ImageNode* entry = find_child(current_dir, name);
+    if (entry == nullptr || entry->is_directory()) {
+      entry = nullptr;
+      for (const ImageNode* child = current_dir->first_child; child; child = child->next_sibling) {
+        if (!child->is_directory() && same_name_ignoring_case(child->name(), name)) {
+          entry = child;
+          break;
+        }
       }
     }
-    if (entry != nullptr && !entry->on_disc && !entry->is_directory()) {
+    if (entry != nullptr && !entry->on_disc) {
       const std::string source = entry->source_path();
       // A file at the root of a file system has the root as its folder ("/", "C:\\").
       std::string folder = platform::path_split(source).folder;
@@ -174,7 +180,9 @@ void rename_or_move(PanelHandle panel) {
 using namespace ortolan;
 
 static int process_key_work(PanelHandle panel, int key, unsigned control_state) {
-  const unsigned modifiers = control_state & (KEY_STATE_CTRL | KEY_STATE_ALT | KEY_STATE_SHIFT);
+  // Only Ctrl and Alt make a key another one here: Shift+F3 to Shift+F6 act as the plain
+  // keys (viewing or editing the source file, copying, renaming or moving).
+  const unsigned modifiers = control_state & (KEY_STATE_CTRL | KEY_STATE_ALT);
   if (key == KEY_F5 && modifiers == 0 && instance_count > 1) return 1;
   if (hot_key_matches(key, control_state, settings.write_letter, settings.write_ctrl,
                       settings.write_alt)) {

@@ -230,11 +230,15 @@ bool check_disc(DiscQuery& query, uint32_t total, bool erase_pending, WriteJob* 
 // The engine's outcome: the sense warning for a failed command, the status box for the
 // rest, the success box after the screen is drawn back.
 void show_burn_outcome(int32_t status) {
-  if (status == STATUS_WRITE_FAILED && last_sense != 0) {
+  const std::string detail = take_status_detail();
+  // A command the recorder refused gets the sense warning, also when its sense is all
+  // zero (the request failed before it reached the drive). A write that failed otherwise
+  // (a source file that cannot be read) has its reason as the detail, which the status box
+  // names.
+  if (status == STATUS_WRITE_FAILED && detail.empty()) {
     show_write_error(last_sense);
     return;
   }
-  const std::string detail = take_status_detail();
   if (status == STATUS_OK) {
     restore_saved_screen(saved_screen);
     saved_screen = nullptr;

@@ -165,6 +165,24 @@ TEST_F(FileTransferTest, RenameAsksAgainUntilTheNameIsFree) {
   EXPECT_EQ(put_names(local.path(), {"a"}), 0);
 }
 
+// A new name that ends in a separator names no entry: it is refused as a name not
+// allowed, asked about again, and the rest of the copy goes on.
+TEST_F(FileTransferTest, RenameWithoutANameAsksAgainAndTheCopyGoesOn) {
+  make("a");
+  make("b");
+  ASSERT_EQ(put_names(local.path(), {"a"}), 0);
+  session.ui.answer_message(CLASH_RENAME);
+  answer_rename_with("x\\");
+  session.ui.answer_message(NAME_RENAME);
+  answer_rename_with("y");
+  EXPECT_EQ(put_names(local.path(), {"a", "b"}), 0);
+  EXPECT_EQ(layout(), "a b y ");
+  const auto asked = questions();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].lines.at(1), msg(16));
+  EXPECT_EQ(asked[1].help_topic, "ISO_Notes");
+}
+
 TEST_F(FileTransferTest, OverwriteAllReachesSubfoldersButNotTheNextCopy) {
   make("t/x");
   make("t/sub/y");

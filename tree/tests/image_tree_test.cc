@@ -129,7 +129,7 @@ TEST_F(ImageTreeTest, InsertRefusals) {
       {file("readme"), 7, false},    // file against file
       {file("bad:name"), 16, false},
       {file(std::string(65, 'l').c_str()), 8, false},
-      {file(""), 1, false},
+      {file(""), 16, false},         // no name: asked about as a name not allowed
       {file(".."), 16, false},
       {file("fresh"), 0, true},
   };
@@ -254,12 +254,16 @@ TEST_F(ImageTreeTest, AddFileFailures) {
       {source, "taken/inside", 7},           // the folder part names a file
       {source, "a:b", 16},
       {source, std::string(65, 'n'), 8},
-      {source, "sub/", 1},                   // no name after the separator
+      {source, "sub/", 16},                  // no name after the separator
+      {source, "sub/a?b", 16},
+      {source, "sub/" + std::string(65, 'n'), 8},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(add_file(c.source.c_str(), c.target.c_str()), c.status) << c.target;
     EXPECT_EQ(current_dir, root);
   }
+  // A name refused made no folder for it.
+  EXPECT_EQ(dump(), "dir/ taken ");
   EXPECT_EQ(add_file(nullptr, "x"), 1);
   EXPECT_EQ(add_file(source.c_str(), nullptr), 1);
 }
@@ -310,6 +314,53 @@ TEST_F(ImageTreeTest, RenameInPlaceAndIntoAFolder) {
     EXPECT_EQ(rename_entry(f.name, f.target), f.status) << (f.target ? f.target : "null");
   }
   EXPECT_EQ(dump(), "dir/ dir/a new/ new/place/ new/place/d ");
+}
+
+TEST_F(ImageTreeTest, FailedRenameLeavesTheLayoutAsItWas) {
+  const std::string source = local_file("s");
+  for (const char* path : {"a", "b", "d/inner/f", "d/g", "sub/b"}) {
+    ASSERT_EQ(add_file(source.c_str(), path), 0);
+  }
+  const std::string before = dump();
+  const std::string long_name(65, 'n');
+  const std::string long_component = "new/" + std::string(255, 'c') + "/x";
+  // Each target fails at another point: its name checked first, a folder path made part
+  // way, or the entry's move itself.
+  const struct {
+    std::string target;
+    int32_t status;
+  } cases[] = {
+      {"x:y", 16},                  // a character that is not allowed
+      {"OWN\\b:c", 16},             // in a folder named like the entry itself
+      {"new/deeper/b;c", 16},       // in folders still to be made
+      {"new/bad:x/name", 16},       // a folder of the path is not allowed, after 'new'
+      {long_name, 8},               // too long
+      {"new/" + long_name, 8},
+      {long_component, 8},          // a path component of 255 characters, after 'new'
+      {"b", 7},                     // taken by a file
+      {"sub/b", 7},                 // taken in another folder
+      {"new/../b", 7},              // taken, after 'new' was made
+      {"b/x", 7},                   // a file where the path needs a folder
+      {"new/", 16},                 // no name: the target ends in a separator
+      {"OWN/", 16},
+  };
+  for (const char* entry : {"a", "d"}) {
+    for (const auto& c : cases) {
+      std::string target = c.target;
+      if (const size_t own = target.find("OWN"); own != std::string::npos) {
+        target.replace(own, 3, entry);
+      }
+      EXPECT_EQ(rename_entry(entry, target.c_str()), c.status) << entry << " to " << target;
+      EXPECT_EQ(dump(), before) << entry << " to " << target;
+      EXPECT_EQ(current_dir, root);
+    }
+  }
+  // From a folder below the root, with a path that leaves it.
+  ASSERT_EQ(change_dir("d"), 0);
+  EXPECT_EQ(rename_entry("inner", "../new/x?"), 16);
+  EXPECT_EQ(rename_entry("g", "../b"), 7);
+  EXPECT_EQ(current_dir, find_child(root, "d"));
+  EXPECT_EQ(dump(), before);
 }
 
 TEST_F(ImageTreeTest, MovingAFolderMergesAndReportsEachEntry) {

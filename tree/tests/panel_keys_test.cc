@@ -72,29 +72,37 @@ TEST_F(PanelKeysTest, F5IsBlockedBetweenTwoOrtolanPanels) {
   EXPECT_EQ(key(KEY_F5), 0);
   ASSERT_NE(session.host.open_plugin(OPEN_FROM_DISK_MENU, 0), PANEL_NONE);
   EXPECT_EQ(key(KEY_F5), 1);
-  EXPECT_EQ(key(KEY_F5, KEY_STATE_SHIFT), 0);
+  EXPECT_EQ(key(KEY_F5, KEY_STATE_SHIFT), 1);
+  EXPECT_EQ(key(KEY_F5, KEY_STATE_CTRL), 0);
+  EXPECT_EQ(key(KEY_F5, KEY_STATE_ALT), 0);
 }
 
 TEST_F(PanelKeysTest, F3AndF4OpenTheSourceFile) {
   add("doc.txt", "doc-source.txt");
   ASSERT_EQ(make_dir_path("folder"), 0);
   show_in_active_panel("doc.txt");
+  // Shift makes no difference; Ctrl or Alt leave the key to the host.
   EXPECT_EQ(key(KEY_F3), 1);
   EXPECT_EQ(key(KEY_F4), 1);
+  EXPECT_EQ(key(KEY_F3, KEY_STATE_SHIFT), 1);
+  EXPECT_EQ(key(KEY_F4, KEY_STATE_SHIFT), 1);
   const auto& events = session.ui.events();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].kind, host::ScriptedFrontEnd::Event::VIEW);
-  EXPECT_EQ(events[0].path, local.file("doc-source.txt"));
+  ASSERT_EQ(events.size(), 4u);
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].kind, i % 2 == 0 ? host::ScriptedFrontEnd::Event::VIEW
+                                         : host::ScriptedFrontEnd::Event::EDIT);
+    EXPECT_EQ(events[i].path, local.file("doc-source.txt"));
+  }
   EXPECT_FALSE(events[0].modal);
-  EXPECT_EQ(events[1].kind, host::ScriptedFrontEnd::Event::EDIT);
   EXPECT_EQ(key(KEY_F3, KEY_STATE_ALT), 0);
+  EXPECT_EQ(key(KEY_F4, KEY_STATE_CTRL), 0);
 
   show_in_active_panel("folder");
   EXPECT_EQ(key(KEY_F3), 0);  // folders are the host's
   ASSERT_EQ(session.host.set_directory(panel, "folder", 0), 1);
   show_in_active_panel("..");
   EXPECT_EQ(key(KEY_F4), 0);
-  EXPECT_EQ(session.ui.events().size(), 2u);
+  EXPECT_EQ(session.ui.events().size(), 4u);
 }
 
 TEST_F(PanelKeysTest, EnterShowsTheSourceFolderInTheOtherPanel) {
@@ -134,6 +142,27 @@ TEST_F(PanelKeysTest, EnterMatchesNamesIgnoringCase) {
   EXPECT_EQ(key(KEY_ENTER), 1);
 }
 
+// Entries whose names differ only in case: Enter takes the file under the cursor, never
+// a folder or another file that sorts before it.
+TEST_F(PanelKeysTest, EnterFindsTheFileAmongNamesThatDifferInCase) {
+  ASSERT_TRUE(platform::make_directories(local.file("one").c_str(), 0755));
+  ASSERT_TRUE(platform::make_directories(local.file("two").c_str(), 0755));
+  ASSERT_EQ(make_dir_path("A"), 0);
+  add("B", "one/b");
+  add("a", "one/a");
+  add("b", "two/b");
+  const struct {
+    const char* item;
+    std::string folder;
+  } cases[] = {{"a", local.file("one")}, {"b", local.file("two")}, {"B", local.file("one")}};
+  for (const auto& c : cases) {
+    session.host.panels().other.directory.clear();
+    show_in_active_panel(c.item);
+    EXPECT_EQ(key(KEY_ENTER), 1) << c.item;
+    EXPECT_EQ(session.host.panels().other.directory, c.folder) << c.item;
+  }
+}
+
 TEST_F(PanelKeysTest, F6RenamesWithOnePanelProposingTheName) {
   add("old.txt");
   show_in_active_panel("old.txt");
@@ -145,6 +174,13 @@ TEST_F(PanelKeysTest, F6RenamesWithOnePanelProposingTheName) {
   EXPECT_EQ(key(KEY_F6), 1);
   EXPECT_EQ(layout(), "new.txt ");
   EXPECT_EQ(session.ui.dialogs().at(0).items[1].Data, msg(46));
+  // The box of the move names the entry as it is called now.
+  std::vector<std::string> moving;
+  for (const auto& message : session.ui.messages()) {
+    if (message.lines.at(0) == msg(47)) moving.push_back(message.lines.at(1));
+  }
+  ASSERT_EQ(moving.size(), 1u);
+  EXPECT_NE(moving[0].find("new.txt"), std::string::npos) << moving[0];
   EXPECT_GE(session.host.panels().active.update_requests, 1);
   EXPECT_GE(session.host.panels().active.redraw_requests, 1);
 
@@ -160,11 +196,42 @@ TEST_F(PanelKeysTest, F6RenamesWithOnePanelProposingTheName) {
   EXPECT_EQ(session.ui.messages().back().lines[1], msg(7));
   EXPECT_EQ(layout(), "new.txt other.txt ");
 
-  // Cancelled: nothing changes; F6 with a modifier is not ours.
+  // Cancelled: nothing changes; F6 with Ctrl or Alt is not ours.
   session.ui.answer_dialog(-1);
   EXPECT_EQ(key(KEY_F6), 1);
-  EXPECT_EQ(key(KEY_F6, KEY_STATE_SHIFT), 0);
+  EXPECT_EQ(key(KEY_F6, KEY_STATE_CTRL), 0);
+  EXPECT_EQ(key(KEY_F6, KEY_STATE_ALT), 0);
   EXPECT_EQ(layout(), "new.txt other.txt ");
+
+  // Shift+F6 renames as F6 does.
+  session.ui.answer_dialog([](FarDialogItem* items, int) {
+    std::strcpy(items[2].Data, "shifted.txt");
+    return 4;
+  });
+  EXPECT_EQ(key(KEY_F6, KEY_STATE_SHIFT), 1);
+  EXPECT_EQ(layout(), "other.txt shifted.txt ");
+}
+
+TEST_F(PanelKeysTest, F6ToATargetThatFailsWarnsAndKeepsTheLayout) {
+  add("a");
+  add("d/inner/f");
+  const struct {
+    const char* entry;
+    const char* target;
+    int warning;
+  } cases[] = {{"a", "a\\b:c", 16}, {"d", "d\\x:y", 16},
+               {"a", "newdir\\", 16}, {"d", "newdir\\", 16}};  // no name after the folder
+  for (const auto& c : cases) {
+    show_in_active_panel(c.entry);
+    session.ui.answer_dialog([&](FarDialogItem* items, int) {
+      std::strcpy(items[2].Data, c.target);
+      return 4;
+    });
+    session.ui.answer_message(0);
+    EXPECT_EQ(key(KEY_F6), 1);
+    EXPECT_EQ(session.ui.messages().back().lines.at(1), msg(c.warning)) << c.target;
+    EXPECT_EQ(layout(), "a d/ d/inner/ d/inner/f ") << c.target;
+  }
 }
 
 TEST_F(PanelKeysTest, F6WithTwoPanelsMovesIntoTheOtherPanelsFolder) {

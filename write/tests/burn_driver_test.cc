@@ -361,6 +361,7 @@ TEST_F(BurnDriverTest, FailuresShowTheirBoxes) {
       {"disc information refused", ",fail=op:51#1", {}, "WriteErrors", false},
       {"track information refused", ",fail=op:52#1", {}, "WriteErrors", false},
       {"a WRITE fails", ",fail=write@16", {}, "WriteErrors", true},
+      {"a WRITE fails without sense", ",fail=write@40=0/00/00", {}, "WriteErrors", true},
       {"SET CD SPEED refused", ",fail=op:BB#1", {}, "WriteErrors", false},
       {"MODE SELECT refused", ",fail=op:55#1", {}, "WriteErrors", false},
       {"CLOSE TRACK refused", ",fail=op:5B#1", {}, "WriteErrors", true},
@@ -377,7 +378,8 @@ TEST_F(BurnDriverTest, FailuresShowTheirBoxes) {
     write_operation();
     const std::vector<host::MessageBox> boxes = answered_boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title(), msg(10));  // the sense warning
+    EXPECT_EQ(boxes[0].title(), msg(10));  // the sense warning, with its code line
+    EXPECT_EQ(boxes[0].lines.size(), 4u);
     EXPECT_EQ(boxes[0].help_topic, c.topic);
     EXPECT_EQ(received("2A"), c.wrote);
     // Cleaned up after the medium was locked: the medium released again.

@@ -148,6 +148,30 @@ TEST_F(WriteDriverTest, SourcesChangedWhileWrittenAreNamedAfterTheWrite) {
   }
 }
 
+// The panel shows a file at the size it had when it was added, also after a write that
+// measured it again and wrote it at its new size.
+TEST_F(WriteDriverTest, ThePanelKeepsTheSizeAFileHadWhenAdded) {
+  start(0);
+  const PanelHandle panel = session->host.open_plugin(OPEN_FROM_DISK_MENU, 0);
+  ASSERT_NE(panel, PANEL_NONE);
+  add_local_file("grows.bin", 1000);
+  ASSERT_TRUE(test_support::write_file(local.file("grows.bin"), std::string(5000, 'x')));
+  const std::string image = out.file("disc.iso");
+  confirm_image_file(image);
+  ui().answer_message(0);
+  write_operation();
+  EXPECT_EQ(notes_after_done().size(), 0u);
+  PluginPanelItem* items = nullptr;
+  int count = 0;
+  ASSERT_EQ(session->host.get_find_data(panel, &items, &count, 0), 1);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(items[0].FindData.FileSizeLow, 1000u);
+  session->host.free_find_data(panel, items, count);
+  // The image holds what the file held at the write.
+  const std::string written = test_support::read_file(image).value_or("");
+  EXPECT_NE(written.find(std::string(5000, 'x')), std::string::npos);
+}
+
 // A label too long for its field is written shortened, and the write says so, naming it as
 // written; one that fits shows nothing.
 TEST_F(WriteDriverTest, AShortenedLabelIsReportedAfterTheWrite) {
