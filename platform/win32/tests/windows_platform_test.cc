@@ -356,6 +356,32 @@ TEST(WindowsConsoleTest, EscIsTakenAndOtherKeysStayForTheHost) {
   EXPECT_EQ(left, (std::vector<WORD>{'A', 'B'}));
 }
 
+// The size is the screen buffer's, also when the window shows only part of it (a buffer
+// taller and wider than the window, as consoles with scroll-back have).
+TEST(WindowsConsoleTest, SizeIsTheWholeScreenBufferNotTheWindow) {
+  if (empty_console_input() == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console";
+  HANDLE buffer = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            CONSOLE_TEXTMODE_BUFFER, nullptr);
+  ASSERT_NE(buffer, INVALID_HANDLE_VALUE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(buffer, &info));
+  const int window_width = info.srWindow.Right - info.srWindow.Left + 1;
+  const int window_height = info.srWindow.Bottom - info.srWindow.Top + 1;
+  const COORD size{static_cast<SHORT>(window_width + 37), static_cast<SHORT>(window_height + 250)};
+  ASSERT_TRUE(SetConsoleScreenBufferSize(buffer, size));
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(buffer, &info));
+  ASSERT_LT(info.srWindow.Bottom - info.srWindow.Top + 1, size.Y);  // the window is smaller
+
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, buffer);
+  const ConsoleSize measured = console_size();
+  SetStdHandle(STD_OUTPUT_HANDLE, output);
+  CloseHandle(buffer);
+  EXPECT_EQ(measured.width, size.X);
+  EXPECT_EQ(measured.height, size.Y);
+}
+
 TEST(WindowsSystemTest, MemoryLibraryAndModuleFolder) {
   void* block = page_alloc(10000);
   ASSERT_NE(block, nullptr);
