@@ -387,6 +387,14 @@ TEST(WindowsSystemTest, MemoryLibraryAndModuleFolder) {
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % page_size(), 0u);
   memset(block, 1, 10000);
+  // Transfer buffers are uncached read-write memory, every page of the block.
+  for (size_t at = 0; at < 10000; at += page_size()) {
+    MEMORY_BASIC_INFORMATION region{};
+    ASSERT_EQ(VirtualQuery(static_cast<char*>(block) + at, &region, sizeof region),
+              sizeof region);
+    EXPECT_EQ(region.State, static_cast<DWORD>(MEM_COMMIT));
+    EXPECT_EQ(region.Protect, static_cast<DWORD>(PAGE_READWRITE | PAGE_NOCACHE)) << at;
+  }
   page_free(block, 10000);
 
   Library* kernel = library_open("kernel32.dll");
