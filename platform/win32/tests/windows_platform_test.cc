@@ -81,22 +81,78 @@ TEST_F(RegistryTest, ValuesAreStoredWithTheRegistrysOwnTypes) {
             ERROR_SUCCESS);
   EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
   EXPECT_EQ(number, 8u);
-  wchar_t text[64] = {};
+  // A text is its whole buffer, terminator included, as the byte-oriented registry
+  // functions store and read it.
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, WIDE_KEY, 0, KEY_READ, &handle), ERROR_SUCCESS);
+  char text[64] = {};
   size = sizeof text;
-  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, WIDE_KEY, L"label", RRF_RT_ANY, &type, text, &size),
+  ASSERT_EQ(RegQueryValueExA(handle, "label", nullptr, &type, reinterpret_cast<BYTE*>(text),
+                             &size),
             ERROR_SUCCESS);
+  RegCloseKey(handle);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-  EXPECT_STREQ(text, L"Caf\u00E9 disc");
+  EXPECT_EQ(std::string(text, size), std::string(label, sizeof label));
 
   key = registry_open(KEY, &created);
   ASSERT_NE(key, nullptr);
-  char back[64] = {};
+  char back[sizeof label] = {};
   size_t stored = 0;
   uint32_t back_type = 0;
   ASSERT_TRUE(registry_get(key, "label", back, sizeof back, &stored, &back_type));
   EXPECT_EQ(back_type, static_cast<uint32_t>(REGISTRY_TEXT));
   EXPECT_EQ(stored, sizeof label);
   EXPECT_STREQ(back, label);
+  registry_close(key);
+}
+
+// Text values read for a buffer of a given size: the whole buffer when the value is exactly
+// that long and holds a terminator (terminators and bytes behind them kept), else the text
+// up to its terminator in the plug-in's code page, with one terminator; too long for the
+// buffer is refused with the length it would need.
+TEST_F(RegistryTest, TextsAreReadWholeOrUpToTheirTerminator) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, WIDE_KEY, 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &handle, nullptr),
+            ERROR_SUCCESS);
+  const std::string whole("ab\0cd\0\0\0", 8);
+  ASSERT_EQ(RegSetValueExA(handle, "whole", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(whole.data()), 8),
+            ERROR_SUCCESS);
+  const wchar_t plain[] = L"Caf\u00E9";
+  ASSERT_EQ(RegSetValueExW(handle, L"plain", 0, REG_SZ, reinterpret_cast<const BYTE*>(plain),
+                           sizeof plain),
+            ERROR_SUCCESS);
+  RegCloseKey(handle);
+  bool created = false;
+  RegistryKey* key = registry_open(KEY, &created);
+  ASSERT_NE(key, nullptr);
+  struct Case {
+    const char* name;
+    size_t buffer;
+    bool read;
+    std::string expected;  // what the buffer receives, or the length it needs
+  };
+  const Case cases[] = {
+      {"whole", 8, true, whole},
+      {"whole", 16, true, std::string("ab\0", 3)},   // not the field it was written as
+      {"plain", 16, true, std::string("Caf\x82\0", 5)},  // OEM code page 437 or 850
+      // A text that exactly fills the buffer is a whole field (the ANSI code page's bytes).
+      {"plain", 5, true, std::string("Caf\xE9\0", 5)},
+      {"plain", 4, false, std::string(5, '?')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " into " + std::to_string(c.buffer));
+    std::string buffer(c.buffer, '\xFF');
+    size_t stored = 0;
+    EXPECT_EQ(registry_get(key, c.name, buffer.data(), c.buffer, &stored), c.read);
+    EXPECT_EQ(stored, c.expected.size());
+    if (c.read) {
+      EXPECT_EQ(buffer.substr(0, stored), c.expected);
+    } else {
+      EXPECT_EQ(buffer, std::string(c.buffer, '\xFF'));  // left as it was
+    }
+  }
   registry_close(key);
 }
 
