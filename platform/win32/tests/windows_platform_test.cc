@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/device.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
@@ -436,6 +437,38 @@ TEST(WindowsConsoleTest, SizeIsTheWholeScreenBufferNotTheWindow) {
   CloseHandle(buffer);
   EXPECT_EQ(measured.width, size.X);
   EXPECT_EQ(measured.height, size.Y);
+}
+
+// A device hold shares the device with nobody: every other open fails until the hold is
+// released. A device that is missing, or held already, is not held.
+TEST(WindowsDeviceTest, AHoldKeepsEveryoneElseOffUntilReleased) {
+  EXPECT_EQ(cd_device_name(2), "\\\\.\\CdRom2");
+  TempDir dir;
+  const std::string device = dir.path() + "\\device";
+  ASSERT_TRUE(write_file(device, "x"));
+  const std::wstring wide = win32::to_wide(device.c_str());
+  auto open_shared = [&] {
+    return CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+  };
+
+  DeviceHold* hold = device_hold(device);
+  ASSERT_NE(hold, nullptr);
+  EXPECT_EQ(open_shared(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  errno = 0;
+  EXPECT_EQ(device_hold(device), nullptr);  // not even a second hold
+  EXPECT_EQ(errno, EACCES);
+  device_release(hold);
+  const HANDLE other = open_shared();
+  EXPECT_NE(other, INVALID_HANDLE_VALUE);
+  CloseHandle(other);
+
+  errno = 0;
+  EXPECT_EQ(device_hold(dir.path() + "\\missing"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(device_hold(""), nullptr);
+  device_release(nullptr);
 }
 
 TEST(WindowsSystemTest, MemoryLibraryAndModuleFolder) {
