@@ -277,6 +277,9 @@ struct PluginStartupInfo {
   RestoreScreenFn RestoreScreen;
   ViewerFn Viewer;
   EditorFn Editor;
+  // The host's further services, which the plug-in does not call: on the 32-bit host the
+  // record is 336 bytes.
+  void* Reserved[9];
 };
 
 // ---------------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // Console: the size of the screen and the user's key presses.
 //
-// The screen is the terminal on standard output; input comes from the terminal on standard
+// The screen is the terminal on standard output (on Windows the console's screen buffer); input comes from the terminal on standard
 // input, read without blocking. Input that is not a terminal yields no events, so that a
 // plug-in polling for keys never consumes a pipe meant for someone else.
 #pragma once
@@ -16,7 +16,9 @@ struct ConsoleSize {
   int height;
 };
 
-// The terminal's size in character cells; 80 x 25 when standard output is no terminal.
+// The screen's size in character cells: the terminal's, or on Windows that of the console's
+// whole screen buffer (not only the window that shows part of it); 80 x 25 when standard
+// output is neither.
 ConsoleSize console_size();
 
 enum InputEventType : int { INPUT_KEY = 1, INPUT_OTHER = 2 };

@@ -1,4 +1,6 @@
-// Memory for transfer buffers: whole pages, page-aligned, zero-filled.
+// Memory for the buffers handed to the SCSI layer: whole pages, page-aligned, zero-filled,
+// and on Windows uncached, so that what the adapter moves by DMA and what the processor
+// reads and writes are the same bytes whatever the adapter's driver does about caches.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +10,8 @@ namespace platform {
 // Size of a memory page in bytes.
 size_t page_size();
 
-// Allocates at least `size` bytes (rounded up to whole pages), page-aligned and zeroed.
+// Allocates at least `size` bytes (rounded up to whole pages), page-aligned and zeroed
+// (uncached on Windows).
 // Returns null when memory runs out or size is 0.
 void* page_alloc(size_t size);
 

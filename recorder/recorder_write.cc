@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/device.h"
 #include "platform/events.h"
 #include "platform/memory.h"
 #include "platform/threads.h"
@@ -350,6 +351,12 @@ int32_t burn_image(const WriteJob& job, ImageProducer producer) {
     return engine_status = STATUS_NO_NAME;
   }
   platform::set_process_priority_class(job.priority_class);
+  // The recorder's device, held with no sharing until the clean-up, so that other programs
+  // cannot open the drive while it writes. Nothing is sent through it. Where it cannot be
+  // opened (a system without that device name, a drive numbered otherwise, or another
+  // program that holds it) the recording goes on without the hold: the SCSI layer reaches
+  // the drive all the same.
+  platform::DeviceHold* device = platform::device_hold(platform::cd_device_name(job.drive_index));
   // The parameter list and the buffer reply go to the SCSI layer: whole pages.
   auto* data = static_cast<uint8_t*>(platform::page_alloc(WRITE_PARAMS_LENGTH));
   Recorder recorder{drive_table.entries[job.drive_index], platform::event_create(true, false), {}};
@@ -357,6 +364,7 @@ int32_t burn_image(const WriteJob& job, ImageProducer producer) {
     const int32_t refused = data == nullptr ? STATUS_NO_MEMORY : refused_resource_status();
     platform::page_free(data, WRITE_PARAMS_LENGTH);
     platform::event_close(recorder.event);
+    platform::device_release(device);
     return engine_status = refused;
   }
 
@@ -403,6 +411,7 @@ int32_t burn_image(const WriteJob& job, ImageProducer producer) {
   }
   recorder.send(ALLOW_REMOVAL);
   if (job.auto_eject) recorder.send(START_STOP_UNIT);
+  platform::device_release(device);
   platform::event_close(recorder.event);
   platform::page_free(data, WRITE_PARAMS_LENGTH);
   return engine_status;

@@ -45,6 +45,22 @@ static_assert(!host_target || offsetof(PanelInfo, CurDir) == 220, "panel info: f
 static_assert(!host_target || offsetof(PanelInfo, ShortNames) == 480, "panel info: after folder");
 static_assert(!host_target || sizeof(PanelInfo) == 496, "panel info: 496 bytes");
 
+// The start-up record: its size, and where the plug-in takes the fields it uses.
+static_assert(!host_target || sizeof(PluginStartupInfo) == 336, "start-up record: 336 bytes");
+static_assert(offsetof(PluginStartupInfo, StructSize) == 0, "start-up record: its size first");
+static_assert(!host_target || offsetof(PluginStartupInfo, ModuleNumber) == 264,
+              "start-up record: module number");
+static_assert(!host_target || offsetof(PluginStartupInfo, GetMsg) == 268, "start-up: GetMsg");
+static_assert(!host_target || offsetof(PluginStartupInfo, Message) == 272, "start-up: Message");
+static_assert(!host_target || offsetof(PluginStartupInfo, Dialog) == 276, "start-up: Dialog");
+static_assert(!host_target || offsetof(PluginStartupInfo, Control) == 280, "start-up: Control");
+static_assert(!host_target || offsetof(PluginStartupInfo, SaveScreen) == 284,
+              "start-up record: SaveScreen");
+static_assert(!host_target || offsetof(PluginStartupInfo, RestoreScreen) == 288,
+              "start-up record: RestoreScreen");
+static_assert(!host_target || offsetof(PluginStartupInfo, Viewer) == 292, "start-up: Viewer");
+static_assert(!host_target || offsetof(PluginStartupInfo, Editor) == 296, "start-up: Editor");
+
 static_assert(!host_target || offsetof(AspiExecuteScsi, data_length) == 12, "request: length");
 static_assert(!host_target || offsetof(AspiExecuteScsi, data) == 16, "request: buffer");
 static_assert(!host_target || offsetof(AspiExecuteScsi, sense_length) == 20, "request: sense");

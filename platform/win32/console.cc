@@ -1,4 +1,4 @@
-// Console: the console window's size, injected events, and key presses from the console's
+// Console: the size of the console's screen buffer, injected events, and key presses from the console's
 // input queue. Only an Esc press is taken out of the queue; every other event stays there
 // for the host, which reads the keys itself once the plug-in returns.
 #include "platform/console.h"
@@ -74,11 +74,13 @@ bool take_console_esc(InputEvent* event) {
 
 }  // namespace
 
+// The whole screen buffer, not the window onto it: the host draws, saves and restores the
+// buffer's cells, and a window smaller than the buffer would leave the rest unsaved.
 ConsoleSize console_size() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
-    const int width = info.srWindow.Right - info.srWindow.Left + 1;
-    const int height = info.srWindow.Bottom - info.srWindow.Top + 1;
+    const int width = info.dwSize.X;
+    const int height = info.dwSize.Y;
     if (width > 0 && height > 0) return ConsoleSize{width, height};
   }
   return ConsoleSize{80, 25};

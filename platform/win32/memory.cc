@@ -1,5 +1,6 @@
-// Page-aligned memory from VirtualAlloc: transfer buffers start on a page boundary, as the
-// ASPI layer's buffer alignment asks.
+// Page-aligned, uncached memory from VirtualAlloc: transfer buffers start on a page
+// boundary, as the ASPI layer's buffer alignment asks, and bypass the processor's caches, so
+// that an adapter moving the data by DMA never sees or leaves stale cache lines.
 #include "platform/memory.h"
 
 #include <windows.h>
@@ -21,7 +22,7 @@ void* page_alloc(size_t size) {
     errno = ENOMEM;
     return nullptr;
   }
-  void* block = VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  void* block = VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE | PAGE_NOCACHE);
   if (block == nullptr) errno = ENOMEM;
   return block;
 }

@@ -1,8 +1,19 @@
 // Registry: keys of the Windows registry under HKEY_CURRENT_USER. Values are read when the key
-// is opened and changes staged in memory; a commit writes the changed values. Text values are
-// kept in the console's OEM code page inside the plug-in and stored as REG_SZ (UTF-16) in the
-// registry, numbers as REG_DWORD, anything else as its bytes. The registry itself keeps each
-// value whole, so there is no damaged key file to move aside here.
+// is opened and changes staged in memory; a commit writes the changed values. Numbers are
+// REG_DWORD, anything but text its bytes.
+//
+// A text value holds the caller's whole buffer, its terminator and every byte behind it
+// included, as REG_SZ made from those bytes with the ANSI code page: what the byte-oriented
+// registry functions (RegSetValueExA) store, and what settings written that way by other
+// programs and earlier installations hold. Read back with the same conversion, such a value
+// gives the buffer byte for byte, and it is taken whole when it is exactly the size of the
+// buffer asked for and holds a terminator. Any other text value is read as a plain string
+// up to its first terminator, converted with the OEM code page the plug-in's texts are in:
+// what earlier builds of this store wrote (the text alone, as UTF-16), and what other
+// programs write. (A text that fills its whole field, terminator at the very end, looks
+// the same in both forms and is read as a whole field; the two agree on it unless it holds
+// characters beyond ASCII.) The registry itself keeps each value whole, so there is no
+// damaged key file to move aside here.
 #include "platform/registry.h"
 
 #include <cerrno>
@@ -18,7 +29,10 @@ namespace platform {
 
 struct RegistryValue {
   uint32_t type;
-  std::string data;
+  std::string data;  // the bytes; for a text read from the registry, the whole-field form
+  // A text read from the registry, read as a plain string: up to its first terminator, in
+  // the OEM code page, with one terminator. Empty for every other value.
+  std::string plain_text;
 };
 
 struct RegistryKey {
@@ -55,6 +69,31 @@ bool valid_name(const char* name) {
   return true;
 }
 
+// `units` UTF-16 units back to the bytes they were made from with the ANSI code page,
+// terminators included.
+std::string ansi_bytes(const wchar_t* text, size_t units) {
+  if (units == 0) return std::string();
+  const int size = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(units), nullptr, 0,
+                                       nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string bytes(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(units), bytes.data(), size, nullptr,
+                      nullptr);
+  return bytes;
+}
+
+// `bytes` as UTF-16 with the ANSI code page, every byte converted, terminators included.
+std::wstring ansi_units(const std::string& bytes) {
+  if (bytes.empty()) return std::wstring();
+  const int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                        nullptr, 0);
+  if (units <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
+                      units);
+  return wide;
+}
+
 // Reads every value of the open key `handle` into *values.
 bool read_values(HKEY handle, std::map<std::string, RegistryValue>* values) {
   DWORD count = 0, longest_name = 0, longest_data = 0;
@@ -72,13 +111,14 @@ bool read_values(HKEY handle, std::map<std::string, RegistryValue>* values) {
                       reinterpret_cast<BYTE*>(data.data()), &data_length) != ERROR_SUCCESS) {
       continue;
     }
-    RegistryValue value{type, data.substr(0, data_length)};
+    RegistryValue value{type, data.substr(0, data_length), {}};
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
-      // UTF-16 with its terminator (when stored with one) back to the OEM code page with one.
-      size_t units = data_length / 2;
+      const size_t units = data_length / 2;
       const wchar_t* text = reinterpret_cast<const wchar_t*>(data.data());
-      while (units > 0 && text[units - 1] == L'\0') --units;
-      value = RegistryValue{REGISTRY_TEXT, win32::from_wide(text, units) + '\0'};
+      size_t length = 0;
+      while (length < units && text[length] != L'\0') ++length;
+      value = RegistryValue{REGISTRY_TEXT, ansi_bytes(text, units),
+                            win32::from_wide(text, length) + '\0'};
     }
     (*values)[win32::from_wide(name.c_str(), name_length)] = std::move(value);
   }
@@ -88,13 +128,11 @@ bool read_values(HKEY handle, std::map<std::string, RegistryValue>* values) {
 bool write_value(HKEY handle, const std::string& name, const RegistryValue& value) {
   const std::wstring wide_name = win32::to_wide(name.c_str());
   if (value.type == REGISTRY_TEXT) {
-    std::string text = value.data;
-    while (!text.empty() && text.back() == '\0') text.pop_back();
-    const std::wstring wide = win32::to_wide(text.c_str());
+    const std::wstring wide = ansi_units(value.data);
+    if (wide.empty() && !value.data.empty()) return false;
     return RegSetValueExW(handle, wide_name.c_str(), 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(wide.c_str()),
-                          static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))) ==
-           ERROR_SUCCESS;
+                          reinterpret_cast<const BYTE*>(wide.data()),
+                          static_cast<DWORD>(wide.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
   }
   return RegSetValueExW(handle, wide_name.c_str(), 0, value.type,
                         reinterpret_cast<const BYTE*>(value.data.data()),
@@ -140,7 +178,7 @@ bool registry_set(RegistryKey* key, const char* name, uint32_t type, const void*
     errno = EINVAL;
     return false;
   }
-  RegistryValue value{type, std::string(static_cast<const char*>(data), size)};
+  RegistryValue value{type, std::string(static_cast<const char*>(data), size), {}};
   auto at = key->values.find(name);
   if (at != key->values.end() && at->second.type == type && at->second.data == value.data) {
     return true;
@@ -155,10 +193,16 @@ bool registry_get(RegistryKey* key, const char* name, void* buffer, size_t size,
   if (key == nullptr || name == nullptr) return false;
   const auto at = key->values.find(name);
   if (at == key->values.end()) return false;
-  if (stored != nullptr) *stored = at->second.data.size();
-  if (type != nullptr) *type = at->second.type;
-  if (at->second.data.size() > size) return false;
-  if (!at->second.data.empty()) memcpy(buffer, at->second.data.data(), at->second.data.size());
+  const RegistryValue& value = at->second;
+  // A text read from the registry: whole when it is the buffer's size and holds its
+  // terminator, else the plain string.
+  const bool whole = value.plain_text.empty() ||
+                     (value.data.size() == size && memchr(value.data.data(), '\0', size));
+  const std::string& bytes = whole ? value.data : value.plain_text;
+  if (stored != nullptr) *stored = bytes.size();
+  if (type != nullptr) *type = value.type;
+  if (bytes.size() > size) return false;
+  if (!bytes.empty()) memcpy(buffer, bytes.data(), bytes.size());
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The plug-in's settings against the Windows registry (run under wine64): the first start
 // on a machine without the key, a key another version left partial, values that are too
-// large or of the other type, and all 32 values through a save and a load.
+// large or of the other type, all 32 values through a save and a load, and the texts as
+// whole fields: written so, read so, and read from the shorter form earlier builds wrote.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -55,6 +56,37 @@ class WindowsSettingsTest : public ::testing::Test {
   }
   static void store_text(const wchar_t* name, const std::wstring& text) {
     store(name, REG_SZ, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  }
+  // Stores `bytes` as a text value through the byte-oriented registry functions, as
+  // programs that keep a text field's whole buffer write it.
+  static void store_field(const char* name, const std::string& bytes) {
+    HKEY handle = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, KEY, 0, nullptr, 0, KEY_WRITE, nullptr, &handle,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(bytes.data()),
+                             static_cast<DWORD>(bytes.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(handle);
+  }
+  // Text value `name` as the byte-oriented registry functions read it, every byte.
+  static std::string stored_field(const char* name) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, KEY, 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+      return "(no key)";
+    }
+    char bytes[1024];
+    DWORD size = sizeof bytes;
+    DWORD type = 0;
+    const LONG read = RegQueryValueExA(handle, name, nullptr, &type,
+                                       reinterpret_cast<BYTE*>(bytes), &size);
+    RegCloseKey(handle);
+    if (read != ERROR_SUCCESS || type != REG_SZ) return "(missing)";
+    return std::string(bytes, size);
+  }
+  // The whole buffer of text setting `field`.
+  static std::string field_bytes(const Settings& from, const SettingField& field) {
+    return std::string(reinterpret_cast<const char*>(&from) + field.offset, field.size);
   }
 
   // The type of value `name`, or nullopt when it is missing.
@@ -154,20 +186,69 @@ TEST_F(WindowsSettingsTest, AllValuesRoundTrip) {
   std::strcpy(settings.blank_letter, "X");
   std::strcpy(settings.new_letter, "Y");
   std::strcpy(settings.write_letter, "Z");
+  // What a field holds behind its terminator is part of it too.
+  std::memcpy(settings.vol_label + 7, "rest", 4);
   const Settings saved = settings;
   ASSERT_EQ(save_settings(), 0);
   expect_every_value_typed();
-  EXPECT_EQ(stored_text(L"vol_label"), L"M\u00FCller");
 
   settings = default_settings();
   ASSERT_EQ(load_settings(), 0);
   const auto* saved_base = reinterpret_cast<const char*>(&saved);
   for (const SettingField& field : SETTING_FIELDS) {
-    if (field.type == platform::REGISTRY_NUMBER) {
-      EXPECT_EQ(std::memcmp(base + field.offset, saved_base + field.offset, 4), 0) << field.name;
-    } else {
-      EXPECT_STREQ(base + field.offset, saved_base + field.offset) << field.name;
-    }
+    EXPECT_EQ(std::memcmp(base + field.offset, saved_base + field.offset, field.size), 0)
+        << field.name;
+  }
+}
+
+// Every text setting is stored as its whole field (256, 64 or 2 bytes: the text, its
+// terminator and the bytes behind it), which a reader of the byte-oriented registry
+// functions gets back byte for byte, whatever the length of the text.
+TEST_F(WindowsSettingsTest, TextsAreStoredAsTheirWholeFields) {
+  std::strcpy(settings.file_name, "C:\\M\x81ller.iso");
+  std::memcpy(settings.file_name + 200, "behind", 6);
+  std::strcpy(settings.vol_label, "");
+  std::strcpy(settings.new_letter, "\x8E");  // a letter beyond ASCII (OEM A-umlaut)
+  ASSERT_EQ(save_settings(), 0);
+  for (const SettingField& field : SETTING_FIELDS) {
+    if (field.type != platform::REGISTRY_TEXT) continue;
+    EXPECT_EQ(stored_field(field.name), field_bytes(settings, field)) << field.name;
+  }
+  EXPECT_EQ(stored_field("file_name").size(), 256u);
+  EXPECT_EQ(stored_field("vol_label").size(), 64u);
+  EXPECT_EQ(stored_field("write_letter").size(), 2u);
+}
+
+// Whole fields that another program (or an earlier installation) wrote with the
+// byte-oriented functions are read byte for byte; texts that earlier builds of this plug-in
+// stored as the text alone (UTF-16, without the bytes behind it) are read as that text.
+// Either way nothing stored is lost, and the next save writes the whole fields.
+TEST_F(WindowsSettingsTest, WholeFieldsAndTheTextAloneAreBothRead) {
+  std::string file_name(256, '\0');
+  const std::string path = "D:\\Disc\\M\x81ller.iso";
+  file_name.replace(0, path.size(), path);
+  file_name.replace(100, 5, "stale");
+  store_field("file_name", file_name);
+  store_field("blank_letter", std::string("\x8E\0", 2));  // OEM A-umlaut
+  // What earlier builds wrote: the text alone, in UTF-16.
+  store_text(L"vol_label", L"M\u00FCller");
+  store_text(L"new_letter", L"M");
+  EXPECT_EQ(load_settings(), -1);  // the numbers and write_letter are missing
+  EXPECT_EQ(std::string(settings.file_name, 256), file_name);
+  EXPECT_STREQ(settings.blank_letter, "\x8E");
+  EXPECT_STREQ(settings.vol_label, "M\x81ller");
+  EXPECT_STREQ(settings.new_letter, "M");
+
+  ASSERT_EQ(save_settings(), 0);
+  EXPECT_EQ(stored_field("file_name"), file_name);
+  EXPECT_EQ(stored_field("blank_letter"), std::string("\x8E\0", 2));
+  EXPECT_EQ(stored_field("vol_label"), std::string(settings.vol_label, 64));
+  EXPECT_EQ(stored_field("new_letter"), std::string("M\0", 2));
+  const Settings saved = settings;
+  settings = default_settings();
+  EXPECT_EQ(load_settings(), 0);
+  for (const SettingField& field : SETTING_FIELDS) {
+    EXPECT_EQ(field_bytes(settings, field), field_bytes(saved, field)) << field.name;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/device.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
@@ -81,22 +82,78 @@ TEST_F(RegistryTest, ValuesAreStoredWithTheRegistrysOwnTypes) {
             ERROR_SUCCESS);
   EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
   EXPECT_EQ(number, 8u);
-  wchar_t text[64] = {};
+  // A text is its whole buffer, terminator included, as the byte-oriented registry
+  // functions store and read it.
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, WIDE_KEY, 0, KEY_READ, &handle), ERROR_SUCCESS);
+  char text[64] = {};
   size = sizeof text;
-  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, WIDE_KEY, L"label", RRF_RT_ANY, &type, text, &size),
+  ASSERT_EQ(RegQueryValueExA(handle, "label", nullptr, &type, reinterpret_cast<BYTE*>(text),
+                             &size),
             ERROR_SUCCESS);
+  RegCloseKey(handle);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-  EXPECT_STREQ(text, L"Caf\u00E9 disc");
+  EXPECT_EQ(std::string(text, size), std::string(label, sizeof label));
 
   key = registry_open(KEY, &created);
   ASSERT_NE(key, nullptr);
-  char back[64] = {};
+  char back[sizeof label] = {};
   size_t stored = 0;
   uint32_t back_type = 0;
   ASSERT_TRUE(registry_get(key, "label", back, sizeof back, &stored, &back_type));
   EXPECT_EQ(back_type, static_cast<uint32_t>(REGISTRY_TEXT));
   EXPECT_EQ(stored, sizeof label);
   EXPECT_STREQ(back, label);
+  registry_close(key);
+}
+
+// Text values read for a buffer of a given size: the whole buffer when the value is exactly
+// that long and holds a terminator (terminators and bytes behind them kept), else the text
+// up to its terminator in the plug-in's code page, with one terminator; too long for the
+// buffer is refused with the length it would need.
+TEST_F(RegistryTest, TextsAreReadWholeOrUpToTheirTerminator) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, WIDE_KEY, 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &handle, nullptr),
+            ERROR_SUCCESS);
+  const std::string whole("ab\0cd\0\0\0", 8);
+  ASSERT_EQ(RegSetValueExA(handle, "whole", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(whole.data()), 8),
+            ERROR_SUCCESS);
+  const wchar_t plain[] = L"Caf\u00E9";
+  ASSERT_EQ(RegSetValueExW(handle, L"plain", 0, REG_SZ, reinterpret_cast<const BYTE*>(plain),
+                           sizeof plain),
+            ERROR_SUCCESS);
+  RegCloseKey(handle);
+  bool created = false;
+  RegistryKey* key = registry_open(KEY, &created);
+  ASSERT_NE(key, nullptr);
+  struct Case {
+    const char* name;
+    size_t buffer;
+    bool read;
+    std::string expected;  // what the buffer receives, or the length it needs
+  };
+  const Case cases[] = {
+      {"whole", 8, true, whole},
+      {"whole", 16, true, std::string("ab\0", 3)},   // not the field it was written as
+      {"plain", 16, true, std::string("Caf\x82\0", 5)},  // OEM code page 437 or 850
+      // A text that exactly fills the buffer is a whole field (the ANSI code page's bytes).
+      {"plain", 5, true, std::string("Caf\xE9\0", 5)},
+      {"plain", 4, false, std::string(5, '?')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " into " + std::to_string(c.buffer));
+    std::string buffer(c.buffer, '\xFF');
+    size_t stored = 0;
+    EXPECT_EQ(registry_get(key, c.name, buffer.data(), c.buffer, &stored), c.read);
+    EXPECT_EQ(stored, c.expected.size());
+    if (c.read) {
+      EXPECT_EQ(buffer.substr(0, stored), c.expected);
+    } else {
+      EXPECT_EQ(buffer, std::string(c.buffer, '\xFF'));  // left as it was
+    }
+  }
   registry_close(key);
 }
 
@@ -356,11 +413,77 @@ TEST(WindowsConsoleTest, EscIsTakenAndOtherKeysStayForTheHost) {
   EXPECT_EQ(left, (std::vector<WORD>{'A', 'B'}));
 }
 
+// The size is the screen buffer's, also when the window shows only part of it (a buffer
+// taller and wider than the window, as consoles with scroll-back have).
+TEST(WindowsConsoleTest, SizeIsTheWholeScreenBufferNotTheWindow) {
+  if (empty_console_input() == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console";
+  HANDLE buffer = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            CONSOLE_TEXTMODE_BUFFER, nullptr);
+  ASSERT_NE(buffer, INVALID_HANDLE_VALUE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(buffer, &info));
+  const int window_width = info.srWindow.Right - info.srWindow.Left + 1;
+  const int window_height = info.srWindow.Bottom - info.srWindow.Top + 1;
+  const COORD size{static_cast<SHORT>(window_width + 37), static_cast<SHORT>(window_height + 250)};
+  ASSERT_TRUE(SetConsoleScreenBufferSize(buffer, size));
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(buffer, &info));
+  ASSERT_LT(info.srWindow.Bottom - info.srWindow.Top + 1, size.Y);  // the window is smaller
+
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, buffer);
+  const ConsoleSize measured = console_size();
+  SetStdHandle(STD_OUTPUT_HANDLE, output);
+  CloseHandle(buffer);
+  EXPECT_EQ(measured.width, size.X);
+  EXPECT_EQ(measured.height, size.Y);
+}
+
+// A device hold shares the device with nobody: every other open fails until the hold is
+// released. A device that is missing, or held already, is not held.
+TEST(WindowsDeviceTest, AHoldKeepsEveryoneElseOffUntilReleased) {
+  EXPECT_EQ(cd_device_name(2), "\\\\.\\CdRom2");
+  TempDir dir;
+  const std::string device = dir.path() + "\\device";
+  ASSERT_TRUE(write_file(device, "x"));
+  const std::wstring wide = win32::to_wide(device.c_str());
+  auto open_shared = [&] {
+    return CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+  };
+
+  DeviceHold* hold = device_hold(device);
+  ASSERT_NE(hold, nullptr);
+  EXPECT_EQ(open_shared(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  errno = 0;
+  EXPECT_EQ(device_hold(device), nullptr);  // not even a second hold
+  EXPECT_EQ(errno, EACCES);
+  device_release(hold);
+  const HANDLE other = open_shared();
+  EXPECT_NE(other, INVALID_HANDLE_VALUE);
+  CloseHandle(other);
+
+  errno = 0;
+  EXPECT_EQ(device_hold(dir.path() + "\\missing"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(device_hold(""), nullptr);
+  device_release(nullptr);
+}
+
 TEST(WindowsSystemTest, MemoryLibraryAndModuleFolder) {
   void* block = page_alloc(10000);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % page_size(), 0u);
   memset(block, 1, 10000);
+  // Transfer buffers are uncached read-write memory, every page of the block.
+  for (size_t at = 0; at < 10000; at += page_size()) {
+    MEMORY_BASIC_INFORMATION region{};
+    ASSERT_EQ(VirtualQuery(static_cast<char*>(block) + at, &region, sizeof region),
+              sizeof region);
+    EXPECT_EQ(region.State, static_cast<DWORD>(MEM_COMMIT));
+    EXPECT_EQ(region.Protect, static_cast<DWORD>(PAGE_READWRITE | PAGE_NOCACHE)) << at;
+  }
   page_free(block, 10000);
 
   Library* kernel = library_open("kernel32.dll");
