@@ -317,14 +317,20 @@ void release_iso_names(ImageNode* root_folder) {
 }
 
 std::string joliet_identifier(const ImageNode& node) {
+  std::string bytes;
+  joliet_identifier_into(node, bytes);
+  return bytes;
+}
+
+void joliet_identifier_into(const ImageNode& node, std::string& bytes) {
   const std::string_view name = node.name();
   // An ASCII name, as most are, is its bytes each behind a zero byte: no conversion.
   if (name.size() <= JOLIET_NAME_UNITS_MAX &&
       std::all_of(name.begin(), name.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string bytes(name.size() * 2, '\0');
+    bytes.assign(name.size() * 2, '\0');
     for (size_t i = 0; i < name.size(); ++i) bytes[2 * i + 1] = name[i];
-    return bytes;
+    return;
   }
   std::u16string units = platform::oem_to_ucs2(node.name());
   if (units.size() > JOLIET_NAME_UNITS_MAX) {
@@ -333,19 +339,24 @@ std::string joliet_identifier(const ImageNode& node) {
     units.resize(JOLIET_NAME_UNITS_MAX);
     if (units.back() >= 0xD800 && units.back() <= 0xDBFF) units.pop_back();
   }
-  std::string bytes;
+  bytes.clear();
   bytes.reserve(units.size() * 2);
   for (char16_t unit : units) {
     bytes += static_cast<char>(unit >> 8);
     bytes += static_cast<char>(unit & 0xFF);
   }
-  return bytes;
 }
 
 uint32_t joliet_identifier_bytes(const ImageNode& node) {
   // UTF-16 units of the name: one per character, two beyond U+FFFF; counted without
   // converting, and bounded as joliet_identifier bounds them.
   const std::string_view name = node.name();
+  unsigned char high_bits = 0;
+  for (const char c : name) high_bits |= static_cast<unsigned char>(c);
+  // An ASCII name is one unit a byte.
+  if (high_bits < 0x80 && name.size() <= JOLIET_NAME_UNITS_MAX) {
+    return static_cast<uint32_t>(name.size()) * 2;
+  }
   uint32_t units = 0;
   for (size_t offset = 0; offset < name.size();) {
     size_t length = 1;
