@@ -131,6 +131,7 @@ int run_ls(PluginHost& host, const LsOptions& options, BatchFrontEnd& front_end,
   LayoutSummary summary;
   std::vector<std::string> walk_errors;
   front_end.flush_progress();
+  // A summary only counts and sums: no path is built for a file.
   const bool complete = walk_layout(
       host, panel,
       [&](const LayoutEntry& entry) {
@@ -140,7 +141,7 @@ int run_ls(PluginHost& host, const LsOptions& options, BatchFrontEnd& front_end,
           out << layout_line(entry) << '\n';
         }
       },
-      &walk_errors);
+      &walk_errors, !options.summary);
   if (options.summary) {
     out << "folders\t" << summary.folders << "\nfiles\t" << summary.files << "\nbytes\t"
         << summary.bytes << '\n';

@@ -133,9 +133,12 @@ int32_t assign_file_extents(FileMeasurer& measurer) {
       set_status_detail(source_refusal(node.source_path()));
       return STATUS_SOURCE_UNREADABLE;
     }
-    // The size the file had when it was added stays what the panel shows; the image
-    // takes the size measured now.
-    record_date_from_unix_ms(local.modified_unix_ms, node.recorded_date);
+    // The size the file had when it was added stays what the panel shows; the image takes
+    // the size measured now. The date recorded when the file was added stands while its
+    // last write is the same.
+    if (local.modified_unix_ms != node.modified_unix_ms) {
+      record_date_from_unix_ms(local.modified_unix_ms, node.recorded_date);
+    }
     node.modified_unix_ms = local.modified_unix_ms;
     node.iso_data_length = static_cast<uint32_t>(local.size);
     node.iso_sectors = sectors_for(local.size);

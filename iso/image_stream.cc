@@ -211,6 +211,7 @@ void put_sector(const uint8_t sector[SECTOR_SIZE]) {
 template <typename Hierarchy>
 void write_directories(const Hierarchy& hierarchy) {
   std::vector<ImageNode*> stack{root};
+  std::string identifier;  // each record's, storage kept from record to record
   while (!stack.empty()) {
     ImageNode* folder = stack.back();
     stack.pop_back();
@@ -219,7 +220,7 @@ void write_directories(const Hierarchy& hierarchy) {
                     hierarchy.extent(*parent), hierarchy.sectors(*parent), parent->file_flags);
     AreaFill fill;
     for (ImageNode* child = hierarchy.first(*folder); child; child = hierarchy.next(*child)) {
-      const std::string identifier = hierarchy.identifier(*child);
+      hierarchy.identifier(*child, identifier);
       const uint32_t size = hierarchy.record_size(*child, identifier);
       const uint8_t* date = child->is_directory() ? stream.record_date : child->recorded_date;
       if (const ExtentChain* chain = child->extent_chain) {
@@ -259,7 +260,9 @@ struct IsoHierarchy {
   ImageNode* prev(const ImageNode& n) const { return n.iso_prev; }
   uint32_t extent(const ImageNode& n) const { return n.iso_extent; }
   uint32_t sectors(const ImageNode& n) const { return n.iso_sectors; }
-  std::string identifier(const ImageNode& n) const { return {n.iso_name, n.iso_name_len}; }
+  void identifier(const ImageNode& n, std::string& into) const {
+    into.assign(n.iso_name, n.iso_name_len);
+  }
   uint32_t record_size(const ImageNode& n, const std::string&) const { return iso_record_size(n); }
   bool pads(const std::string& identifier) const { return identifier.size() % 2 == 0; }
 };
@@ -271,7 +274,7 @@ struct JolietHierarchy {
   ImageNode* prev(const ImageNode& n) const { return n.prev_sibling; }
   uint32_t extent(const ImageNode& n) const { return n.joliet_extent; }
   uint32_t sectors(const ImageNode& n) const { return n.joliet_sectors; }
-  std::string identifier(const ImageNode& n) const { return joliet_identifier(n); }
+  void identifier(const ImageNode& n, std::string& into) const { joliet_identifier_into(n, into); }
   uint32_t record_size(const ImageNode&, const std::string& identifier) const {
     return joliet_record_size(static_cast<uint32_t>(identifier.size()));
   }

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "iso/layout_path.h"
@@ -59,9 +58,12 @@ std::string cut_at_character(const std::string& text, size_t bytes) {
 // Every identifier is stored here, so none is ever longer than ISO_NAME_BYTES_MAX: its
 // directory record always fits the record's one-byte length.
 void set_name(ImageNode& node, const std::string& name) {
-  const std::string bounded = cut_at_character(name, ISO_NAME_BYTES_MAX);
-  node.iso_name = arena.store(bounded);
-  node.iso_name_len = static_cast<uint8_t>(bounded.size());
+  if (name.size() > static_cast<size_t>(ISO_NAME_BYTES_MAX)) {
+    set_name(node, cut_at_character(name, ISO_NAME_BYTES_MAX));
+    return;
+  }
+  node.iso_name = arena.store(name);
+  node.iso_name_len = static_cast<uint8_t>(name.size());
 }
 
 // A plain identifier: the long name, cut to ISO_NAME_BYTES_MAX at a character. A control
@@ -93,6 +95,45 @@ bool iso_order_less(const ImageNode* a, const ImageNode* b) {
   return false;
 }
 
+// The identifiers taken in one folder: an open-addressing table of views into the
+// identifiers' storage, sized once for the folder, so that naming an entry allocates
+// nothing.
+class TakenNames {
+ public:
+  // Empties the table and gives it room for `entries` identifiers.
+  void reset(size_t entries) {
+    size_t capacity = 16;
+    while (capacity < 2 * entries) capacity *= 2;
+    slots_.assign(capacity, std::string_view());
+    mask_ = capacity - 1;
+  }
+  bool contains(std::string_view name) const {
+    for (size_t at = hash(name) & mask_;; at = (at + 1) & mask_) {
+      if (slots_[at].data() == nullptr) return false;
+      if (slots_[at] == name) return true;
+    }
+  }
+  // Takes `name`, whose bytes must stay where they are.
+  void insert(std::string_view name) {
+    size_t at = hash(name) & mask_;
+    while (slots_[at].data() != nullptr) {
+      if (slots_[at] == name) return;
+      at = (at + 1) & mask_;
+    }
+    slots_[at] = name;
+  }
+
+ private:
+  // FNV-1a: identifiers are short.
+  static size_t hash(std::string_view name) {
+    uint64_t value = 14695981039346656037ull;
+    for (const char c : name) value = (value ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<size_t>(value ^ (value >> 32));
+  }
+  std::vector<std::string_view> slots_;
+  size_t mask_ = 0;
+};
+
 }  // namespace
 
 std::string derive_iso_name(const ImageNode& node, IsoNameOptions options) {
@@ -116,40 +157,40 @@ std::string derive_iso_name(const ImageNode& node, IsoNameOptions options) {
       built[built_size++] = c < 0x80 ? static_cast<char>(c) : '_';
     }
   }
-  std::string name(built, built_size);
+  // The identifier so far: the built characters, or their 8.3 form in a buffer of its own
+  // (a base of up to 8 characters, a '.' and an extension of up to 3).
+  char* text = built;
+  size_t size = built_size;
+  char dos[8 + 1 + 3];
   if (options.dos_comp) {
-    size_t base_end = name.find('.');
-    if (base_end == std::string::npos) base_end = name.size();
-    std::string base = name.substr(0, std::min<size_t>(base_end, 8));
-    size_t scan = base.size();
-    if (base.empty()) {
-      base = "_";
+    const std::string_view name(built, built_size);
+    const size_t base_end = std::min(name.find('.'), name.size());
+    size = std::min<size_t>(base_end, 8);
+    std::memcpy(dos, built, size);
+    size_t scan = size;
+    if (size == 0) {
+      dos[size++] = '_';
       scan = 1;
     }
-    std::string rebuilt = base;
     if (!node.is_directory()) {
       const size_t dot = name.find('.', scan);
-      if (dot != std::string::npos) {
-        std::string extension = name.substr(dot + 1, 3);
-        for (char& c : extension) {
-          if (c == '.') c = '_';
-        }
-        rebuilt += '.';
-        rebuilt += extension;
+      if (dot != std::string_view::npos) {
+        dos[size++] = '.';
+        for (const char c : name.substr(dot + 1, 3)) dos[size++] = c == '.' ? '_' : c;
       }
     }
-    name = rebuilt;
+    text = dos;
   }
   // The character pass: capitals, digits and '_'; a file keeps a '.' that does not follow
-  // another '.'.
-  for (size_t i = 0; i < name.size(); ++i) {
-    char& c = name[i];
+  // another '.' (as the pass has left it: a '.' it turned into '_' no longer counts).
+  for (size_t i = 0; i < size; ++i) {
+    char& c = text[i];
     if (is_upper_or_digit(c) || c == '_') continue;
-    if (c == '.' && !node.is_directory() && (i == 0 || name[i - 1] != '.')) continue;
+    if (c == '.' && !node.is_directory() && (i == 0 || text[i - 1] != '.')) continue;
     c = '_';
   }
-  if (name.empty()) name = "_";
-  return name;
+  if (size == 0) return "_";
+  return std::string(text, size);
 }
 
 int compare_iso_names(const char* a, const char* b) {
@@ -190,6 +231,7 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
   };
   std::vector<Pending> stack{{root_folder, 1}};
   std::vector<ImageNode*> children;
+  TakenNames taken;
   while (!stack.empty()) {
     const Pending current = stack.back();
     stack.pop_back();
@@ -200,24 +242,21 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
     // as readers tell entries apart by their whole identifier. Each derived identifier
     // remembers how far its numbering got: the tries before that are still taken, so a
     // clash never starts counting again from 0.
-    std::unordered_set<std::string_view> taken;
     struct Numbering {
       std::string candidate;
       uint64_t next;
     };
     std::unordered_map<std::string, Numbering> numbering;
-    children.clear();
-    for (ImageNode* child = folder->first_child; child; child = child->next_sibling) {
-      children.push_back(child);
-    }
     // Room for every identifier at once: a large folder is not rehashed as it fills.
-    taken.reserve(children.size());
+    size_t entries = 0;
+    for (ImageNode* child = folder->first_child; child; child = child->next_sibling) ++entries;
+    taken.reset(entries);
     children.clear();
     for (ImageNode* child = folder->first_child; child; child = child->next_sibling) {
       child->iso_prev = child->iso_next = nullptr;
       child->iso_first_child = child->iso_last_child = nullptr;
       std::string derived = derive_iso_name(*child, options);
-      const bool clashes = taken.count(derived) != 0;
+      const bool clashes = taken.contains(derived);
       if (!clashes) {
         // Free: taken as it is. (A later entry of the same identifier starts its numbering
         // from 0, as there is nothing to skip yet.)
@@ -225,7 +264,7 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
       } else {
         const auto known = numbering.find(derived);
         Numbering tries = known != numbering.end() ? known->second : Numbering{derived, 0};
-        while (taken.count(tries.candidate) != 0) {
+        while (taken.contains(tries.candidate)) {
           tries.candidate = number_iso_name(tries.candidate, tries.next++);
         }
         set_name(*child, tries.candidate);
@@ -240,7 +279,9 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
       }
       children.push_back(child);
     }
-    std::stable_sort(children.begin(), children.end(), iso_order_less);
+    // Through a lambda, so that the comparison is inlined rather than called by pointer.
+    std::stable_sort(children.begin(), children.end(),
+                     [](const ImageNode* a, const ImageNode* b) { return iso_order_less(a, b); });
     ImageNode* previous = nullptr;
     for (ImageNode* child : children) {
       child->iso_prev = previous;
@@ -276,14 +317,20 @@ void release_iso_names(ImageNode* root_folder) {
 }
 
 std::string joliet_identifier(const ImageNode& node) {
+  std::string bytes;
+  joliet_identifier_into(node, bytes);
+  return bytes;
+}
+
+void joliet_identifier_into(const ImageNode& node, std::string& bytes) {
   const std::string_view name = node.name();
   // An ASCII name, as most are, is its bytes each behind a zero byte: no conversion.
   if (name.size() <= JOLIET_NAME_UNITS_MAX &&
       std::all_of(name.begin(), name.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string bytes(name.size() * 2, '\0');
+    bytes.assign(name.size() * 2, '\0');
     for (size_t i = 0; i < name.size(); ++i) bytes[2 * i + 1] = name[i];
-    return bytes;
+    return;
   }
   std::u16string units = platform::oem_to_ucs2(node.name());
   if (units.size() > JOLIET_NAME_UNITS_MAX) {
@@ -292,19 +339,24 @@ std::string joliet_identifier(const ImageNode& node) {
     units.resize(JOLIET_NAME_UNITS_MAX);
     if (units.back() >= 0xD800 && units.back() <= 0xDBFF) units.pop_back();
   }
-  std::string bytes;
+  bytes.clear();
   bytes.reserve(units.size() * 2);
   for (char16_t unit : units) {
     bytes += static_cast<char>(unit >> 8);
     bytes += static_cast<char>(unit & 0xFF);
   }
-  return bytes;
 }
 
 uint32_t joliet_identifier_bytes(const ImageNode& node) {
   // UTF-16 units of the name: one per character, two beyond U+FFFF; counted without
   // converting, and bounded as joliet_identifier bounds them.
   const std::string_view name = node.name();
+  unsigned char high_bits = 0;
+  for (const char c : name) high_bits |= static_cast<unsigned char>(c);
+  // An ASCII name is one unit a byte.
+  if (high_bits < 0x80 && name.size() <= JOLIET_NAME_UNITS_MAX) {
+    return static_cast<uint32_t>(name.size()) * 2;
+  }
   uint32_t units = 0;
   for (size_t offset = 0; offset < name.size();) {
     size_t length = 1;

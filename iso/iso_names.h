@@ -51,6 +51,8 @@ void release_iso_names(ImageNode* root_folder);
 // at most JOLIET_NAME_UNITS_MAX of them. Long names are console text, unique in their folder
 // and no longer than that, so siblings never share a Joliet identifier.
 std::string joliet_identifier(const ImageNode& node);
+// The same into `bytes`, reusing its storage.
+void joliet_identifier_into(const ImageNode& node, std::string& bytes);
 
 // Bytes of the Joliet identifier (2 per UTF-16 unit of the long name, as bounded above).
 uint32_t joliet_identifier_bytes(const ImageNode& node);

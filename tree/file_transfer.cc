@@ -289,9 +289,13 @@ int32_t add_folder_contents(const std::string& path, platform::DirectoryListing*
   }
   size_t file_task = 0;
   int32_t result = STATUS_OK;
+  // Each entry's local path: the folder's path with its separator, then the name, in one
+  // string whose storage is kept from entry to entry.
+  const std::string prefix = join_path(path, "");
+  std::string full;
   for (const LocalEntry* sorted_entry : sorted) {
     const LocalEntry& entry = *sorted_entry;
-    const std::string full = join_path(path, entry.name);
+    full.assign(prefix).append(entry.name);
     if (entry.kind == platform::FILE_DIRECTORY) {
       result = add_folder_walk(full, entry.name);
       if (result == STATUS_SKIPPED) result = STATUS_OK;

@@ -67,8 +67,8 @@ struct ImageNode {
   // Files: bytes when added (or as recorded on the disc), the size the panel shows; a
   // layout measures the source again into iso_data_length.
   uint64_t size = 0;
-  // Files: the source's last write as the layout found it, in ms since 1970 (UTC), to tell
-  // whether it changed before it was read.
+  // Files: the source's last write when it was added, then as the layout found it, in ms
+  // since 1970 (UTC), to tell whether it changed before it was read.
   int64_t modified_unix_ms = 0;
   uint8_t file_flags = 0;   // FLAG_DIRECTORY for folders; a disc record's flags when imported
   uint8_t on_disc = 0;      // 1: a file recorded in a disc's previous session

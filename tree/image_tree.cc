@@ -409,6 +409,7 @@ int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
   ImageNode* node = new_node(name, source);
   if (node == nullptr) return set_status(STATUS_NO_MEMORY);
   node->size = size;
+  node->modified_unix_ms = local.modified_unix_ms;
   std::memcpy(node->recorded_date, date, sizeof node->recorded_date);
   if (const int32_t status = insert_node(node); status != STATUS_OK) {
     delete_node(node);

@@ -38,6 +38,16 @@ int compare_long_names(std::string_view a, std::string_view b) {
   // a shared run of them is passed over without decoding.
   const size_t common = std::min(a.size(), b.size());
   size_t start = 0;
+  // Eight bytes at a time while they are the same and all ASCII: names in a folder often
+  // share their first words.
+  constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+  while (start + 8 <= common) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + start, 8);
+    std::memcpy(&y, b.data() + start, 8);
+    if (x != y || (x & HIGH_BITS) != 0) break;
+    start += 8;
+  }
   while (start < common && a[start] == b[start] && static_cast<unsigned char>(a[start]) < 0x80) {
     ++start;
   }

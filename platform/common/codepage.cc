@@ -78,6 +78,7 @@ size_t character_offset(std::string_view text, size_t index, Decoder decode) {
 }
 
 bool every_byte_decodes(std::string_view text, Decoder decode) {
+  if (all_ascii(text)) return true;
   size_t length = 0;
   for (size_t at = 0; at < text.size(); at += length) {
     if (decode(text.substr(at), &length) == REPLACEMENT && length == 1) return false;
