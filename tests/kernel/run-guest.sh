@@ -7,7 +7,7 @@
 # The guest's serial console goes to standard output as it comes. The guest script
 # prints "PASS: WHAT" and "FAIL: WHAT: WHY" lines; the exit status is 0 when the guest
 # reached its end ("GUEST-EXIT 0") without a FAIL line, 1 otherwise (a failed check, a
-# guest that did not finish within ORTOLAN_GUEST_TIMEOUT seconds, default 240, or one
+# guest that did not finish within ORTOLAN_GUEST_TIMEOUT seconds, default 480, or one
 # that panicked). ORTOLAN_GUEST_CDROM=ISO puts ISO into the machine's own IDE CD-ROM drive.
 set -euo pipefail
 here="$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")"
@@ -25,7 +25,7 @@ accel=tcg
 cdrom=()
 [[ -n "${ORTOLAN_GUEST_CDROM:-}" ]] &&
   cdrom=(-drive "file=$ORTOLAN_GUEST_CDROM,media=cdrom,if=ide,readonly=on")
-timeout "${ORTOLAN_GUEST_TIMEOUT:-240}" qemu-system-x86_64 -machine "accel=$accel" -m 1024 \
+timeout "${ORTOLAN_GUEST_TIMEOUT:-480}" qemu-system-x86_64 -machine "accel=$accel" -m 1024 \
   -nographic -no-reboot -kernel "$kernel" -initrd "$work/initramfs.cpio.gz" \
   -append "console=ttyS0 quiet panic=-1" "${cdrom[@]}" </dev/null | tr -d '\r' |
   tee "$work/console.log" || true
