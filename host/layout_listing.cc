@@ -26,9 +26,11 @@ struct Walk {
   // Lists the folder the panel shows (`prefix` is its path, "" or ending in "/") and walks
   // into its folders. Returns false when the walk has lost its place and must stop.
   bool folder(const std::string& prefix, int depth) {
-    std::vector<PluginPanelItem> items;
+    // Each item is looked at once, in the plug-in's own memory: a folder of many files is
+    // not copied.
+    PluginListing items;
     std::string reason;
-    if (!read_plugin_folder(host, panel, 0, &items, &reason)) {
+    if (!list_plugin_folder(host, panel, 0, &items, &reason)) {
       errors.push_back("cannot list /" + prefix + ": " + reason);
       complete = false;
       return true;

@@ -45,8 +45,12 @@ std::string text_of(const char* text) { return text ? std::string(text) : std::s
 
 }  // namespace
 
-bool read_plugin_folder(PluginHost& host, PanelHandle panel, int op_mode,
-                        std::vector<PluginPanelItem>* items, std::string* error) {
+PluginListing::~PluginListing() {
+  if (items_ != nullptr) host_->free_find_data(panel_, items_, count_);
+}
+
+bool list_plugin_folder(PluginHost& host, PanelHandle panel, int op_mode,
+                        PluginListing* listing, std::string* error) {
   PluginPanelItem* given = nullptr;
   int count = 0;
   if (!host.get_find_data(panel, &given, &count, op_mode)) {
@@ -59,8 +63,18 @@ bool read_plugin_folder(PluginHost& host, PanelHandle panel, int op_mode,
     if (given != nullptr) host.free_find_data(panel, given, count);
     return false;
   }
-  items->assign(given, given + count);
-  host.free_find_data(panel, given, count);
+  listing->host_ = &host;
+  listing->panel_ = panel;
+  listing->items_ = given;
+  listing->count_ = count;
+  return true;
+}
+
+bool read_plugin_folder(PluginHost& host, PanelHandle panel, int op_mode,
+                        std::vector<PluginPanelItem>* items, std::string* error) {
+  PluginListing listing;
+  if (!list_plugin_folder(host, panel, op_mode, &listing, error)) return false;
+  items->assign(listing.begin(), listing.end());
   // What these pointed at belonged to the plug-in and is gone now.
   for (PluginPanelItem& item : *items) {
     item.Description = nullptr;

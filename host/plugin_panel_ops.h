@@ -22,6 +22,32 @@ namespace host {
 bool read_plugin_folder(PluginHost& host, PanelHandle panel, int op_mode,
                         std::vector<PluginPanelItem>* items, std::string* error);
 
+// The same folder left in the plug-in's memory, for a reader that only looks at each item
+// once: no copy. The items are handed back to FreeFindData when the listing goes; their
+// names are read within their field (strnlen), and their pointer fields are the plug-in's.
+class PluginListing {
+ public:
+  PluginListing() = default;
+  ~PluginListing();
+  PluginListing(const PluginListing&) = delete;
+  PluginListing& operator=(const PluginListing&) = delete;
+
+  const PluginPanelItem* begin() const { return items_; }
+  const PluginPanelItem* end() const { return items_ + count_; }
+
+ private:
+  friend bool list_plugin_folder(PluginHost& host, PanelHandle panel, int op_mode,
+                                 PluginListing* listing, std::string* error);
+  PluginHost* host_ = nullptr;
+  PanelHandle panel_{};
+  PluginPanelItem* items_ = nullptr;
+  int count_ = 0;
+};
+
+// Fills an empty `listing` as read_plugin_folder would read it; false as that returns it.
+bool list_plugin_folder(PluginHost& host, PanelHandle panel, int op_mode,
+                        PluginListing* listing, std::string* error);
+
 // Reads the plug-in's panel into panels().active: its listing, its folder text (the CurDir
 // of GetOpenPluginInfo), the selection and cursor kept on items of the same names.
 // Returns false with a reason in *error, leaving the panel empty, when there is no listing.

@@ -31,33 +31,9 @@ constexpr auto allowed_ascii = [] {
 
 }  // namespace
 
-int compare_long_names(std::string_view a, std::string_view b) {
+int compare_long_names_from(std::string_view a, std::string_view b, size_t start) {
   // Character by character in the console's code page, whose byte order need not be the
   // order of the characters. Equal characters have equal bytes, so both names advance alike.
-  // An ASCII byte at a character's start is a character of its own in every code page, so
-  // a shared run of them is passed over without decoding.
-  const size_t common = std::min(a.size(), b.size());
-  size_t start = 0;
-  // Eight bytes at a time while they are the same and all ASCII: names in a folder often
-  // share their first words.
-  constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
-  while (start + 8 <= common) {
-    uint64_t x, y;
-    std::memcpy(&x, a.data() + start, 8);
-    std::memcpy(&y, b.data() + start, 8);
-    if (x != y || (x & HIGH_BITS) != 0) break;
-    start += 8;
-  }
-  while (start < common && a[start] == b[start] && static_cast<unsigned char>(a[start]) < 0x80) {
-    ++start;
-  }
-  // Two different ASCII characters: their order is that of their bytes, "." first.
-  if (start < common && static_cast<unsigned char>(a[start]) < 0x80 &&
-      static_cast<unsigned char>(b[start]) < 0x80) {
-    if (a[start] == '.') return -1;
-    if (b[start] == '.') return 1;
-    return a[start] < b[start] ? -1 : 1;
-  }
   for (size_t at = start;;) {
     if (at == a.size() || at == b.size()) {
       return static_cast<int>(at != a.size()) - static_cast<int>(at != b.size());

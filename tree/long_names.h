@@ -26,7 +26,26 @@ constexpr std::string_view FORBIDDEN_NAME_CHARACTERS = "*/:;?\\";
 // when b comes first. The order is that of the names' 16-bit Unicode units, case-sensitive,
 // except that "." comes before every other character and a name comes before every longer
 // name it begins. Equal means byte for byte equal.
-int compare_long_names(std::string_view a, std::string_view b);
+// Inline, as sorting calls it many times a name: most names differ at an ASCII character
+// reached through a shared run of ASCII bytes, which needs no decoding; the rest is
+// compare_long_names_from, from the first byte where that is not so.
+int compare_long_names_from(std::string_view a, std::string_view b, size_t start);
+inline int compare_long_names(std::string_view a, std::string_view b) {
+  // An ASCII byte at a character's start is a character of its own in every code page.
+  const size_t common = a.size() < b.size() ? a.size() : b.size();
+  size_t start = 0;
+  while (start < common && a[start] == b[start] && static_cast<unsigned char>(a[start]) < 0x80) {
+    ++start;
+  }
+  // Two different ASCII characters: their order is that of their bytes, "." first.
+  if (start < common && static_cast<unsigned char>(a[start]) < 0x80 &&
+      static_cast<unsigned char>(b[start]) < 0x80) {
+    if (a[start] == '.') return -1;
+    if (b[start] == '.') return 1;
+    return a[start] < b[start] ? -1 : 1;
+  }
+  return compare_long_names_from(a, b, start);
+}
 
 // 0 when `name` may be a long name; 16 when it holds a forbidden character, a control
 // character (below 0x20, or 0x7F) or bytes that are no character of the console's code

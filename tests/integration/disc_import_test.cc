@@ -188,7 +188,7 @@ TEST_F(DiscImportTest, RunningOutOfMemoryIsReportedAndWritesNothing) {
   ASSERT_TRUE(write_file(dir.file("new.txt"), "new"));
   for (const char* command : {"ls --disc", "burn --continue new.txt"}) {
     SCOPED_TRACE(command);
-    const ProgramRun ran = run(command, "ulimit -v 60000;");
+    const ProgramRun ran = run(command, "ulimit -v 50000;");
     EXPECT_EQ(ran.exit_status, 1) << describe(ran);
     EXPECT_TRUE(contains(ran.err, "out of memory") || contains(ran.err, "Out of memory")) << ran.err;
     EXPECT_EQ(state(), before);
