@@ -162,16 +162,13 @@ enum ControlCommand {
 // ---------------------------------------------------------------------------------------
 // Records the plug-in fills for the host
 
-// Labels of the key bar: 12 function keys, plain and with each modifier. A null label
-// keeps the host's own; an empty text shows no label.
+// Labels of the key bar: 12 function keys, plain and with Ctrl, Alt or Shift. A null
+// label keeps the host's own; an empty text shows no label.
 struct KeyBarTitles {
   const char* Titles[12];
   const char* CtrlTitles[12];
   const char* AltTitles[12];
   const char* ShiftTitles[12];
-  const char* CtrlShiftTitles[12];
-  const char* AltShiftTitles[12];
-  const char* CtrlAltTitles[12];
 };
 
 struct PluginInfo {

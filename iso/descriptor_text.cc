@@ -23,6 +23,9 @@ std::string text_for_byte_field(const std::string& text, size_t bytes) {
 }
 
 std::u16string text_for_wide_field(const std::string& text, size_t units) {
+  // Converted through the console's code page as the names are, not byte by byte: a byte
+  // widened on its own is a character only in a single-byte code page, and the bytes of a
+  // UTF-8 label (on Linux) widened one by one would be other characters.
   std::u16string wide = platform::oem_to_ucs2(text);
   if (wide.size() > units) {
     wide.resize(units);

@@ -403,6 +403,10 @@ int32_t burn_image(const WriteJob& job, ImageProducer producer) {
     }
     if (engine_status == STATUS_OK) engine_status = streaming.producer_run.result;
   }
+  // The data is written (or the write has ended): the clean-up commands, which can keep
+  // the drive busy for minutes, run at normal priorities.
+  platform::set_process_priority_class(platform::PRIORITY_CLASS_NORMAL);
+  platform::set_current_thread_priority(platform::THREAD_PRIORITY_NORMAL);
   // After a failure the clean-up flushes and closes what was written; what the drive
   // answers then cannot change the outcome.
   if (engine_status != STATUS_OK) {

@@ -51,6 +51,8 @@ const SettingField SETTING_FIELDS[SETTING_COUNT] = {
 
 Settings default_settings() {
   Settings defaults;
+  // The image file goes to the user's home folder by default: the root of the system
+  // drive is not a folder every user may write to (nor one Linux has).
   std::string image = platform::path_join(platform::home_directory(), "Image.iso");
   if (image.size() >= sizeof defaults.file_name) image = "Image.iso";
   std::memcpy(defaults.file_name, image.c_str(), image.size() + 1);

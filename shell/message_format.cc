@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/codepage.h"
+
 namespace ortolan {
 
 std::string format_message(const char* format, std::initializer_list<int64_t> numbers) {
@@ -68,6 +70,15 @@ std::string format_message(const char* format, std::initializer_list<int64_t> nu
     out += number;
   }
   return out;
+}
+
+std::string format_message(const char* format, std::initializer_list<int64_t> numbers,
+                           size_t max_characters) {
+  std::string line = format_message(format, numbers);
+  if (platform::oem_length(line) > max_characters) {
+    line.resize(platform::oem_offset(line, max_characters));
+  }
+  return line;
 }
 
 }  // namespace ortolan

@@ -110,7 +110,8 @@ void show_progress_box(const EngineEvent& event) {
   const std::string percentages =
       format_message(get_msg(MSG_PROGRESS_FILL_FORMAT),
                      {fill_percent(event.value3, event.value4),
-                      fill_percent(event.value1, event.value2)});
+                      fill_percent(event.value1, event.value2)},
+                     PROGRESS_LINE_MAX);
   const char* heading =
       get_msg(recorder_progress.draining ? MSG_PROGRESS_DRAINING : MSG_PROGRESS_HEADING);
   const char* lines[] = {get_msg(MSG_WRITING_TITLE), heading, "",

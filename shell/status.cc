@@ -88,7 +88,8 @@ void show_warning(int32_t status) {
 
 void show_write_error(int32_t packed_sense) {
   const std::string code_line =
-      format_message(get_msg(MSG_SENSE_CODE_FORMAT), {static_cast<int64_t>(packed_sense)});
+      format_message(get_msg(MSG_SENSE_CODE_FORMAT), {static_cast<int64_t>(packed_sense)},
+                     MESSAGE_LINE_MAX);
   const char* lines[] = {get_msg(STATUS_WRITE_FAILED), get_msg(sense_message(packed_sense)),
                          code_line.c_str(), get_msg(MSG_OK)};
   show_message(MESSAGE_WARNING | MESSAGE_LOWER, "WriteErrors", lines, 4, 1);

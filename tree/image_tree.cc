@@ -390,12 +390,13 @@ int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
                                     : static_cast<size_t>(whole.rend() - separator) - 1;
   const std::string_view name =
       last_separator == std::string_view::npos ? whole : whole.substr(last_separator + 1);
-  // The name is checked before any folder of the target is made for it.
-  if (name.empty()) return set_status(STATUS_BAD_CHARACTER);
-  if (const int32_t invalid = validate_name(name); invalid != STATUS_OK) {
-    return set_status(invalid);
-  }
   if (last_separator != std::string_view::npos) {
+    // The name is checked before any folder of the target is made for it (without
+    // folders to make, inserting the node checks it).
+    if (name.empty()) return set_status(STATUS_BAD_CHARACTER);
+    if (const int32_t invalid = validate_name(name); invalid != STATUS_OK) {
+      return set_status(invalid);
+    }
     const std::string folder_part(whole.substr(0, last_separator));
     if (!folder_part.empty()) {
       if (const int32_t status = make_dir_path(folder_part.c_str()); status != STATUS_OK) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/host_api.h"
+#include "platform/codepage.h"
 #include "shell/dialog_items.h"
 #include "shell/host_services.h"
 #include "shell/messages.h"
@@ -41,7 +42,13 @@ bool input_dialog(const char* title, const char* prompt, const std::string& init
   items[INPUT_OK].DefaultButton = 1;
   if (run_dialog(76, 8, help_topic, items, 6) != INPUT_OK) return false;
   items[INPUT_EDIT].Data[sizeof items[INPUT_EDIT].Data - 1] = '\0';
-  *output = items[INPUT_EDIT].Data;
+  // A name or path of the layout is at most 255 characters long: what is typed beyond
+  // them is not taken (cut at a whole character).
+  std::string text = items[INPUT_EDIT].Data;
+  if (platform::oem_length(text) > INPUT_TEXT_MAX) {
+    text.resize(platform::oem_offset(text, INPUT_TEXT_MAX));
+  }
+  *output = std::move(text);
   return true;
 }
 

@@ -2,6 +2,7 @@
 // that is not allowed or already taken.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,8 +19,12 @@ enum PromptAnswer : int {
   ANSWER_SKIP_ALL = 5,
 };
 
+// Most characters input_dialog hands back.
+constexpr size_t INPUT_TEXT_MAX = 255;
+
 // A dialog with `title`, `prompt` and an edit field holding `initial`. Returns true and the
-// edited text in *output when confirmed; false (output untouched) otherwise.
+// edited text (its first INPUT_TEXT_MAX characters) in *output when confirmed; false
+// (output untouched) otherwise.
 bool input_dialog(const char* title, const char* prompt, const std::string& initial,
                   std::string* output, const char* help_topic);
 

@@ -216,7 +216,7 @@ bool check_disc(DiscQuery& query, uint32_t total, bool erase_pending, WriteJob* 
     }
     const std::string space = format_message(
         get_msg(MSG_DISC_SPACE_FORMAT),
-        {int64_t{free_blocks} * 2, int64_t{total} * 2});
+        {int64_t{free_blocks} * 2, int64_t{total} * 2}, MESSAGE_LINE_MAX);
     if (continued) {
       disc_check_box({get_msg(MSG_CONTINUED_TOO_SMALL), space.c_str()}, {MSG_OK},
                      "MultisessionNotes");

@@ -98,11 +98,12 @@ constexpr FlagItem RECORDING_FLAGS[] = {
     {WRITE_ITEM_AUTO_EJECT, &Settings::auto_eject},
 };
 
-// The recorder line the settings name; a stored index that names no recorder (an edited
-// registry) is taken as the first line.
+// The recorder line the settings name, or -1: a remembered recorder that is not listed
+// now (fewer recorders found than before, or an edited registry) preselects none, as in
+// the erase dialog, so that nothing is written to a recorder the user did not choose.
 int remembered_recorder() {
   const int n = settings.burn_drive_n;
-  return n >= 0 && n < listed_recorder_count() ? n : 0;
+  return n >= 0 && n < listed_recorder_count() ? n : -1;
 }
 
 }  // namespace
@@ -121,16 +122,17 @@ void build_write_dialog(FarDialogItem items[WRITE_DIALOG_ITEMS]) {
       set_item_text(line, get_msg(MSG_NO_RECORDER));
     }
   }
-  FarDialogItem& recorder_line = items[WRITE_ITEM_FIRST_RECORDER + remembered_recorder()];
-  if (recorders > 0) recorder_line.Selected = 1;
+  const int remembered = remembered_recorder();
+  if (remembered >= 0) items[WRITE_ITEM_FIRST_RECORDER + remembered].Selected = 1;
 
   FarDialogItem& to_file = items[WRITE_ITEM_TO_FILE];
   to_file.Selected = settings.write_to_file != 0 ? 1 : 0;
-  // The focus goes to the target in use; without a recorder only the image file is one.
-  if (settings.write_to_file != 0 || recorders == 0) {
+  // The focus goes to the target in use; without a recorder line selected only the image
+  // file is one.
+  if (settings.write_to_file != 0 || remembered < 0) {
     to_file.Focus = 1;
   } else {
-    recorder_line.Focus = 1;
+    items[WRITE_ITEM_FIRST_RECORDER + remembered].Focus = 1;
   }
   set_item_text(items[WRITE_ITEM_IMAGE_PATH], settings.file_name);
 

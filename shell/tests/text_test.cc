@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/codepage.h"
 #include "shell/message_format.h"
 #include "shell/messages.h"
 #include "shell/status.h"
@@ -82,6 +83,25 @@ TEST(FormatMessageTest, FillsOnlyNumericPlaceholders) {
     EXPECT_EQ(format_message(c.format, c.numbers), c.expected) << c.format;
   }
   EXPECT_EQ(format_message(nullptr, {1}), "");
+}
+
+TEST(FormatMessageTest, BoundedLinesAreCutAtAWholeCharacter) {
+  const struct {
+    std::string format;
+    size_t max;
+    std::string expected;
+  } cases[] = {
+      {"Code %06X", 99, "Code 052400"},
+      {"Code %06X", 8, "Code 052"},
+      {std::string(120, 'x') + "%u", 99, std::string(99, 'x')},
+      // A character of several bytes in this system's text is kept whole or left out.
+      {std::string(78, 'x') + platform::ucs2_to_oem(u"\u00e9\u00e9"), 79,
+       std::string(78, 'x') + platform::ucs2_to_oem(u"\u00e9")},
+      {"", 5, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_message(c.format.c_str(), {0x052400}, c.max), c.expected) << c.format;
+  }
 }
 
 TEST(StatusMappingTest, SenseKeySelectsItsMessage) {

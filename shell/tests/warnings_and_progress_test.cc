@@ -81,6 +81,37 @@ TEST_F(ShellBoxesTest, WriteErrorBoxShowsTheSenseKeyAndCode) {
   EXPECT_EQ(box.lines[3], msg(19));
 }
 
+// A translation whose texts with numbers are long: the sense-code line stays within 99
+// characters and the progress box's fill line within 79.
+TEST(ShellBoxesLineBoundsTest, FormattedLinesStayWithinTheirBounds) {
+  test_support::TempDir resources;
+  std::string language =
+      test_support::read_file(test_support::bin_dir() + "/OrtolanEng.lng").value_or("");
+  for (const char* text : {"\"Sense code %06X (sense key, ASC, ASCQ)\"",
+                           "\"Transfer buffer: %u%%    Recorder buffer: %u%%\""}) {
+    const size_t at = language.find(text);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string longer = std::string(text).insert(1, std::string(120, 'L'));
+    language.replace(at, std::string(text).size(), longer);
+  }
+  ASSERT_TRUE(test_support::write_file(resources.file("OrtolanEng.lng"), language));
+  ASSERT_TRUE(test_support::write_file(
+      resources.file("OrtolanEng.hlf"),
+      test_support::read_file(test_support::bin_dir() + "/OrtolanEng.hlf").value_or("")));
+  PluginSession session;
+  std::string error;
+  ASSERT_TRUE(session.host.attach(test_support::in_process_entry_points(), resources.path(),
+                                  &error))
+      << error;
+  session.ui.answer_message(0);
+  show_write_error(0x052400);
+  EXPECT_EQ(session.ui.messages().back().lines.at(2), std::string(99, 'L'));
+  settings.write_to_file = 0;
+  display_event({EVENT_SECTOR, nullptr, 100, 0, 0, 0});
+  display_event({EVENT_BUFFERS, nullptr, 1, 1, 1000, 250});
+  EXPECT_EQ(session.ui.messages().back().lines.at(5), std::string(79, 'L'));
+}
+
 // Every event type that draws a named box: its title message and its text fitted to half
 // the console's width.
 TEST_F(ShellBoxesTest, EventBoxesNameTheEntry) {

@@ -643,6 +643,18 @@ TEST_F(FileTransferTest, MakeDirectory) {
   EXPECT_EQ(session.host.make_directory(panel, name, 0), 0);
   EXPECT_EQ(questions().back().lines[1], msg(16));
   EXPECT_EQ(layout(), "a/ a/b/ quiet/ ");
+
+  // The dialog hands back at most 255 characters: 128 of the 150 folders typed.
+  std::string deep;
+  for (int i = 0; i < 150; ++i) deep += "d/";
+  answer_rename_with(deep);
+  EXPECT_EQ(session.host.make_directory(panel, name, 0), 1);
+  int depth = 0;
+  for (const ImageNode* folder = find_child(root, "d"); folder != nullptr;
+       folder = find_child(folder, "d")) {
+    ++depth;
+  }
+  EXPECT_EQ(depth, 128);
 }
 
 TEST_F(FileTransferTest, DeleteAsksUnlessSilentAndReportsEachEntry) {

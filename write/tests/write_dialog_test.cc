@@ -104,7 +104,8 @@ TEST_F(WriteTest, ItemsAreBuiltAsLaidOut) {
 }
 
 // Which recorder line is selected and where the focus starts, for the number of recorders
-// found and the stored choices; a stored index that names no recorder selects the first.
+// found and the stored choices; a stored index that names no recorder found now selects
+// none, and the focus starts on the image-file box.
 TEST_F(WriteTest, RecorderLinesAndFocusFollowTheDriveTableAndTheSettings) {
   const struct {
     int recorders;
@@ -114,8 +115,8 @@ TEST_F(WriteTest, RecorderLinesAndFocusFollowTheDriveTableAndTheSettings) {
     int focus;     // item
   } cases[] = {
       {0, 0, 0, -1, 9},  {0, 1, 2, -1, 9}, {4, 0, 3, 8, 8}, {4, 1, 3, 8, 9},
-      {2, 0, 1, 6, 6},   {2, 0, 3, 5, 5},  {2, 0, -1, 5, 5}, {2, 1, 99, 5, 9},
-      {1, 0, 0, 5, 5},
+      {2, 0, 1, 6, 6},   {2, 0, 3, -1, 9}, {2, 0, -1, -1, 9}, {2, 1, 99, -1, 9},
+      {1, 0, 0, 5, 5},   {3, 0, 3, -1, 9}, {1, 0, 1, -1, 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.recorders) + " recorders, write_to_file " +
