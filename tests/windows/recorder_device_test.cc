@@ -6,14 +6,12 @@
 // holds it no other program gets in, and the pipe's end shows whether the burn has let go.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/device.h"
 #include "recorder/drive_table.h"
-#include "recorder/recorder_write.h"
 #include "recorder/transfer_ring.h"
 #include "recorder/write_engine.h"
 #include "shell/aspi_binding.h"
