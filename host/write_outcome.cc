@@ -36,6 +36,7 @@ WriteBoxTexts WriteBoxTexts::from_language(const LanguageFile& language) {
   texts.too_deep = language.text(kTooDeepMessage);
   texts.done = language.text(kDoneMessage);
   texts.disc_check = language.text(kDiscCheckTitle);
+  for (const int id : {135, 136}) texts.verify_failed.push_back(language.text(id));
   return texts;
 }
 
@@ -55,6 +56,9 @@ WriteBoxKind classify_write_box(const MessageBox& box, const WriteBoxTexts& text
   const std::string line = message_line(box);
   if (line == texts.done && !texts.done.empty()) return WriteBoxKind::kDone;
   if (is_message_line(line, texts.source_changed)) return WriteBoxKind::kSourceChanged;
+  for (const std::string& verify : texts.verify_failed) {
+    if (!verify.empty() && line == verify) return WriteBoxKind::kVerifyFailed;
+  }
   // The first note: the image file being replaced was in the layout and was left out.
   if (!texts.notes.empty() && is_message_line(line, texts.notes.front())) {
     return WriteBoxKind::kImageLeftOut;
