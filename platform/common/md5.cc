@@ -18,8 +18,6 @@ constexpr uint32_t K[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb,
     0xeb86d391};
 
-constexpr int SHIFT[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
-
 inline uint32_t rotate(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 inline uint32_t little(const uint8_t* p) {
@@ -40,18 +38,83 @@ void Md5::block(const uint8_t* data) {
   uint32_t m[16];
   for (int i = 0; i < 16; ++i) m[i] = little(data + 4 * i);
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  // The four rounds, each over its own function and message order.
-  const auto step = [&](uint32_t f, int i, int g) {
-    const uint32_t next = b + rotate(a + f + K[i] + m[g], SHIFT[i / 16][i % 4]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
-  };
-  for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
-  for (int i = 16; i < 32; ++i) step((d & b) | (~d & c), i, (5 * i + 1) % 16);
-  for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) % 16);
-  for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) % 16);
+  // The 64 steps written out (RFC 1321's rounds), so that every shift and index is a
+  // constant.
+#define F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define H(x, y, z) ((x) ^ (y) ^ (z))
+#define I(x, y, z) ((y) ^ ((x) | ~(z)))
+#define STEP(f, w, x, y, z, message, shift, constant) \
+  w = x + rotate(w + f(x, y, z) + (message) + (constant), shift)
+  STEP(F, a, b, c, d, m[0], 7, K[0]);
+  STEP(F, d, a, b, c, m[1], 12, K[1]);
+  STEP(F, c, d, a, b, m[2], 17, K[2]);
+  STEP(F, b, c, d, a, m[3], 22, K[3]);
+  STEP(F, a, b, c, d, m[4], 7, K[4]);
+  STEP(F, d, a, b, c, m[5], 12, K[5]);
+  STEP(F, c, d, a, b, m[6], 17, K[6]);
+  STEP(F, b, c, d, a, m[7], 22, K[7]);
+  STEP(F, a, b, c, d, m[8], 7, K[8]);
+  STEP(F, d, a, b, c, m[9], 12, K[9]);
+  STEP(F, c, d, a, b, m[10], 17, K[10]);
+  STEP(F, b, c, d, a, m[11], 22, K[11]);
+  STEP(F, a, b, c, d, m[12], 7, K[12]);
+  STEP(F, d, a, b, c, m[13], 12, K[13]);
+  STEP(F, c, d, a, b, m[14], 17, K[14]);
+  STEP(F, b, c, d, a, m[15], 22, K[15]);
+  STEP(G, a, b, c, d, m[1], 5, K[16]);
+  STEP(G, d, a, b, c, m[6], 9, K[17]);
+  STEP(G, c, d, a, b, m[11], 14, K[18]);
+  STEP(G, b, c, d, a, m[0], 20, K[19]);
+  STEP(G, a, b, c, d, m[5], 5, K[20]);
+  STEP(G, d, a, b, c, m[10], 9, K[21]);
+  STEP(G, c, d, a, b, m[15], 14, K[22]);
+  STEP(G, b, c, d, a, m[4], 20, K[23]);
+  STEP(G, a, b, c, d, m[9], 5, K[24]);
+  STEP(G, d, a, b, c, m[14], 9, K[25]);
+  STEP(G, c, d, a, b, m[3], 14, K[26]);
+  STEP(G, b, c, d, a, m[8], 20, K[27]);
+  STEP(G, a, b, c, d, m[13], 5, K[28]);
+  STEP(G, d, a, b, c, m[2], 9, K[29]);
+  STEP(G, c, d, a, b, m[7], 14, K[30]);
+  STEP(G, b, c, d, a, m[12], 20, K[31]);
+  STEP(H, a, b, c, d, m[5], 4, K[32]);
+  STEP(H, d, a, b, c, m[8], 11, K[33]);
+  STEP(H, c, d, a, b, m[11], 16, K[34]);
+  STEP(H, b, c, d, a, m[14], 23, K[35]);
+  STEP(H, a, b, c, d, m[1], 4, K[36]);
+  STEP(H, d, a, b, c, m[4], 11, K[37]);
+  STEP(H, c, d, a, b, m[7], 16, K[38]);
+  STEP(H, b, c, d, a, m[10], 23, K[39]);
+  STEP(H, a, b, c, d, m[13], 4, K[40]);
+  STEP(H, d, a, b, c, m[0], 11, K[41]);
+  STEP(H, c, d, a, b, m[3], 16, K[42]);
+  STEP(H, b, c, d, a, m[6], 23, K[43]);
+  STEP(H, a, b, c, d, m[9], 4, K[44]);
+  STEP(H, d, a, b, c, m[12], 11, K[45]);
+  STEP(H, c, d, a, b, m[15], 16, K[46]);
+  STEP(H, b, c, d, a, m[2], 23, K[47]);
+  STEP(I, a, b, c, d, m[0], 6, K[48]);
+  STEP(I, d, a, b, c, m[7], 10, K[49]);
+  STEP(I, c, d, a, b, m[14], 15, K[50]);
+  STEP(I, b, c, d, a, m[5], 21, K[51]);
+  STEP(I, a, b, c, d, m[12], 6, K[52]);
+  STEP(I, d, a, b, c, m[3], 10, K[53]);
+  STEP(I, c, d, a, b, m[10], 15, K[54]);
+  STEP(I, b, c, d, a, m[1], 21, K[55]);
+  STEP(I, a, b, c, d, m[8], 6, K[56]);
+  STEP(I, d, a, b, c, m[15], 10, K[57]);
+  STEP(I, c, d, a, b, m[6], 15, K[58]);
+  STEP(I, b, c, d, a, m[13], 21, K[59]);
+  STEP(I, a, b, c, d, m[4], 6, K[60]);
+  STEP(I, d, a, b, c, m[11], 10, K[61]);
+  STEP(I, c, d, a, b, m[2], 15, K[62]);
+  STEP(I, b, c, d, a, m[9], 21, K[63]);
+#undef STEP
+#undef I
+#undef H
+#undef G
+#undef F
   state_[0] += a;
   state_[1] += b;
   state_[2] += c;
