@@ -15,6 +15,8 @@ constexpr int kLeftOpenTestMessage = 97;
 // Notes of the recorder write: a forced erase asked of a CD-R, a test write that erased
 // nothing; and settings that could not be saved.
 constexpr int kLaterNoteMessages[] = {120, 121, 130};
+// The read-back after a burn found a block that differs, or one it could not read.
+constexpr int kVerifyFailedMessages[] = {135, 136};
 
 std::string message_line(const MessageBox& box) {
   const std::vector<std::string> body = box.body();
@@ -36,7 +38,7 @@ WriteBoxTexts WriteBoxTexts::from_language(const LanguageFile& language) {
   texts.too_deep = language.text(kTooDeepMessage);
   texts.done = language.text(kDoneMessage);
   texts.disc_check = language.text(kDiscCheckTitle);
-  for (const int id : {135, 136}) texts.verify_failed.push_back(language.text(id));
+  for (const int id : kVerifyFailedMessages) texts.verify_failed.push_back(language.text(id));
   return texts;
 }
 

@@ -47,8 +47,9 @@ TEST(ChecksumTag, LinesAreReadBackAndADamagedOneIsNot) {
   uint8_t md5[16];
   for (int i = 0; i < 16; ++i) md5[i] = static_cast<uint8_t>(i * 17);
   const std::string line = checksum_tag_line(TagKind::TREE, 334, 32, 302, 81554, md5);
-  EXPECT_EQ(line.substr(0, 76),
-            "libisofs_tree_checksum_tag_v1 pos=334 range_start=32 range_size=302 next=81554");
+  const std::string fields =
+      "libisofs_tree_checksum_tag_v1 pos=334 range_start=32 range_size=302 next=81554 md5=";
+  EXPECT_EQ(line.substr(0, fields.size()), fields);
   EXPECT_EQ(line.back(), '\n');
   // self= is the MD5 of the line up to the last digit of md5=.
   const size_t self = line.find(" self=");
