@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/plugin_session.h"
 #include "tests/support/run_command.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -59,6 +60,7 @@ void change_byte(const std::string& path, long offset) {
 class SessionChecksumsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    for (const char* folder : {"src/docs", "more"}) std::filesystem::create_directories(dir.file(folder));
     std::string big(300000, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 253);
     ASSERT_TRUE(write_file(dir.file("src/big.bin"), big));
@@ -72,12 +74,16 @@ class SessionChecksumsTest : public ::testing::Test {
             shell_quote(dir.file("config")) + " ORTOLAN_DRIVES=" + shell_quote(drives),
         "", dir.path());
   }
-  // xorriso's check of the tags from block 0 of `image`: "+ md5_match" or "md5_mismatch".
+  // xorriso's check of the tags from block 0 of `image`: "+ md5_match" or "md5_mismatch"
+  // (a block of the folders that differs already stops xorriso loading the tree).
   static std::string xorriso_tag_check(const std::string& image) {
     const test_support::CommandRun check = test_support::run_command(
         {"xorriso", "-md5", "on", "-indev", image, "-check_media", "--"}, "LC_ALL=C");
     for (const char* verdict : {"+ md5_match", "md5_mismatch"}) {
       if (contains(check.output, verdict)) return verdict;
+    }
+    if (contains(check.output, "Checksum mismatch between checksum tag and data blocks")) {
+      return "md5_mismatch";
     }
     return test_support::describe(check);
   }
@@ -95,7 +101,9 @@ TEST_F(SessionChecksumsTest, ImageFilesAreConfirmedAndAChangedBlockIsNot) {
     const ProgramRun written =
         run(std::string("image -q") + (joliet ? "" : " --no-joliet") + " -o " + shell_quote(image) + " src");
     ASSERT_EQ(written.exit_status, 0) << describe(written);
-    if (have_xorriso) EXPECT_EQ(xorriso_tag_check(image), "+ md5_match");
+    if (have_xorriso) {
+      EXPECT_EQ(xorriso_tag_check(image), "+ md5_match");
+    }
     const ProgramRun sound = run("check " + shell_quote(image));
     EXPECT_EQ(sound.exit_status, 0) << describe(sound);
     EXPECT_TRUE(contains(sound.out, "sound")) << sound.out;
@@ -106,7 +114,9 @@ TEST_F(SessionChecksumsTest, ImageFilesAreConfirmedAndAChangedBlockIsNot) {
       const std::string copy = dir.file("changed.iso");
       std::filesystem::copy_file(image, copy, std::filesystem::copy_options::overwrite_existing);
       change_byte(copy, offset);
-      if (have_xorriso) EXPECT_EQ(xorriso_tag_check(copy), "md5_mismatch") << offset;
+      if (have_xorriso) {
+        EXPECT_EQ(xorriso_tag_check(copy), "md5_mismatch") << offset;
+      }
       const ProgramRun changed = run("check " + shell_quote(copy));
       EXPECT_EQ(changed.exit_status, 4) << offset << "\n" << describe(changed);
       EXPECT_TRUE(contains(changed.err, "MD5 MISMATCH")) << changed.err;
@@ -149,8 +159,10 @@ TEST_F(SessionChecksumsTest, CheckRefusesWhatItCannotRead) {
 // matches.
 TEST_F(SessionChecksumsTest, EachSessionOfAMultiSessionDiscIsConfirmed) {
   const std::string disc = dir.file("disc");
-  for (const char* corrupt : {"", ",corrupt=11500"}) {
-    SCOPED_TRACE(*corrupt ? "lying recorder" : "sound recorder");
+  long second_start = 0;  // from the sound recorder's disc: the lying one changes block 20 of it
+  for (const bool lying : {false, true}) {
+    SCOPED_TRACE(lying ? "lying recorder" : "sound recorder");
+    const std::string corrupt = lying ? ",corrupt=" + std::to_string(second_start + 20) : "";
     std::filesystem::remove(disc);
     std::filesystem::remove(disc + ".state");
     const std::string drives = "virtual:cdr:" + disc + corrupt;
@@ -158,15 +170,18 @@ TEST_F(SessionChecksumsTest, EachSessionOfAMultiSessionDiscIsConfirmed) {
     ASSERT_EQ(first.exit_status, 0) << describe(first);
     const ProgramRun first_check = run("check -d 0", drives);
     EXPECT_EQ(first_check.exit_status, 0) << describe(first_check);
-    if (test_support::program_on_path("xorriso")) EXPECT_EQ(xorriso_tag_check(disc), "+ md5_match");
+    if (test_support::program_on_path("xorriso")) {
+      EXPECT_EQ(xorriso_tag_check(disc), "+ md5_match");
+    }
 
     const ProgramRun second = run("burn -q --continue more/", drives);
     ASSERT_EQ(second.exit_status, 0) << describe(second);
     const std::vector<long> starts = session_starts(read_file(disc + ".state").value_or(""));
     ASSERT_EQ(starts.size(), 2u);
-    ASSERT_LE(starts[1], 11500) << "the corrupt block must lie in the second session";
+    if (!lying) second_start = starts[1];
+    ASSERT_EQ(starts[1], second_start);
     const ProgramRun second_check = run("check -d 0", drives);
-    if (*corrupt) {
+    if (lying) {
       EXPECT_EQ(second_check.exit_status, 4) << describe(second_check);
       EXPECT_TRUE(contains(second_check.err, "MD5 MISMATCH")) << second_check.err;
     } else {

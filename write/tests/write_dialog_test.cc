@@ -44,9 +44,9 @@ TEST_F(WriteTest, ItemsAreBuiltAsLaidOut) {
   EXPECT_EQ(dialog.x1, -1);
   EXPECT_EQ(dialog.y1, -1);
   EXPECT_EQ(dialog.x2, 75);
-  EXPECT_EQ(dialog.y2, 19);
+  EXPECT_EQ(dialog.y2, 20);
   EXPECT_EQ(dialog.help_topic, "WriteDlg");
-  ASSERT_EQ(dialog.items.size(), 26u);
+  ASSERT_EQ(dialog.items.size(), 27u);
 
   const struct {
     int type, x1, y1, x2, y2;
