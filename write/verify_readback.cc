@@ -118,8 +118,10 @@ VerifyOutcome first_bad_block(const std::vector<ImageNode*>& files, uint32_t sta
 VerifyOutcome verify_session(const DriveEntry& drive, uint32_t start, uint32_t blocks,
                              const std::vector<RangeDigest>& ranges) {
   VerifyOutcome outcome;
-  Reader reader(drive);
-  if (!reader.usable() || ranges.size() != (blocks + RANGE_BLOCKS - 1) / RANGE_BLOCKS) {
+  // Two buffers: the MD5 of one run is taken on the hasher's thread while the next is read.
+  Reader readers[2] = {Reader(drive), Reader(drive)};
+  if (!readers[0].usable() || !readers[1].usable() ||
+      ranges.size() != (blocks + RANGE_BLOCKS - 1) / RANGE_BLOCKS) {
     // No memory for the reads, or no digests to compare with: nothing could be read back.
     outcome.result = VerifyOutcome::kUnreadable;
     outcome.block = start;
@@ -134,30 +136,53 @@ VerifyOutcome verify_session(const DriveEntry& drive, uint32_t start, uint32_t b
     std::sort(files.begin(), files.end(),
               [](const ImageNode* a, const ImageNode* b) { return a->iso_extent < b->iso_extent; });
   }
+  const auto run_of = [&](size_t range, uint32_t* lba, uint32_t* count) {
+    *lba = start + static_cast<uint32_t>(range) * RANGE_BLOCKS;
+    *count = std::min(RANGE_BLOCKS, start + blocks - *lba);
+  };
+  std::vector<RangeDigest> read_back;
+  {
+    StreamHasher hasher(true);
+    uint64_t tickets[2] = {};
+    for (size_t range = 0; range < ranges.size(); ++range) {
+      Reader& reader = readers[range % 2];
+      hasher.wait_for(tickets[range % 2]);
+      uint32_t lba, count;
+      run_of(range, &lba, &count);
+      if (const int32_t sense = reader.read(lba, count); sense != 0) {
+        // Block by block, to name the first that cannot be read.
+        outcome.result = VerifyOutcome::kUnreadable;
+        outcome.block = lba;
+        outcome.sense = sense;
+        for (uint32_t i = 0; i < count; ++i) {
+          const int32_t one = reader.read(lba + i, 1);
+          if (one != 0) {
+            outcome.block = lba + i;
+            outcome.sense = one;
+            break;
+          }
+        }
+        if (const ImageNode* file = file_at(files, outcome.block - start)) {
+          outcome.file = layout_path(*file);
+        }
+        return outcome;
+      }
+      tickets[range % 2] = hasher.feed(reader.data(), size_t{count} * SECTOR_SIZE);
+    }
+    read_back = hasher.take_ranges();
+  }
   for (size_t range = 0; range < ranges.size(); ++range) {
-    const uint32_t lba = start + static_cast<uint32_t>(range) * RANGE_BLOCKS;
-    const uint32_t count = std::min(RANGE_BLOCKS, start + blocks - lba);
-    if (const int32_t sense = reader.read(lba, count); sense != 0) {
-      // Block by block, to name the first that cannot be read.
+    if (range < read_back.size() && read_back[range] == ranges[range]) continue;
+    // Read the run again to find the block in it that differs.
+    uint32_t lba, count;
+    run_of(range, &lba, &count);
+    if (const int32_t sense = readers[0].read(lba, count); sense != 0) {
       outcome.result = VerifyOutcome::kUnreadable;
       outcome.block = lba;
       outcome.sense = sense;
-      for (uint32_t i = 0; i < count; ++i) {
-        const int32_t one = reader.read(lba + i, 1);
-        if (one != 0) {
-          outcome.block = lba + i;
-          outcome.sense = one;
-          break;
-        }
-      }
-      if (const ImageNode* file = file_at(files, outcome.block - start)) outcome.file = layout_path(*file);
       return outcome;
     }
-    Md5 md5;
-    md5.update(reader.data(), size_t{count} * SECTOR_SIZE);
-    RangeDigest digest;
-    md5.digest(digest.data());
-    if (digest != ranges[range]) return first_bad_block(files, start, lba, count, reader.data());
+    return first_bad_block(files, start, lba, count, readers[0].data());
   }
   outcome.result = VerifyOutcome::kSound;
   return outcome;
