@@ -97,7 +97,7 @@ const std::vector<BatchCommands::Command>& BatchCommands::commands() {
       {"scsi", "[-d N]", "send SCSI commands read from standard input to recorder N",
        &BatchCommands::scsi},
       {"check", "FILE | -d N",
-       "check an image file, or the last session of the disc in recorder N, against its MD5 tags",
+       "check an image file, or the disc in recorder N, against its MD5 tags",
        &BatchCommands::check},
       {"serve-drive", "", "serve the recorders as SCSI devices of the Linux kernel (root)",
        &BatchCommands::serve_drive},
@@ -246,7 +246,7 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
   --no-strict-iso    allow folders nested deeper than 8 levels
   --no-dos-names     ISO names need not be DOS 8.3 names
   --no-md5           no MD5 session checksums (by default the image carries the tags
-                     that `check` and xorriso's -check_md5 read)
+                     that `check` and xorriso -md5 on read)
   --on-clash=POLICY  answers to the questions while copying in, as for ls
   --exclude GLOB     leave out matching files and folders, as for ls
   -q, --quiet        no progress, no last line, and the write dialog is not printed;
@@ -294,6 +294,10 @@ burn [-d N] [--continue | --new-session] [--speed N | --max-speed] [--test] [--f
                      be erased (a note says so). Not with --continue: the erase would
                      take the files the next session refers to
   --no-eject         leave the disc in the recorder
+  --verify           once the session is closed, read it back and compare it with
+                     what was sent (the write dialog's "Verify after writing"); a
+                     difference, or a block that cannot be read, names the first bad
+                     block and its file, and the exit status is 4
   The image options are image's. A closed disc, or one with too little room, is
   answered Cancel (exit status 1); at a terminal you are asked whether to check again
   after inserting another disc. While it burns, a line shows what the recorder has
