@@ -97,8 +97,22 @@ bool apply_option(const std::string& option, VirtualDriveConfig* config, std::ve
     config->log_path = value;
   } else if (name == "fail") {
     return parse_fault_rules(value, &config->faults, error);
+  } else if (name == "corrupt") {
+    size_t start = 0;
+    while (true) {
+      const size_t plus = value.find('+', start);
+      const std::string block = value.substr(start, plus == std::string::npos ? plus : plus - start);
+      if (!parse_number(block, 0, 0xFFFFFFFFull, &number)) {
+        *error = "corrupt '" + value + "' is not a list of block addresses joined by '+'";
+        return false;
+      }
+      config->corrupt_blocks.push_back(static_cast<uint32_t>(number));
+      if (plus == std::string::npos) break;
+      start = plus + 1;
+    }
   } else {
-    *error = "unknown option '" + name + "' (expected capacity, speed, buffer, fail or log)";
+    *error = "unknown option '" + name +
+             "' (expected capacity, speed, buffer, fail, corrupt or log)";
     return false;
   }
   return true;

@@ -39,6 +39,9 @@
 //       nodisc                the drive holds no disc: commands that need one answer
 //                             2/3A/00 (medium not present)
 //     K/AA/QQ is a sense key, additional sense code and qualifier in hex.
+//   corrupt=LBA[+LBA]...   a drive that lies: a WRITE that covers one of these blocks is
+//                     answered as done, but the block is stored with one byte changed (its
+//                     byte 1000 inverted), for the read-back after a burn to find
 //   log=FILE          append one line per command the drive receives to FILE: the command
 //                     bytes in hex, the data length, the request status and the sense, as
 //                     "2A 00 00 00 00 10 00 00 10 00 data=32768 status=01 sense=0/00/00";
@@ -77,6 +80,7 @@ struct VirtualDriveConfig {
   uint32_t speed = 0;                // 0: no speed emulation
   uint32_t buffer_bytes = kDefaultBufferBytes;
   std::vector<FaultRule> faults;
+  std::vector<uint32_t> corrupt_blocks;  // stored with a changed byte (corrupt=)
   std::string log_path;              // empty: no command log
   friend bool operator==(const VirtualDriveConfig&, const VirtualDriveConfig&) = default;
 };

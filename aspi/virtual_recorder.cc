@@ -1,11 +1,14 @@
 #include "aspi/virtual_recorder.h"
 
+#include <vector>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "aspi/bytes.h"
 #include "aspi/diagnostics.h"
@@ -416,8 +419,17 @@ VirtualRecorder::Result VirtualRecorder::write10(const ScsiRequest& request, Loc
     if (auto refusal = create_disc_files()) return refusal;
   }
   std::string error;
+  // A drive that lies (corrupt=): the blocks named are stored with a byte changed.
+  const uint8_t* data = request.data;
+  std::vector<uint8_t> changed;
+  for (const uint32_t block : config_.corrupt_blocks) {
+    if (block < lba || block - lba >= count || request.data_length < size_t{count} * 2048) continue;
+    if (changed.empty()) changed.assign(request.data, request.data + request.data_length);
+    changed[size_t{block - lba} * 2048 + 1000] ^= 0xFF;
+    data = changed.data();
+  }
   buffer_.hold();  // the file stands in for the laser: a stall of it is not the host's
-  const bool written = files_->write_blocks(lba, request.data, request.data_length, &error);
+  const bool written = files_->write_blocks(lba, data, request.data_length, &error);
   buffer_.resume();
   if (!written) {
     storage_errno_ = errno;

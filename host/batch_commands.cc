@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "host/burn_command.h"
+#include "host/check_command.h"
 #include "host/disc_status.h"
 #include "host/erase_command.h"
 #include "host/exit_status.h"
@@ -95,6 +96,9 @@ const std::vector<BatchCommands::Command>& BatchCommands::commands() {
        &BatchCommands::panels},
       {"scsi", "[-d N]", "send SCSI commands read from standard input to recorder N",
        &BatchCommands::scsi},
+      {"check", "FILE | -d N",
+       "check an image file, or the disc in recorder N, against its MD5 tags",
+       &BatchCommands::check},
       {"serve-drive", "", "serve the recorders as SCSI devices of the Linux kernel (root)",
        &BatchCommands::serve_drive},
       {"help", "[TOPIC]", "show this text and the help's topics, or one topic",
@@ -132,6 +136,11 @@ int BatchCommands::scsi(const std::vector<std::string>& args) {
   }
   const std::string module_dir = std::filesystem::path(plugin_path()).parent_path().string();
   return run_scsi_tool(*in_, out_, err_, drive, scsi_layer_path(module_dir));
+}
+
+int BatchCommands::check(const std::vector<std::string>& args) {
+  const std::string module_dir = std::filesystem::path(plugin_path()).parent_path().string();
+  return run_check_command(args, module_dir, out_, err_);
 }
 
 int BatchCommands::serve_drive(const std::vector<std::string>& args) {
@@ -220,7 +229,7 @@ void BatchCommands::print_usage(std::ostream& stream, bool details, const Comman
   }
   std::string text = R"(
 image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
-      [--on-clash=POLICY] [--exclude GLOB]... [-q] [--] [PATH...]
+      [--no-md5] [--on-clash=POLICY] [--exclude GLOB]... [-q] [--] [PATH...]
   Writes the PATHs (files, and folders with everything in them; PATH/ for what a
   folder holds, as for ls) as an ISO 9660 image with a Joliet supplement into FILE, as
   a user of the file manager would: opens a new layout from the plug-in's disk menu,
@@ -236,6 +245,8 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
   --no-joliet        no Joliet supplement: only the ISO 9660 names
   --no-strict-iso    allow folders nested deeper than 8 levels
   --no-dos-names     ISO names need not be DOS 8.3 names
+  --no-md5           no MD5 session checksums (by default the image carries the tags
+                     that `check` and xorriso -md5 on read)
   --on-clash=POLICY  answers to the questions while copying in, as for ls
   --exclude GLOB     leave out matching files and folders, as for ls
   -q, --quiet        no progress, no last line, and the write dialog is not printed;
@@ -251,8 +262,8 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
 
 burn [-d N] [--continue | --new-session] [--speed N | --max-speed] [--test] [--finalize]
      [--no-mode2] [--no-burnfree] [--force-erase] [--no-eject] [--label TEXT] [--no-joliet]
-     [--no-strict-iso] [--no-dos-names] [--on-clash=POLICY] [--exclude GLOB]... [-q]
-     [--] PATH...
+     [--no-strict-iso] [--no-dos-names] [--no-md5] [--verify] [--on-clash=POLICY]
+     [--exclude GLOB]... [-q] [--] PATH...
   Burns the PATHs, as image would write them, onto the disc in recorder N: opens a new
   layout, copies the PATHs in, presses the write key and answers the write dialog with
   recorder line N ticked instead of the image file, and the options below. The plug-in
@@ -283,6 +294,10 @@ burn [-d N] [--continue | --new-session] [--speed N | --max-speed] [--test] [--f
                      be erased (a note says so). Not with --continue: the erase would
                      take the files the next session refers to
   --no-eject         leave the disc in the recorder
+  --verify           once the session is closed, read it back and compare it with
+                     what was sent (the write dialog's "Verify after writing"); a
+                     difference, or a block that cannot be read, names the first bad
+                     block and its file, and the exit status is 4
   The image options are image's. A closed disc, or one with too little room, is
   answered Cancel (exit status 1); at a terminal you are asked whether to check again
   after inserting another disc. While it burns, a line shows what the recorder has
@@ -317,6 +332,15 @@ info [-d N]
   or "disc: cannot be told:" and why (the recorder busy or in use, the disc damaged).
   Exit status 0, 1 when the plug-in cannot be loaded, 2 for a bad command line or no
   recorder N.
+
+check FILE | -d N
+  Reads an image file, or the last complete session of the disc in recorder N, and
+  compares it with the MD5 checksum tags it carries (written by image and burn unless
+  --no-md5, and by xorriso with -md5 on): the superblock, tree and session tags, each
+  covering the session from its first block up to itself.
+  Exit status: 0 sound, 4 a tag does not match (the blocks it covers are named),
+  1 no tags or a block cannot be read (with the drive's sense), 2 bad command line.
+  Example: PROGRAM check photos.iso
 
 scsi [-d N]
   Sends SCSI commands to recorder N (default 0, counted as the plug-in counts them), one
@@ -401,6 +425,8 @@ Exit status of image, burn and ls:
      checked before anything is opened or written
   3  written, but not everything: an item was skipped or refused while copying in,
      or files changed while they were read (each is named on standard error)
+  4  (burn --verify) written, but the disc read back differs from what was sent, or
+     a block of it could not be read back; the first bad block and its file are named
   Notes after the write (an image file left out of its own image, a label
   shortened, damaged settings) are printed and do not change the status.
   info and help: 0 done, 1 failed, 2 bad command line.

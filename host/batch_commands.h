@@ -78,6 +78,7 @@ class BatchCommands {
   int ls(const std::vector<std::string>& args);
   int panels(const std::vector<std::string>& args);
   int scsi(const std::vector<std::string>& args);
+  int check(const std::vector<std::string>& args);
   int serve_drive(const std::vector<std::string>& args);
   int version(const std::vector<std::string>& args);
 

@@ -25,6 +25,7 @@ constexpr int kForceEraseBox = 22;
 constexpr int kTestBox = 23;
 constexpr int kMode2Box = 24;
 constexpr int kEjectBox = 25;
+constexpr int kVerifyBox = 26;  // in a dialog that has it
 
 // The title of the write's progress boxes.
 constexpr int kWritingMessage = 43;
@@ -121,6 +122,7 @@ bool parse_burn_arguments(const std::vector<std::string>& args, BurnOptions* opt
       {"--no-eject", &BurnOptions::eject, false},
       {"--continue", &BurnOptions::continue_disc, true},
       {"--new-session", &BurnOptions::new_session, true},
+      {"--verify", &BurnOptions::verify, true},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -223,6 +225,13 @@ std::optional<int> answer_burn_dialog(const DialogRequest& request, const BurnOp
   items[kTestBox].Selected = options.test ? 1 : 0;
   items[kMode2Box].Selected = options.mode2 ? 1 : 0;
   items[kEjectBox].Selected = options.eject ? 1 : 0;
+  if (request.item_count > kVerifyBox && items[kVerifyBox].Type == ITEM_CHECK_BOX) {
+    items[kVerifyBox].Selected = options.verify ? 1 : 0;
+  } else if (options.verify) {
+    *problem = "the write dialog has no \"verify after writing\" check box (item " +
+               std::to_string(kVerifyBox) + ")";
+    return std::nullopt;
+  }
   return answer;
 }
 
@@ -281,6 +290,12 @@ int run_burn(PluginHost& host, const BurnOptions& options, const std::string& re
                  "them), --new-session writes a session of its own (the earlier files are no "
                  "longer shown); nothing was written");
     return kExitUsage;
+  }
+  if (no_failure && !layout.watch().verify_failed.empty()) {
+    for (const MessageBox& box : layout.watch().verify_failed) {
+      layout.error("the disc was written, but the read-back differs: " + box_text(box));
+    }
+    return kExitVerifyFailed;
   }
   bool burnt = no_failure && layout.watch().done_seen;
   if (no_failure && !burnt) {

@@ -35,6 +35,7 @@ struct BurnOptions {
   bool eject = true;
   bool continue_disc = false;  // start from the disc's last session; burn the next one
   bool new_session = false;    // a disc's earlier sessions may be hidden by a session of its own
+  bool verify = false;         // read the session back after the burn and compare it
 };
 
 // Reads burn's arguments. False with the problem in *error for an unknown option, an

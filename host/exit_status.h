@@ -12,6 +12,7 @@ enum ExitStatus : int {
   kExitFailed = 1,   // nothing was written: a failure or a cancel; the target is untouched
   kExitUsage = 2,    // a bad command line, a PATH that does not exist among them; nothing done
   kExitPartial = 3,  // written, but not everything: something skipped, refused or changed
+  kExitVerifyFailed = 4,  // written, but the read-back (burn --verify, check) differs
 };
 
 // "1 item left out", "3 items left out".

@@ -27,6 +27,7 @@ constexpr Equivalent kEquivalents[] = {
     {"simulate the write with the laser off", " (--test)"},
     {"for multisession discs, instead of Mode 1", " (--no-mode2)"},
     {"eject the disc when the write ends", " (off: --no-eject)"},
+    {"read the session back once it is closed", " (burn --verify)"},
     {"the recorder holding the disc", " (erase -d N)"},
     {"blank the whole disc", " (erase --full)"},
 };

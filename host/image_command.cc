@@ -19,6 +19,7 @@ namespace {
 
 // The write dialog as the plug-in builds it: its size, its title's message and the items
 // the command answers.
+// Without the verify check box, which the dialog has as its last item since the read-back.
 constexpr int kWriteDialogItems = 26;
 constexpr int kWriteButton = 3;
 constexpr int kImageFileBox = 9;
@@ -111,6 +112,10 @@ int parse_image_option(const std::vector<std::string>& args, size_t* i, ImageOpt
   }
   if (arg == "--no-strict-iso") {
     options->strict_iso = false;
+    return 1;
+  }
+  if (arg == "--no-md5") {
+    options->session_md5 = false;
     return 1;
   }
   if (arg == "--no-dos-names") {
@@ -221,7 +226,8 @@ bool parse_image_arguments(const std::vector<std::string>& args, ImageOptions* o
 }
 
 bool is_write_dialog(const DialogRequest& request, const std::string& title) {
-  return request.items != nullptr && request.item_count == kWriteDialogItems &&
+  return request.items != nullptr &&
+         (request.item_count == kWriteDialogItems || request.item_count == kWriteDialogItems + 1) &&
          item_text(request.items[0]) == title;
 }
 

@@ -26,6 +26,7 @@ struct ImageOptions {
   bool joliet = true;
   bool strict_iso = true;
   bool dos_names = true;
+  bool session_md5 = true;           // false: --no-md5
   ClashPolicy on_clash = ClashPolicy::kSkip;
   bool quiet = false;              // no progress and no dialog that went as expected
   std::vector<std::string> excludes;  // globs of entries to leave out (exclude_patterns.h)

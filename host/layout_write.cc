@@ -4,6 +4,7 @@
 #include "host/layout_exclude.h"
 #include "host/plugin_panel_ops.h"
 #include "host/terminal_text.h"
+#include "platform/library.h"
 
 namespace host {
 namespace {
@@ -46,7 +47,10 @@ LayoutWrite::LayoutWrite(PluginHost& host, const ImageOptions& options, BatchFro
       answerer_(options.on_clash, PromptTexts::from_language(host.language()), err, terminal),
       person_asked_(person_asked || (options.on_clash == ClashPolicy::kAsk && terminal)),
       title_(host.language().text(kWriteTitleMessage)),
-      outcome_texts_(WriteBoxTexts::from_language(host.language())) {}
+      outcome_texts_(WriteBoxTexts::from_language(host.language())) {
+  // The plug-in takes --no-md5 from the environment: the write dialog has no item for it.
+  if (!options.session_md5) platform::set_environment("ORTOLAN_NO_MD5", "1");
+}
 
 LayoutWrite::~LayoutWrite() {
   front_end_.set_box_line(nullptr);
@@ -89,6 +93,7 @@ int LayoutWrite::fill(const std::string& untouched, const std::function<int()>& 
         switch (classify_write_box(box, outcome_texts_)) {
           case WriteBoxKind::kFailure:
           case WriteBoxKind::kQuestion:
+          case WriteBoxKind::kVerifyFailed:
             return std::nullopt;
           case WriteBoxKind::kDone:
             return std::string();
@@ -172,6 +177,9 @@ void LayoutWrite::write(const WriteAnswers& answers) {
               break;
             case WriteBoxKind::kDone:
               watch_.done_seen = true;
+              break;
+            case WriteBoxKind::kVerifyFailed:
+              watch_.verify_failed.push_back(box);
               break;
             case WriteBoxKind::kQuestion:
               if (answer != 0) watch_.given_up.push_back(box);

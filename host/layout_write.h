@@ -29,6 +29,7 @@ struct WriteWatch {
   std::vector<MessageBox> failures;  // boxes after the write button that tell of a failure
   bool source_changed = false;       // a box telling that files changed while read
   bool done_seen = false;            // the box telling that the write finished
+  std::vector<MessageBox> verify_failed;  // boxes telling that the read-back differs
   bool image_left_out = false;       // the image file itself was in the layout, left out
   // Questions after the write button (a disc to insert and check again) that were not
   // answered with their first button, i.e. given up.

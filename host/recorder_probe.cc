@@ -96,6 +96,11 @@ std::string scsi_layer_path(const std::string& module_dir) {
 }
 
 RecorderProbe probe_recorders(const std::string& module_dir, int timeout_ms, bool read_discs) {
+  return probe_recorders_using(module_dir, nullptr, timeout_ms, read_discs);
+}
+
+RecorderProbe probe_recorders_using(const std::string& module_dir, const RecorderUse& use,
+                                    int timeout_ms, bool read_discs) {
   RecorderProbe probe;
   platform::Library* layer = open_layer(module_dir, &probe.layer);
   if (layer == nullptr) {
@@ -185,6 +190,7 @@ RecorderProbe probe_recorders(const std::string& module_dir, int timeout_ms, boo
                             std::to_string(target) + " stopped answering";
           }
         }
+        if (use) use(probe.recorders.size(), command);
         probe.recorders.push_back(std::move(found));
       }
     }

@@ -5,6 +5,7 @@
 // On request each recorder is also asked what disc it holds (disc_status.h).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,5 +39,11 @@ std::string scsi_layer_path(const std::string& module_dir);
 // loaded (the layer still owns the request's memory).
 RecorderProbe probe_recorders(const std::string& module_dir, int timeout_ms = 10000,
                               bool read_discs = false);
+
+// The same, handing each recorder found (by its number in the list) with a sender of
+// commands to it to `use`, while the layer is loaded.
+using RecorderUse = std::function<void(size_t index, const ScsiSender& send)>;
+RecorderProbe probe_recorders_using(const std::string& module_dir, const RecorderUse& use,
+                                    int timeout_ms = 10000, bool read_discs = false);
 
 }  // namespace host

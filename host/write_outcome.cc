@@ -15,6 +15,8 @@ constexpr int kLeftOpenTestMessage = 97;
 // Notes of the recorder write: a forced erase asked of a CD-R, a test write that erased
 // nothing; and settings that could not be saved.
 constexpr int kLaterNoteMessages[] = {120, 121, 130};
+// The read-back after a burn found a block that differs, or one it could not read.
+constexpr int kVerifyFailedMessages[] = {135, 136};
 
 std::string message_line(const MessageBox& box) {
   const std::vector<std::string> body = box.body();
@@ -36,6 +38,7 @@ WriteBoxTexts WriteBoxTexts::from_language(const LanguageFile& language) {
   texts.too_deep = language.text(kTooDeepMessage);
   texts.done = language.text(kDoneMessage);
   texts.disc_check = language.text(kDiscCheckTitle);
+  for (const int id : kVerifyFailedMessages) texts.verify_failed.push_back(language.text(id));
   return texts;
 }
 
@@ -55,6 +58,9 @@ WriteBoxKind classify_write_box(const MessageBox& box, const WriteBoxTexts& text
   const std::string line = message_line(box);
   if (line == texts.done && !texts.done.empty()) return WriteBoxKind::kDone;
   if (is_message_line(line, texts.source_changed)) return WriteBoxKind::kSourceChanged;
+  for (const std::string& verify : texts.verify_failed) {
+    if (!verify.empty() && line == verify) return WriteBoxKind::kVerifyFailed;
+  }
   // The first note: the image file being replaced was in the layout and was left out.
   if (!texts.notes.empty() && is_message_line(line, texts.notes.front())) {
     return WriteBoxKind::kImageLeftOut;

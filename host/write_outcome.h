@@ -19,6 +19,7 @@ enum class WriteBoxKind {
   kImageLeftOut,   // written without the image file itself, which the layout held
   kDone,           // a disc was written (the plug-in's box after a recorder write)
   kQuestion,       // the disc check asks for another disc (check again, or give up)
+  kVerifyFailed,   // written, but the read-back after the burn differs or failed
 };
 
 // The plug-in's texts the outcome boxes are recognised by.
@@ -28,6 +29,7 @@ struct WriteBoxTexts {
   std::string too_deep;          // message 14: folders nested too deep for strict ISO names
   std::string done;              // message 0: a recorder write finished
   std::string disc_check;        // message 74: the title of the disc check's questions
+  std::vector<std::string> verify_failed;  // messages 135 and 136: the read-back differs
 
   static WriteBoxTexts from_language(const LanguageFile& language);
 };

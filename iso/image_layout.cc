@@ -156,6 +156,11 @@ int32_t run_layout(uint32_t* total) {
   // Reading the sizes starts now, on a second thread; the names and folders need none.
   FileMeasurer measurer(source_files_in_data_order(root));
   layout.next_sector = first_free_sector(joliet);
+  layout.md5 = layout.job.session_md5 != 0;
+  layout.superblock_tag_sector = layout.tree_tag_sector = 0;
+  layout.array_sector = layout.session_tag_sector = 0;
+  // The superblock tag follows the volume descriptors at once.
+  if (layout.md5) layout.superblock_tag_sector = layout.next_sector++;
   int32_t status = assign_iso_names(root, {layout.job.strict_iso != 0, layout.job.dos_comp != 0});
   if (status != STATUS_OK) return status;
 
@@ -205,8 +210,18 @@ int32_t run_layout(uint32_t* total) {
     if (!advance(2 * uint64_t{layout.joliet_pt_sectors})) return STATUS_IMAGE_TOO_LARGE;
   }
 
+  // The tree tag ends the directories and path tables, before the first file.
+  if (layout.md5) {
+    layout.tree_tag_sector = layout.next_sector;
+    if (!advance(1)) return STATUS_IMAGE_TOO_LARGE;
+  }
   status = assign_file_extents(measurer);
   if (status != STATUS_OK) return status;
+  if (layout.md5) {
+    layout.array_sector = layout.next_sector;
+    layout.session_tag_sector = layout.array_sector + 1;
+    if (!advance(2)) return STATUS_IMAGE_TOO_LARGE;
+  }
   if (total != nullptr) *total = layout.next_sector;
   layout.done = true;
   return STATUS_OK;

@@ -13,6 +13,7 @@
 #include "iso/iso_names.h"
 #include "iso/layout_state.h"
 #include "iso/record_sizes.h"
+#include "iso/session_checksums.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -41,30 +42,47 @@ struct Stream {
   char descriptor_date[17] = {};
   uint32_t sectors_produced = 0;
   bool failed = false;  // the output refused data
-  // Bytes of pending_buffer in use.
+  // Bytes of the pending buffer in use.
   size_t pending_size = 0;
+  // With session checksums: the thread that hashes what is handed on, and which of each
+  // pair of buffers is being filled (the other may still be hashed).
+  StreamHasher* hasher = nullptr;
+  int pending_index = 0, file_index = 0;
+  uint64_t pending_ticket[2] = {}, file_ticket[2] = {};
 };
 
 Stream stream;
 ChangedSources changed;
-// File data in large pieces goes through this one buffer; records and small files are
-// gathered in the other and handed on in larger pieces.
-uint8_t file_buffer[FILE_CHUNK_SECTORS * SECTOR_SIZE];
-uint8_t pending_buffer[PENDING_LIMIT];
+std::vector<RangeDigest> streamed_range_digests;
+// File data in large pieces goes through one pair of buffers; records and small files are
+// gathered in the other pair and handed on in larger pieces. While one buffer of a pair is
+// hashed the other is filled.
+uint8_t file_buffer_a[FILE_CHUNK_SECTORS * SECTOR_SIZE], file_buffer_b[sizeof file_buffer_a];
+uint8_t pending_buffer_a[PENDING_LIMIT], pending_buffer_b[PENDING_LIMIT];
+uint8_t* const file_buffers[2] = {file_buffer_a, file_buffer_b};
+uint8_t* const pending_buffers[2] = {pending_buffer_a, pending_buffer_b};
+
+// Hands `length` bytes on to the output and to the hasher; returns the hasher's ticket.
+uint64_t hand_on(const uint8_t* data, size_t length) {
+  if (!stream.failed && ring_put(data, length) != 0) stream.failed = true;
+  if (stream.failed || stream.hasher == nullptr) return 0;
+  return stream.hasher->feed(data, length);
+}
 
 void flush() {
   if (stream.pending_size == 0) return;
-  if (!stream.failed && ring_put(pending_buffer, stream.pending_size) != 0) {
-    stream.failed = true;
-  }
+  const int index = stream.pending_index;
+  stream.pending_ticket[index] = hand_on(pending_buffers[index], stream.pending_size);
   stream.pending_size = 0;
+  stream.pending_index = 1 - index;
+  if (stream.hasher != nullptr) stream.hasher->wait_for(stream.pending_ticket[1 - index]);
 }
 
 // Room for `length` more bytes in the pending buffer, handing on what it holds when needed;
 // returns where they go.
 uint8_t* reserve(size_t length) {
   if (stream.pending_size + length > PENDING_LIMIT) flush();
-  uint8_t* at = pending_buffer + stream.pending_size;
+  uint8_t* at = pending_buffers[stream.pending_index] + stream.pending_size;
   stream.pending_size += length;
   return at;
 }
@@ -331,8 +349,11 @@ bool write_file(FileReader& reader, size_t task, std::string& source) {
       data.fill(reserve(bytes), bytes);
     } else {
       flush();
-      data.fill(file_buffer, bytes);
-      if (!stream.failed && ring_put(file_buffer, bytes) != 0) stream.failed = true;
+      const int index = stream.file_index;
+      if (stream.hasher != nullptr) stream.hasher->wait_for(stream.file_ticket[index]);
+      data.fill(file_buffers[index], bytes);
+      stream.file_ticket[index] = hand_on(file_buffers[index], bytes);
+      stream.file_index = 1 - index;
     }
     if (stream.failed) break;
     for (uint32_t i = 0; i < sectors; ++i) {
@@ -389,6 +410,19 @@ void read_clock() {
   stream.descriptor_date[16] = 0;
 }
 
+// A checksum tag at the current sector (which the layout gave it), covering the session
+// from its first block up to it.
+void put_tag(TagKind kind, uint32_t sector, uint32_t next) {
+  flush();
+  uint8_t md5[16];
+  stream.hasher->digest(md5);
+  const std::string line = checksum_tag_line(kind, sector + stream.image_base, stream.image_base,
+                                             sector, next + stream.image_base, md5);
+  uint8_t block[SECTOR_SIZE] = {};
+  std::memcpy(block, line.data(), line.size());
+  put_sector(block);
+}
+
 int32_t stream_image(const WriteJob& job) {
   const int32_t status = layout_image(job, nullptr);
   if (status != STATUS_OK) return status;
@@ -415,6 +449,7 @@ int32_t stream_image(const WriteJob& job) {
   std::memcpy(sector + 1, "CD001", 5);
   sector[6] = 1;
   put_sector(sector);
+  if (layout.md5) put_tag(TagKind::SUPERBLOCK, layout.superblock_tag_sector, layout.tree_tag_sector);
 
   write_directories(IsoHierarchy{});
   for (bool big_endian : {false, true}) {
@@ -433,16 +468,49 @@ int32_t stream_image(const WriteJob& job) {
                        [](const ImageNode& n) { return n.joliet_dir_number; });
     }
   }
+  if (layout.md5) put_tag(TagKind::TREE, layout.tree_tag_sector, layout.session_tag_sector);
   flush();
   if (stream.failed) return STATUS_WRITE_FAILED;
   const int32_t data_status = write_file_data(reader);
+  if (data_status == STATUS_OK && layout.md5 && !stream.failed) {
+    flush();
+    uint8_t md5[16];
+    stream.hasher->digest(md5);
+    checksum_array_block(md5, sector);
+    put_sector(sector);
+    put_tag(TagKind::SESSION, layout.session_tag_sector, 0);
+  }
   flush();
-  return stream.failed ? STATUS_WRITE_FAILED : data_status;
+  if (stream.failed) return STATUS_WRITE_FAILED;
+  if (stream.hasher != nullptr && data_status == STATUS_OK) {
+    streamed_range_digests = stream.hasher->take_ranges();
+  }
+  return data_status;
+}
+
+// Runs the stream with a hasher when the job asks for checksums; the hasher is gone,
+// its thread ended, when this returns.
+int32_t stream_image_hashed(const WriteJob& job) {
+  streamed_range_digests.clear();
+  stream.pending_index = stream.file_index = 0;
+  for (int i = 0; i < 2; ++i) stream.pending_ticket[i] = stream.file_ticket[i] = 0;
+  if (job.session_md5 == 0 && job.verify == 0) {
+    stream.hasher = nullptr;
+    return stream_image(job);
+  }
+  StreamHasher hasher(job.verify != 0);
+  stream.hasher = &hasher;
+  struct Detach {
+    ~Detach() { stream.hasher = nullptr; }
+  } detach;
+  return stream_image(job);
 }
 
 }  // namespace
 
 const ChangedSources& changed_sources() { return changed; }
+
+const std::vector<RangeDigest>& streamed_ranges() { return streamed_range_digests; }
 
 int32_t produce_image(WriteJob job) {
   changed = ChangedSources{};
@@ -456,7 +524,7 @@ int32_t produce_image(WriteJob job) {
       report_event({EVENT_SECTOR, nullptr, layout.next_sector, 0, 0, 0});
     }
     try {
-      status = stream_image(job);
+      status = stream_image_hashed(job);
     } catch (const std::bad_alloc&) {
       status = STATUS_NO_MEMORY;
     }

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "iso/session_checksums.h"
 
 #include "recorder/write_job.h"
 
@@ -26,5 +29,9 @@ struct ChangedSources {
 };
 // Read after produce_image has returned (on its thread, or after joining it).
 const ChangedSources& changed_sources();
+
+// After a produce_image for a job with `verify` that wrote the whole image: the MD5 of
+// each run of RANGE_BLOCKS blocks from the image's first, as it was streamed.
+const std::vector<RangeDigest>& streamed_ranges();
 
 }  // namespace ortolan

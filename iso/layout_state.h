@@ -19,6 +19,11 @@ struct LayoutState {
   // Folders of each level (the root alone is level 0 here), in path-table order.
   std::vector<std::vector<ImageNode*>> iso_levels;
   std::vector<std::vector<ImageNode*>> joliet_levels;
+  // With session checksums: the blocks of the three tags and of the checksum array (0 when
+  // the image has none).
+  bool md5 = false;
+  uint32_t superblock_tag_sector = 0, tree_tag_sector = 0, array_sector = 0,
+           session_tag_sector = 0;
 };
 
 extern LayoutState layout;

@@ -32,4 +32,7 @@ std::string program_path();
 // apart when given.
 std::string environment(const char* name, bool* is_set = nullptr);
 
+// Sets environment variable `name` of this process to `value`; false when it cannot be set.
+bool set_environment(const char* name, const char* value);
+
 }  // namespace platform

@@ -30,6 +30,8 @@ struct WriteJob {
   int32_t dos_comp = 1;             // 8.3 ISO names
   int32_t buf_underrun_free = 1;    // the recorder's buffer-underrun protection
   int32_t auto_eject = 1;           // eject after a recorder write
+  int32_t session_md5 = 1;          // MD5 checksum tags in the session
+  int32_t verify = 0;               // recorder: read the session back after writing it
 };
 #pragma pack(pop)
 

@@ -22,6 +22,7 @@
 #include "write/disc_references.h"
 #include "write/outcome_boxes.h"
 #include "write/session_left_open_check.h"
+#include "write/verify_readback.h"
 
 namespace ortolan {
 
@@ -35,6 +36,9 @@ enum DiscCheckMessage : int {
   MSG_DISC_CLOSED = 75,
   MSG_DISC_TOO_SMALL = 76,
   MSG_DISC_SPACE_FORMAT = 77,
+  MSG_VERIFY_DIFFERS = 135,
+  MSG_VERIFY_UNREADABLE = 136,
+  MSG_VERIFY_SOUND = 137,
 };
 
 // Answers of READ DISC INFORMATION (byte 2) and READ TRACK INFORMATION.
@@ -254,6 +258,18 @@ void show_burn_outcome(int32_t status) {
                static_cast<int>(lines.size()), 1);
 }
 
+// The box of a burn whose read-back found a block that differs or cannot be read.
+void show_verify_failure(const VerifyOutcome& outcome) {
+  restore_saved_screen(saved_screen);
+  saved_screen = nullptr;
+  const std::string detail = verify_detail(outcome);
+  const char* lines[] = {PLUGIN_NAME,
+                         get_msg(outcome.result == VerifyOutcome::kDiffers ? MSG_VERIFY_DIFFERS
+                                                                           : MSG_VERIFY_UNREADABLE),
+                         detail.c_str(), get_msg(MSG_OK)};
+  show_message(MESSAGE_WARNING, "WriteErrors", lines, 4, 1);
+}
+
 }  // namespace
 
 bool burn_to_recorder(WriteJob job, int chosen_recorder) {
@@ -284,8 +300,28 @@ bool burn_to_recorder(WriteJob job, int chosen_recorder) {
   } else if (bool erase_pending = false;
              (!job.force_erase || erase_if_rewritable(query, job, &erase_pending)) &&
              check_disc(query, total, erase_pending, &job, &left_open)) {
+    // The read-back needs the disc in the drive: the eject waits until it is done.
+    const bool verify = job.verify != 0 && job.test_mode == 0;
+    const bool eject = job.auto_eject != 0;
+    if (verify) job.auto_eject = 0;
     status = run_write_job(job, produce_image);
-    show_burn_outcome(status);
+    if (status == STATUS_OK && verify) {
+      const VerifyOutcome outcome =
+          verify_session(drive_table.entries[chosen_recorder], job.start_lba, total, streamed_ranges());
+      if (eject) {
+        AspiExecuteScsi request;
+        send_and_wait(drive_table.entries[chosen_recorder], START_STOP_UNIT, nullptr, 0,
+                      query.event, &request);
+      }
+      if (outcome.result == VerifyOutcome::kSound) {
+        set_status_detail(get_msg(MSG_VERIFY_SOUND));
+        show_burn_outcome(status);
+      } else {
+        show_verify_failure(outcome);
+      }
+    } else {
+      show_burn_outcome(status);
+    }
   }
   show_left_open_note(left_open);
   platform::event_close(query.event);

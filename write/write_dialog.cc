@@ -38,6 +38,7 @@ enum WriteDialogMessage : int {
   MSG_MODE2 = 79,
   MSG_UNDERRUN_FREE = 86,
   MSG_AUTO_EJECT = 87,
+  MSG_VERIFY = 134,
   // Refusing an image path longer than the file_name setting holds: the catalogue has no
   // message of its own for it; this one tells that a path is longer than 255 characters.
   MSG_PATH_TOO_LONG = 15,
@@ -45,11 +46,11 @@ enum WriteDialogMessage : int {
 
 // Items 5..8 (the recorder lines) are filled in from the drive table.
 constexpr DialogItemLayout LAYOUT[WRITE_DIALOG_ITEMS] = {
-    {ITEM_DOUBLE_BOX, 2, 1, 72, 17, 0, MSG_WRITE_TITLE},
+    {ITEM_DOUBLE_BOX, 2, 1, 72, 18, 0, MSG_WRITE_TITLE},
     {ITEM_SINGLE_BOX, 4, 2, 39, 9, ITEM_FLAG_LEFT_TITLE, MSG_TARGET_BOX},
     {ITEM_SINGLE_BOX, 40, 2, 70, 9, ITEM_FLAG_LEFT_TITLE, MSG_IMAGE_OPTIONS_BOX},
-    {ITEM_BUTTON, 25, 16, 30, 16, 0, MSG_WRITE_BUTTON},
-    {ITEM_BUTTON, 40, 16, 45, 16, 0, MSG_CANCEL},
+    {ITEM_BUTTON, 25, 17, 30, 17, 0, MSG_WRITE_BUTTON},
+    {ITEM_BUTTON, 40, 17, 45, 17, 0, MSG_CANCEL},
     {ITEM_TEXT, 6, 3, 68, 3, ITEM_FLAG_GROUP, -1},
     {ITEM_TEXT, 6, 4, 68, 4, 0, -1},
     {ITEM_TEXT, 6, 5, 68, 5, 0, -1},
@@ -61,7 +62,7 @@ constexpr DialogItemLayout LAYOUT[WRITE_DIALOG_ITEMS] = {
     {ITEM_CHECK_BOX, 42, 5, 68, 5, 0, MSG_DOS_COMP},
     {ITEM_TEXT, 42, 6, 68, 6, 0, MSG_VOLUME_LABEL},
     {ITEM_EDIT, 42, 7, 68, 7, 0, -1},
-    {ITEM_SINGLE_BOX, 4, 10, 70, 15, ITEM_FLAG_LEFT_TITLE, MSG_RECORDING_BOX},
+    {ITEM_SINGLE_BOX, 4, 10, 70, 16, ITEM_FLAG_LEFT_TITLE, MSG_RECORDING_BOX},
     {ITEM_TEXT, 6, 11, 14, 11, 0, MSG_SPEED},
     {ITEM_FIXED_EDIT, 13, 11, 15, 11, 0, -1},
     {ITEM_CHECK_BOX, 6, 12, 16, 12, 0, MSG_MAX_SPEED},
@@ -71,6 +72,7 @@ constexpr DialogItemLayout LAYOUT[WRITE_DIALOG_ITEMS] = {
     {ITEM_CHECK_BOX, 38, 12, 68, 12, 0, MSG_TEST_MODE},
     {ITEM_CHECK_BOX, 38, 13, 68, 13, 0, MSG_MODE2},
     {ITEM_CHECK_BOX, 38, 14, 68, 14, 0, MSG_AUTO_EJECT},
+    {ITEM_CHECK_BOX, 6, 15, 36, 15, 0, MSG_VERIFY},
 };
 
 // The speed field takes two digits.
@@ -96,6 +98,7 @@ constexpr FlagItem RECORDING_FLAGS[] = {
     {WRITE_ITEM_MAX_SPEED + 4, &Settings::test_mode},
     {WRITE_ITEM_MAX_SPEED + 5, &Settings::mode2},
     {WRITE_ITEM_AUTO_EJECT, &Settings::auto_eject},
+    {WRITE_ITEM_VERIFY, &Settings::verify_after_write},
 };
 
 // The recorder line the settings name, or -1: a remembered recorder that is not listed

@@ -7,9 +7,9 @@
 
 namespace ortolan {
 
-constexpr int WRITE_DIALOG_ITEMS = 26;
+constexpr int WRITE_DIALOG_ITEMS = 27;
 constexpr int WRITE_DIALOG_WIDTH = 75;
-constexpr int WRITE_DIALOG_HEIGHT = 19;
+constexpr int WRITE_DIALOG_HEIGHT = 20;
 
 // Item numbers the dialog's logic and the write driver refer to.
 enum WriteDialogItem : int {
@@ -26,6 +26,7 @@ enum WriteDialogItem : int {
   WRITE_ITEM_MAX_SPEED = 19,  // then finalize_cd, buf_underrun_free, force_erase,
   WRITE_ITEM_FORCE_ERASE = 22,
   WRITE_ITEM_AUTO_EJECT = 25,  // test_mode, mode2 and auto_eject up to 25
+  WRITE_ITEM_VERIFY = 26,      // read the session back after the burn
 };
 
 // Builds the dialog's items from the settings and the drive table.

@@ -7,6 +7,7 @@
 #include "iso/image_layout.h"
 #include "iso/image_stream.h"
 #include "platform/files.h"
+#include "platform/library.h"
 #include "recorder/drive_table.h"
 #include "recorder/write_engine.h"
 #include "settings/settings.h"
@@ -101,6 +102,9 @@ WriteJob job_from_settings() {
   job.dos_comp = settings.dos_comp;
   job.buf_underrun_free = settings.buf_underrun_free;
   job.auto_eject = settings.auto_eject;
+  job.verify = settings.verify_after_write;
+  // The command line's --no-md5 writes an image as it was before session checksums.
+  job.session_md5 = platform::environment("ORTOLAN_NO_MD5").empty() ? 1 : 0;
   return job;
 }
 

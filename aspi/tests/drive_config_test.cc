@@ -75,6 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"virtual:cdrw:/d/x y.bin,capacity=1000,speed=8,buffer=65536", {with_options()}},
         GoodCase{"virtual:cdr:a,fail=write@300+op:5B#2=5/72/03,fail=lwip:3+lwip@64:2+nodisc", {with_faults()}},
         GoodCase{"virtual:cdr:a,log=/tmp/commands.log", {with_log()}},
+        GoodCase{"virtual:cdr:a,corrupt=20+0+300", {[] {
+                   VirtualDriveConfig config = virtual_drive(VirtualKind::kCdR, "a");
+                   config.corrupt_blocks = {20, 0, 300};
+                   return config;
+                 }()}},
         // "\," and "\;" put the separators into a path; other backslashes are the path's.
         GoodCase{"virtual:cdr:/d/a\\,b\\;c.bin;virtual:cdrw:C:\\discs\\x,capacity=1000",
                  {virtual_drive(VirtualKind::kCdR, "/d/a,b;c.bin"), [] {
@@ -126,6 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"virtual:cdr:x,capacity=-5", "capacity '-5'"},
                     BadCase{"virtual:cdr:x,buffer=2047", "buffer '2047'"},
                     BadCase{"virtual:cdr:x,buffer=99999999999999", "buffer '"},
+                    BadCase{"virtual:cdr:x,corrupt=", "corrupt ''"},
+                    BadCase{"virtual:cdr:x,corrupt=5+", "corrupt '5+'"},
+                    BadCase{"virtual:cdr:x,corrupt=5+x", "corrupt '5+x'"},
                     BadCase{"virtual:cdr:x,fail=", "empty rule"},
                     BadCase{"virtual:cdr:x,fail=nodisc+", "empty rule"},
                     BadCase{"virtual:cdr:x,fail=explode", "unknown rule 'explode'"},

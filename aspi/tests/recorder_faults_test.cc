@@ -23,6 +23,27 @@ TEST_F(Faults, AWriteAtAChosenBlockFailsOnceAndRecordsNothing) {
   EXPECT_TRUE(completed(write(32, 16)));
 }
 
+// A drive that lies: the WRITEs complete, the blocks named are stored with one byte
+// changed, and every other block as it was sent.
+TEST_F(Faults, CorruptBlocksAreStoredChangedWhileTheWriteSucceeds) {
+  load("cdr", ",corrupt=20+31+33");
+  ASSERT_TRUE(completed(select()));
+  ASSERT_TRUE(completed(write(0, 16)));
+  ASSERT_TRUE(completed(write(16, 16)));
+  ASSERT_TRUE(completed(write(32, 1)));
+  ASSERT_TRUE(completed(command(synchronize_cache())));
+  const std::string stored = test_support::read_file(disc_).value_or("");
+  ASSERT_EQ(stored.size(), 33u * 2048);
+  const std::vector<uint8_t> sent = pattern_blocks(0, 33);
+  for (uint32_t block = 0; block < 33; ++block) {
+    for (size_t byte = 0; byte < 2048; ++byte) {
+      const size_t at = size_t{block} * 2048 + byte;
+      const bool changed = (block == 20 || block == 31) && byte == 1000;
+      ASSERT_EQ(static_cast<uint8_t>(stored[at]) != sent[at], changed) << block << ":" << byte;
+    }
+  }
+}
+
 TEST_F(Faults, AWriteFailureCanCarryAChosenSense) {
   load("cdr", ",fail=write@0=5/21/02");
   ASSERT_TRUE(completed(select()));

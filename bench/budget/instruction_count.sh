@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Counts the instructions `ls` and `image` spend per file on a folder of 2,000 small files
+# Counts the instructions `ls` and `image` (without and with MD5 checksums) spend per file on a folder of 2,000 small files
 # (valgrind's count for that folder less the count for an empty one, over 2,000), and fails
 # when either is above its budget. Instruction counts do not depend on how busy the machine
 # is, so a budget can hold where a time could not.
@@ -77,10 +77,13 @@ budget() {
 }
 
 status=0
-for command in ls image; do
+# `image` measures the layout and the stream without checksums; `image-md5` the default
+# image, whose MD5 over every block adds its own cost.
+for command in ls image image-md5; do
   case $command in
     ls) arguments=(ls --summary) ;;
-    image) arguments=(image -o /dev/null) ;;
+    image) arguments=(image --no-md5 -o /dev/null) ;;
+    image-md5) arguments=(image -o /dev/null) ;;
   esac
   empty=$(instructions "${arguments[@]}" "$work/empty")
   full=$(instructions "${arguments[@]}" "$work/files")

@@ -21,18 +21,21 @@ TEST(BurnArguments, OptionsAndPaths) {
   EXPECT_EQ(defaults.recorder, 0);
   EXPECT_EQ(defaults.speed, 0);  // the highest
   EXPECT_FALSE(defaults.test || defaults.finalize || defaults.force_erase ||
-               defaults.continue_disc || defaults.new_session);
+               defaults.continue_disc || defaults.new_session || defaults.verify);
+  EXPECT_TRUE(defaults.image.session_md5);
   EXPECT_TRUE(defaults.mode2 && defaults.burnfree && defaults.eject);
 
   BurnOptions all;
   ASSERT_TRUE(parse_burn_arguments({"-d", "2", "--speed=8", "--test", "--finalize", "--no-mode2",
                                     "--no-burnfree", "--force-erase", "--no-eject", "--new-session", "--label",
-                                    "HOLIDAY", "--no-joliet", "-q", "a", "--", "--test"},
+                                    "HOLIDAY", "--no-joliet", "--verify", "--no-md5", "-q", "a",
+                                    "--", "--test"},
                                    &all, &error))
       << error;
   EXPECT_EQ(all.recorder, 2);
   EXPECT_EQ(all.speed, 8);
-  EXPECT_TRUE(all.test && all.finalize && all.force_erase && all.new_session);
+  EXPECT_TRUE(all.test && all.finalize && all.force_erase && all.new_session && all.verify);
+  EXPECT_FALSE(all.image.session_md5);
   EXPECT_FALSE(all.continue_disc);
   EXPECT_FALSE(all.mode2 || all.burnfree || all.eject);
   EXPECT_EQ(all.image.label, "HOLIDAY");
@@ -81,17 +84,17 @@ TEST(EraseArguments, RecorderAndFull) {
 // file at speed 4.
 struct WriteDialog {
   WriteDialog() {
-    const int types[26] = {3, 2, 2, 7, 7, 9, 9, 0, 0, 8, 4, 8, 8,
-                           8, 0, 4, 2, 0, 6, 8, 8, 8, 8, 8, 8, 8};
-    for (int i = 0; i < 26; ++i) items[i].Type = types[i];
+    const int types[27] = {3, 2, 2, 7, 7, 9, 9, 0, 0, 8, 4, 8, 8, 8,
+                           0, 4, 2, 0, 6, 8, 8, 8, 8, 8, 8, 8, 8};
+    for (int i = 0; i < 27; ++i) items[i].Type = types[i];
     items[5].Selected = 1;
     items[9].Selected = 1;
     std::snprintf(items[15].Data, sizeof items[15].Data, "OLD");
     std::snprintf(items[18].Data, sizeof items[18].Data, "4");
     request.items = items;
-    request.item_count = 26;
+    request.item_count = 27;
   }
-  FarDialogItem items[26] = {};
+  FarDialogItem items[27] = {};
   DialogRequest request;
 };
 
@@ -119,6 +122,26 @@ TEST(BurnDialog, RecorderLineTickedAndTheRecordingAsAsked) {
   EXPECT_STREQ(dialog.items[18].Data, "12");
   EXPECT_EQ(dialog.items[19].Selected, 0);
   EXPECT_EQ(dialog.items[23].Selected, 1);
+}
+
+// --verify ticks the dialog's last item; a dialog without it (an older plug-in) is refused
+// rather than burnt unverified, and is still answered when no verify is asked for.
+TEST(BurnDialog, VerifyTicksItsCheckBoxOrIsRefusedWithoutOne) {
+  WriteDialog dialog;
+  BurnOptions options;
+  options.verify = true;
+  std::string problem;
+  ASSERT_EQ(answer_burn_dialog(dialog.request, options, &problem), 3) << problem;
+  EXPECT_EQ(dialog.items[26].Selected, 1);
+  options.verify = false;
+  ASSERT_EQ(answer_burn_dialog(dialog.request, options, &problem), 3) << problem;
+  EXPECT_EQ(dialog.items[26].Selected, 0);
+
+  dialog.request.item_count = 26;
+  EXPECT_EQ(answer_burn_dialog(dialog.request, options, &problem), 3) << problem;
+  options.verify = true;
+  EXPECT_EQ(answer_burn_dialog(dialog.request, options, &problem), std::nullopt);
+  EXPECT_NE(problem.find("verify after writing"), std::string::npos) << problem;
 }
 
 TEST(BurnDialog, ARecorderLineWithoutARecorderIsRefusedUntouched) {

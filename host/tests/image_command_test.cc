@@ -174,6 +174,11 @@ TEST(WriteDialog, RecognisedByItsSizeAndTitle) {
   EXPECT_FALSE(is_write_dialog(dialog.request, "Write"));
   dialog.request.item_count = 25;
   EXPECT_FALSE(is_write_dialog(dialog.request, "Write it"));
+  // With the verify check box as its last item.
+  dialog.request.item_count = 27;
+  EXPECT_TRUE(is_write_dialog(dialog.request, "Write it"));
+  dialog.request.item_count = 28;
+  EXPECT_FALSE(is_write_dialog(dialog.request, "Write it"));
 }
 
 TEST(WriteDialog, AnsweredFromTheOptions) {

@@ -39,6 +39,7 @@ class ImageTest : public ::testing::Test {
     j.joliet = joliet;
     j.start_lba = start_lba;
     j.image_path = "image";
+    j.session_md5 = 0;  // the layout as it is without checksum tags (session_checksums_test)
     return j;
   }
 

@@ -83,4 +83,6 @@ std::string environment(const char* name, bool* is_set) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
+bool set_environment(const char* name, const char* value) { return setenv(name, value, 1) == 0; }
+
 }  // namespace platform

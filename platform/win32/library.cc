@@ -110,4 +110,8 @@ std::string environment(const char* name, bool* is_set) {
   return win32::from_wide(value.c_str(), length);
 }
 
+bool set_environment(const char* name, const char* value) {
+  return SetEnvironmentVariableW(win32::to_wide(name).c_str(), win32::to_wide(value).c_str()) != 0;
+}
+
 }  // namespace platform

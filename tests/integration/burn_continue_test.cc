@@ -94,7 +94,8 @@ TEST_F(BurnContinueTest, EachSessionHoldsEveryFileSoFarInItsNewestVersion) {
   for (const char* reader : {"xorriso", "isoinfo"}) {
     if (!test_support::program_on_path(reader)) GTEST_SKIP() << reader << " is not installed";
   }
-  std::string kept(70000, '\0');
+  // Larger than a session that only refers to it (its folders and checksums).
+  std::string kept(140000, '\0');
   for (size_t i = 0; i < kept.size(); ++i) kept[i] = static_cast<char>(i * 7 + i / 251);
   const struct {
     const char* arguments;

@@ -518,8 +518,9 @@ TEST_F(ImageReadersTest, StandardOutputCarriesTheWholeImageAndNothingElse) {
 TEST_F(ImageReadersTest, AnEmptyLayoutIsAnEmptyVolume) {
   const struct {
     const char* options;
-    uintmax_t sectors;  // system area, descriptors, root folders and path tables
-  } cases[] = {{"", 25}, {"--no-joliet", 21}};
+    uintmax_t sectors;  // system area, descriptors, root folders and path tables, and
+                        // without --no-md5 three checksum tags and the checksum array
+  } cases[] = {{"", 29}, {"--no-joliet", 25}, {"--no-md5", 25}, {"--no-joliet --no-md5", 21}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("options: ") + c.options);
     const WrittenImage& written = image("", c.options);

@@ -391,6 +391,55 @@ TEST_F(BurnDriverTest, FailuresShowTheirBoxes) {
   }
 }
 
+// Verify after writing, on a recorder that stores what it is sent and on one that changes a
+// block while reporting success: the session is read back after it is closed (READ(10))
+// and before the eject; a difference gets its own box, naming the block. A test write, or
+// a burn without the check box, reads nothing back.
+TEST_F(BurnDriverTest, VerifyAfterWritingReadsTheSessionBackBeforeTheEject) {
+  const struct {
+    const char* name;
+    const char* options;
+    int32_t verify, test;
+    int line;                // the box's message line
+    const char* detail;      // part of its next line; empty: the success box's own
+    bool read_back;
+  } cases[] = {
+      {"sound", "", 1, 0, 0, "", true},
+      {"a block stored changed", ",corrupt=16", 1, 0, 135, "blocks 0 to 31", true},
+      {"a block that cannot be read", ",fail=op:28#1=3/11/00+op:28#2=3/11/00", 1, 0, 136,
+       "block 0 (", true},
+      {"a test write", ",corrupt=16", 1, 1, 0, "", false},
+      {"no verify", ",corrupt=16", 0, 0, 0, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(disc());
+    std::filesystem::remove(disc() + ".state");
+    start_recorder(c.options);
+    settings.verify_after_write = c.verify;
+    settings.test_mode = c.test;
+    settings.auto_eject = 1;
+    add_layout();
+    confirm_recorder();
+    ui().answer_message(0);
+    write_operation();
+    const std::vector<host::MessageBox> boxes = answered_boxes();
+    ASSERT_FALSE(boxes.empty());
+    const host::MessageBox& box = boxes.back();
+    ASSERT_GE(box.lines.size(), 3u);
+    EXPECT_EQ(box.lines[1], msg(c.line));
+    if (*c.detail) {
+      EXPECT_NE(box.lines[2].find(c.detail), std::string::npos) << box.lines[2];
+      EXPECT_EQ(box.help_topic, "WriteErrors");
+    }
+    const bool compared = c.line == 0 && c.read_back;
+    EXPECT_EQ(std::find(box.lines.begin(), box.lines.end(), msg(137)) != box.lines.end(), compared);
+    EXPECT_EQ(received("28"), c.read_back);
+    EXPECT_EQ(operations().back(), "1B");  // ejected last, after the read-back
+  }
+  settings.verify_after_write = 0;
+}
+
 // Memory for the ring, or for the writer's staging buffer, refused: status 4 in its box,
 // nothing written, the medium released.
 TEST_F(BurnDriverTest, MemoryRefusedForTheRingOrTheWriterShowsItsStatus) {

@@ -44,9 +44,9 @@ TEST_F(WriteTest, ItemsAreBuiltAsLaidOut) {
   EXPECT_EQ(dialog.x1, -1);
   EXPECT_EQ(dialog.y1, -1);
   EXPECT_EQ(dialog.x2, 75);
-  EXPECT_EQ(dialog.y2, 19);
+  EXPECT_EQ(dialog.y2, 20);
   EXPECT_EQ(dialog.help_topic, "WriteDlg");
-  ASSERT_EQ(dialog.items.size(), 26u);
+  ASSERT_EQ(dialog.items.size(), 27u);
 
   const struct {
     int type, x1, y1, x2, y2;
@@ -55,12 +55,12 @@ TEST_F(WriteTest, ItemsAreBuiltAsLaidOut) {
     intptr_t selected;  // -1: not compared (item 18's mask)
     int focus;
     std::string text;
-  } expected[26] = {
-      {3, 2, 1, 72, 17, 0, 0, 0, 0, msg(48)},
+  } expected[WRITE_DIALOG_ITEMS] = {
+      {3, 2, 1, 72, 18, 0, 0, 0, 0, msg(48)},
       {2, 4, 2, 39, 9, 0x800, 0, 0, 0, msg(49)},
       {2, 40, 2, 70, 9, 0x800, 0, 0, 0, msg(50)},
-      {7, 25, 16, 30, 16, 0, 1, 0, 0, msg(51)},
-      {7, 40, 16, 45, 16, 0, 0, 0, 0, msg(20)},
+      {7, 25, 17, 30, 17, 0, 1, 0, 0, msg(51)},
+      {7, 40, 17, 45, 17, 0, 0, 0, 0, msg(20)},
       {9, 6, 3, 68, 3, 0x400, 0, 0, 0, drive_table.entries[0].ident},
       {9, 6, 4, 68, 4, 0, 0, 1, 0, drive_table.entries[1].ident},
       {0, 6, 5, 68, 5, 0, 0, 0, 0, msg(53)},
@@ -72,7 +72,7 @@ TEST_F(WriteTest, ItemsAreBuiltAsLaidOut) {
       {8, 42, 5, 68, 5, 0, 0, 1, 0, msg(55)},
       {0, 42, 6, 68, 6, 0, 0, 0, 0, msg(61)},
       {4, 42, 7, 68, 7, 0, 0, 0, 0, "HOLIDAY"},
-      {2, 4, 10, 70, 15, 0x800, 0, 0, 0, msg(56)},
+      {2, 4, 10, 70, 16, 0x800, 0, 0, 0, msg(56)},
       {0, 6, 11, 14, 11, 0, 0, 0, 0, msg(57)},
       {6, 13, 11, 15, 11, 0, 0, -1, 0, "12"},
       {8, 6, 12, 16, 12, 0, 0, 0, 0, msg(60)},
@@ -82,8 +82,9 @@ TEST_F(WriteTest, ItemsAreBuiltAsLaidOut) {
       {8, 38, 12, 68, 12, 0, 0, 0, 0, msg(64)},
       {8, 38, 13, 68, 13, 0, 0, 1, 0, msg(79)},
       {8, 38, 14, 68, 14, 0, 0, 0, 0, msg(87)},
+      {8, 6, 15, 36, 15, 0, 0, 0, 0, msg(134)},  // verify after writing: off by default
   };
-  for (int i = 0; i < 26; ++i) {
+  for (int i = 0; i < WRITE_DIALOG_ITEMS; ++i) {
     SCOPED_TRACE("item " + std::to_string(i));
     const FarDialogItem& item = dialog.items[i];
     EXPECT_EQ(item.Type, expected[i].type);
@@ -142,7 +143,7 @@ TEST_F(WriteTest, RecorderLinesAndFocusFollowTheDriveTableAndTheSettings) {
       EXPECT_EQ(item.Selected, 5 + line == c.selected ? 1 : 0) << line;
     }
     EXPECT_EQ(items[9].Selected, c.write_to_file);
-    for (int i = 0; i < 26; ++i) EXPECT_EQ(items[i].Focus, i == c.focus ? 1 : 0) << i;
+    for (int i = 0; i < WRITE_DIALOG_ITEMS; ++i) EXPECT_EQ(items[i].Focus, i == c.focus ? 1 : 0) << i;
     EXPECT_EQ(settings.burn_drive_n, c.burn_drive_n);  // cancelled: kept as stored
   }
 }
@@ -159,7 +160,7 @@ TEST_F(WriteTest, ConfirmedAnswersBecomeSettingsAndAreSavedBeforeAnyCheck) {
     for (int i : {11, 12, 13}) items[i].Selected = !items[i].Selected;
     std::snprintf(items[15].Data, DIALOG_DATA_SIZE, "NEW LABEL");
     std::snprintf(items[18].Data, DIALOG_DATA_SIZE, "12");
-    for (int i = 19; i <= 25; ++i) items[i].Selected = !items[i].Selected;
+    for (int i = 19; i <= 26; ++i) items[i].Selected = !items[i].Selected;
   });
   ui().answer_message(0);  // the recorder write is refused
   const Settings before = settings;
@@ -181,6 +182,7 @@ TEST_F(WriteTest, ConfirmedAnswersBecomeSettingsAndAreSavedBeforeAnyCheck) {
   expected.test_mode = !before.test_mode;
   expected.mode2 = !before.mode2;
   expected.auto_eject = !before.auto_eject;
+  expected.verify_after_write = !before.verify_after_write;
   EXPECT_EQ(settings_bytes(), settings_bytes(expected));
   EXPECT_EQ(settings_bytes(reloaded_settings()), settings_bytes(expected))
       << "the answers were not saved";
@@ -217,7 +219,7 @@ TEST_F(WriteTest, CancelledDialogChangesNothing) {
       std::snprintf(items[10].Data, DIALOG_DATA_SIZE, "/changed.iso");
       std::snprintf(items[15].Data, DIALOG_DATA_SIZE, "CHANGED");
       std::snprintf(items[18].Data, DIALOG_DATA_SIZE, "48");
-      for (int i = 19; i <= 25; ++i) items[i].Selected = !items[i].Selected;
+      for (int i = 19; i <= 26; ++i) items[i].Selected = !items[i].Selected;
       return answer;
     });
     write_operation();

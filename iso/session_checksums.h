@@ -1,0 +1,96 @@
+// Session checksums: the MD5 tags other tools read to check a session (one block each, a
+// line of text at its start), and the hashing of the image while it streams.
+//
+// A session with checksums holds, from its first block S:
+//   the system area and volume descriptors, then the superblock tag, which covers S up to
+//   itself and names where the tree tag lies (next=);
+//   the directories and path tables, then the tree tag, covering S up to itself and naming
+//   the session tag;
+//   the file data, then the checksum array (the MD5 of S up to the array, then the MD5 of
+//   that entry), then the session tag, covering S up to itself.
+// Each tag line ends with self=, the MD5 of the line up to the last digit of md5=.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/checksum_tags.h"
+#include "platform/md5.h"
+
+namespace platform {
+struct Thread;
+}
+
+namespace ortolan {
+
+using platform::ChecksumTag;
+using platform::checksum_tag_line;
+using platform::Md5;
+using platform::md5_hex;
+using platform::parse_checksum_tag;
+using platform::TagKind;
+
+// The checksum array's block: the MD5 of the session up to it, then the MD5 of that entry.
+void checksum_array_block(const uint8_t session_md5[16], uint8_t block[2048]);
+
+// The attribute that tells a reader where the checksum array lies ("isofs.ca": the range
+// start, the array's block, 2 entries of 16 bytes, MD5), as the component area of an AL
+// system-use entry; and the ER entry announcing AL entries. Both go into the root's "."
+// record of a hierarchy that carries Rock Ridge.
+std::vector<uint8_t> checksum_array_attribute_entry(uint32_t range_start, uint32_t array_block);
+std::vector<uint8_t> attribute_extension_entry();
+
+// One MD5 for each run of this many blocks, kept for a read-back after a burn.
+constexpr uint32_t RANGE_BLOCKS = 32;
+using RangeDigest = std::array<uint8_t, 16>;
+
+// Hashes the image on a thread of its own while the producer goes on: the producer hands
+// each piece on with feed() and leaves its bytes alone until wait_for(ticket) has returned.
+// Without a thread it hashes at once in feed().
+class StreamHasher {
+ public:
+  // `ranges`: also keep one MD5 per RANGE_BLOCKS blocks from the first byte fed.
+  explicit StreamHasher(bool ranges);
+  ~StreamHasher();
+  StreamHasher(const StreamHasher&) = delete;
+  StreamHasher& operator=(const StreamHasher&) = delete;
+
+  // Hashes `length` bytes at `data` after those fed before; returns its ticket.
+  uint64_t feed(const uint8_t* data, size_t length);
+  // Returns once the piece with `ticket` (and all before it) is hashed; 0 returns at once.
+  void wait_for(uint64_t ticket);
+  // The MD5 of everything fed so far.
+  void digest(uint8_t out[16]);
+  // The per-range digests, the last (shorter) run included; once everything is fed.
+  std::vector<RangeDigest> take_ranges();
+
+ private:
+  struct Piece {
+    const uint8_t* data;
+    size_t length;
+  };
+  static void run(void* self);
+  void serve();
+  void hash(const uint8_t* data, size_t length);
+
+  Md5 whole_;
+  bool ranges_wanted_;
+  Md5 range_;
+  uint64_t range_bytes_ = 0;
+  std::vector<RangeDigest> ranges_;
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<Piece> queue_;
+  uint64_t fed_ = 0, done_ = 0;
+  bool ending_ = false;
+  platform::Thread* thread_ = nullptr;
+};
+
+}  // namespace ortolan
