@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/host_conventions.h"
+#include "api/host_conventions.h"
 
 ORTOLAN_HOST_RECORDS_BEGIN
 extern "C" {

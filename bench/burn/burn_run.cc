@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "host/batch_front_end.h"
-#include "host/exclude_patterns.h"
-#include "host/layout_copy.h"
-#include "host/plugin_host.h"
-#include "host/plugin_panel_ops.h"
-#include "host/prompt_policy.h"
+#include "host/core/plugin_host.h"
+#include "host/core/plugin_panel_ops.h"
+#include "host/scripted/batch_front_end.h"
+#include "host/scripted/exclude_patterns.h"
+#include "host/scripted/layout_copy.h"
+#include "host/scripted/prompt_policy.h"
 
 namespace {
 

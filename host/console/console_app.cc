@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "host/local_panel.h"
-#include "host/plugin_host.h"
-#include "host/plugin_panel_ops.h"
+#include "host/core/local_panel.h"
+#include "host/core/plugin_host.h"
+#include "host/core/plugin_panel_ops.h"
 #include "platform/files.h"
 
 namespace {

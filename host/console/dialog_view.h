@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "host/front_end.h"
+#include "host/core/front_end.h"
 
 namespace host::console {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "host/front_end.h"
-#include "host/help_file.h"
+#include "host/core/front_end.h"
+#include "host/core/help_file.h"
 
 namespace host::console {
 

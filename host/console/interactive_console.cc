@@ -1,5 +1,5 @@
 // The console of the builds that have one: the terminal front end of this folder.
-#include "host/interactive_console.h"
+#include "host/console/interactive_console.h"
 
 #include "host/console/console_app.h"
 

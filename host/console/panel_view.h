@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/panels.h"
+#include "host/core/panels.h"
 
 namespace host::console {
 

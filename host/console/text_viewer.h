@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/help_file.h"
+#include "host/core/help_file.h"
 
 namespace host::console {
 

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "api/aspi.h"
+#include "host/scsi/aspi_entry_points.h"
 #include "host/scsi/command_ring.h"
 #include "platform/events.h"
 #include "platform/library.h"
@@ -76,22 +77,7 @@ std::vector<uint8_t> fixed_sense(uint8_t key, uint8_t asc, uint8_t ascq) {
 // The SCSI layer through its two entry points.
 class AspiLayer {
  public:
-  ~AspiLayer() { platform::library_close(library_); }
-
-  bool load(const std::string& path, std::string* error) {
-    library_ = platform::library_open(path.c_str());
-    if (library_ == nullptr) {
-      *error = "cannot load the SCSI layer " + path;
-      return false;
-    }
-    support_info_ = reinterpret_cast<GetAspiSupportInfoFn>(platform::library_symbol(library_, ASPI_SUPPORT_INFO_NAME));
-    send_ = reinterpret_cast<SendAspiCommandFn>(platform::library_symbol(library_, ASPI_SEND_COMMAND_NAME));
-    if (support_info_ == nullptr || send_ == nullptr) {
-      *error = "the SCSI layer " + path + " lacks its entry points";
-      return false;
-    }
-    return true;
-  }
+  bool load(const std::string& path, std::string* error) { return aspi_.load(path, error); }
 
   struct Drive {
     uint8_t adapter, target;
@@ -101,14 +87,14 @@ class AspiLayer {
   // The CD/DVD devices in adapter and target order.
   std::vector<Drive> cd_drives() const {
     std::vector<Drive> drives;
-    const uint32_t info = support_info_();
+    const uint32_t info = aspi_.support_info();
     if (static_cast<uint8_t>(info >> 8) != ASPI_STATUS_DONE) return drives;
     const platform::EventHandle event = platform::event_create(true, false);
     for (int adapter = 0; adapter < static_cast<uint8_t>(info); ++adapter) {
       AspiAdapterInquiry inquiry{};
       inquiry.command = ASPI_CMD_ADAPTER_INQUIRY;
       inquiry.adapter = static_cast<uint8_t>(adapter);
-      send_(&inquiry);
+      aspi_.send(&inquiry);
       const int targets = inquiry.status == ASPI_STATUS_DONE ? inquiry.adapter_unique[3] : 0;
       for (int target = 0; target < targets; ++target) {
         const uint8_t cdb[6] = {0x12, 0, 0, 0, 36, 0};
@@ -143,7 +129,7 @@ class AspiLayer {
     std::memcpy(request.cdb, cdb, cdb_length);
     request.completion_event = event;
     platform::event_reset(event);
-    send_(&request);
+    aspi_.send(&request);
     platform::event_wait(event, platform::WAIT_FOREVER);
     const uint8_t status = __atomic_load_n(&request.status, __ATOMIC_ACQUIRE);
     if (status == ASPI_STATUS_DONE) return {};
@@ -165,9 +151,7 @@ class AspiLayer {
   }
 
  private:
-  platform::Library* library_ = nullptr;
-  GetAspiSupportInfoFn support_info_ = nullptr;
-  SendAspiCommandFn send_ = nullptr;
+  AspiEntryPoints aspi_;
 };
 
 bool write_file(const std::string& path, const std::string& text, std::string* error) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/batch_commands.h"
+#include "host/cli/batch_commands.h"
 #include "tests/support/temp_dir.h"
 
 namespace host {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/batch_front_end.h"
+#include "host/scripted/batch_front_end.h"
 #include "tests/support/temp_dir.h"
 
 namespace host {

@@ -1,6 +1,6 @@
 // The command line's `burn` and `erase` without a recorder: their arguments, how they answer
 // the write and erase dialogs, and the progress line read from the plug-in's progress box.
-#include "host/burn_command.h"
+#include "host/cli/burn_command.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/burn_progress.h"
-#include "host/erase_command.h"
+#include "host/cli/burn_progress.h"
+#include "host/cli/erase_command.h"
 
 namespace host {
 namespace {

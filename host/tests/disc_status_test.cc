@@ -1,7 +1,7 @@
 // Reading a recorder's disc for `info` when the recorder does not answer as a virtual one
 // does: refusals, unit attentions, silence and answers that cannot be right. (Discs in
 // every state a recorder holds are read end to end in tests/integration.)
-#include "host/disc_status.h"
+#include "host/scsi/disc_status.h"
 
 #include <gtest/gtest.h>
 

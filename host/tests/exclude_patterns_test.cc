@@ -1,6 +1,6 @@
 // Which entries --exclude leaves out: globs matched on the name alone and on the path
 // below the named PATH.
-#include "host/exclude_patterns.h"
+#include "host/scripted/exclude_patterns.h"
 
 #include <gtest/gtest.h>
 

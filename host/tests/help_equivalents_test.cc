@@ -1,5 +1,5 @@
 // The command-line equivalents added to the plug-in's help where it speaks of the panel.
-#include "host/help_equivalents.h"
+#include "host/cli/help_equivalents.h"
 
 #include <gtest/gtest.h>
 

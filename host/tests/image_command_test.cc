@@ -1,7 +1,7 @@
 // The command line's `image`: its arguments, how it answers the write dialog, and whole
 // runs against the fake layout plug-in (the write key and the menu entry, the options in
 // the dialog, progress and boxes, failures and exit statuses).
-#include "host/image_command.h"
+#include "host/cli/image_command.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/batch_commands.h"
+#include "host/cli/batch_commands.h"
 #include "tests/support/temp_dir.h"
 
 namespace host {

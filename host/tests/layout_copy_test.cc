@@ -1,5 +1,5 @@
 // Grouping the command line's PATHs into one copy per local folder.
-#include "host/layout_copy.h"
+#include "host/scripted/layout_copy.h"
 
 #include <gtest/gtest.h>
 

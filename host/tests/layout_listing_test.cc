@@ -1,15 +1,15 @@
 // The layout read through the plug-in's panel and printed one entry a line: escaping of
 // names, the attribute letters, and walking folders (also when the plug-in fails to list,
 // enter or leave one), against the fake layout plug-in.
-#include "host/layout_listing.h"
+#include "host/scripted/layout_listing.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/scripted_front_end.h"
-#include "host/terminal_text.h"
+#include "host/core/terminal_text.h"
+#include "host/scripted/scripted_front_end.h"
 #include "tests/support/temp_dir.h"
 
 namespace host {

@@ -1,6 +1,6 @@
 // The local file panel: what it lists and how, selecting and the cursor by name, and the
 // plug-in steering it through Control (set the other panel's folder, update it).
-#include "host/local_panel.h"
+#include "host/core/local_panel.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/panels.h"
+#include "host/core/panels.h"
 #include "tests/support/temp_dir.h"
 
 namespace host {

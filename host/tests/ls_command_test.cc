@@ -1,7 +1,7 @@
 // The command line's `ls`: its arguments and whole
 // runs against the fake layout plug-in (listing, summary, questions answered by policy,
 // exit statuses).
-#include "host/ls_command.h"
+#include "host/cli/ls_command.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/batch_commands.h"
+#include "host/cli/batch_commands.h"
 #include "tests/support/temp_dir.h"
 
 namespace host {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "host/local_panel.h"
-#include "host/plugin_host.h"
-#include "host/scripted_front_end.h"
+#include "host/core/local_panel.h"
+#include "host/core/plugin_host.h"
+#include "host/scripted/scripted_front_end.h"
 #include "tests/support/temp_dir.h"
 
 namespace host {

@@ -1,7 +1,7 @@
 // The host's operations on a plug-in's panel, against the fake layout plug-in: copying
 // local entries in as the copy key does, reading back what the plug-in left selected,
 // creating folders and deleting items.
-#include "host/plugin_panel_ops.h"
+#include "host/core/plugin_panel_ops.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/scripted_front_end.h"
+#include "host/scripted/scripted_front_end.h"
 #include "tests/support/temp_dir.h"
 
 namespace host {

@@ -1,7 +1,7 @@
 // How the command line answers the plug-in's questions while files are copied in: which
 // button each policy presses for each kind of box, the new names it makes up, and asking
 // the person at the terminal.
-#include "host/prompt_policy.h"
+#include "host/scripted/prompt_policy.h"
 
 #include <gtest/gtest.h>
 

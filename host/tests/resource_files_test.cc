@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "host/help_file.h"
-#include "host/language_file.h"
-#include "host/plugin_resources.h"
+#include "host/core/help_file.h"
+#include "host/core/language_file.h"
+#include "host/core/plugin_resources.h"
 #include "tests/support/temp_dir.h"
 
 namespace host {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/scripted_front_end.h"
+#include "host/scripted/scripted_front_end.h"
 
 namespace host {
 namespace {

@@ -1,6 +1,6 @@
 // The raw command tool against the real SCSI layer (libwnaspi32.so, built beside this
 // test program) with virtual drives: parsing, output, drive numbering and failures.
-#include "host/scsi_tool.h"
+#include "host/scsi/scsi_tool.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,5 +1,5 @@
 // The figures of an image write's progress line.
-#include "host/write_progress.h"
+#include "host/cli/write_progress.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/batch_commands.h"
-#include "host/batch_front_end.h"
+#include "host/cli/batch_commands.h"
+#include "host/scripted/batch_front_end.h"
 #include "tests/support/plugin_session.h"
 #include "tests/support/run_command.h"
 #include "tests/support/run_program.h"

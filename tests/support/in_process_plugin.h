@@ -2,7 +2,7 @@
 // attach in-process. Include only in tests that link the plug-in library.
 #pragma once
 
-#include "host/plugin_host.h"
+#include "host/core/plugin_host.h"
 #include "shell/entry_points.h"
 
 namespace test_support {

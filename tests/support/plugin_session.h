@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "host/plugin_host.h"
-#include "host/scripted_front_end.h"
+#include "host/core/plugin_host.h"
+#include "host/scripted/scripted_front_end.h"
 #include "tests/support/temp_dir.h"
 
 namespace test_support {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/panels.h"
+#include "host/core/panels.h"
 #include "shell/plugin_state.h"
 #include "tests/support/in_process_plugin.h"
 #include "tests/support/plugin_session.h"
