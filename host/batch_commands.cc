@@ -234,6 +234,9 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
   --label TEXT       the volume label (default: the one the dialog shows, from the
                      plug-in's settings); the dialog cuts it to 32 characters
   --no-joliet        no Joliet supplement: only the ISO 9660 names
+  --no-rock          no Rock Ridge entries (Unix names, symbolic links, modes): the
+                     configuration's "Rock Ridge for Unix readers" unticked (and saved,
+                     as the dialog does); names then follow the Joliet rules
   --no-strict-iso    allow folders nested deeper than 8 levels
   --no-dos-names     ISO names need not be DOS 8.3 names
   --on-clash=POLICY  answers to the questions while copying in, as for ls

@@ -1,5 +1,7 @@
 #include "host/layout_write.h"
 
+#include <cstring>
+
 #include "host/exit_status.h"
 #include "host/layout_exclude.h"
 #include "host/plugin_panel_ops.h"
@@ -10,6 +12,8 @@ namespace {
 
 // The title of the write dialog and of its plug-ins-menu entry.
 constexpr int kWriteTitleMessage = 48;
+// The configuration dialog's Rock Ridge check box.
+constexpr int kRockRidgeMessage = 114;
 
 // The write hot key as the plug-in has it by default.
 constexpr int kWriteKey = 'G';
@@ -55,6 +59,36 @@ LayoutWrite::~LayoutWrite() {
   if (panel_ != PANEL_NONE) host_.close_plugin(panel_);
 }
 
+bool LayoutWrite::set_rock_ridge() {
+  const std::string text = host_.language().text(kRockRidgeMessage);
+  bool seen = false;
+  const BatchFrontEnd::ScopedAnswers scoped(
+      front_end_, [](const MessageBox&) { return -1; },
+      [&](const DialogRequest& request) -> std::optional<int> {
+        int box = -1;
+        int confirm = -1;
+        for (int i = 0; i < request.item_count; ++i) {
+          const FarDialogItem& item = request.items[i];
+          if (item.Type == ITEM_CHECK_BOX && !text.empty() &&
+              std::string(item.Data, strnlen(item.Data, sizeof item.Data)) == text) {
+            box = i;
+          }
+          if (item.Type == ITEM_BUTTON && item.DefaultButton != 0) confirm = i;
+        }
+        if (box < 0 || confirm < 0) return std::nullopt;
+        seen = true;
+        request.items[box].Selected = options_.rock ? 1 : 0;
+        return confirm;
+      },
+      [](const MessageBox&, int) {});
+  // The dialog is how the option is applied, not something the user asked to see: it is
+  // printed only if it goes unanswered.
+  front_end_.set_quiet(true);
+  host_.configure(0);
+  front_end_.set_quiet(options_.quiet);
+  return seen || options_.rock;
+}
+
 void LayoutWrite::error(const std::string& message) {
   front_end_.flush_progress();
   err_ << "ortolan: " << message << '\n';
@@ -72,6 +106,11 @@ int LayoutWrite::fill(const std::string& untouched, const std::function<int()>& 
   if (before_open) {
     const int status = before_open();
     if (status != kExitDone) return status;
+  }
+
+  if (!set_rock_ridge()) {
+    error("the plug-in's configuration has no Rock Ridge check box for --no-rock; " + untouched);
+    return kExitFailed;
   }
 
   std::string reason;

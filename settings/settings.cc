@@ -44,6 +44,7 @@ const SettingField SETTING_FIELDS[SETTING_COUNT] = {
     NUMBER(new_ctrl),          NUMBER(new_alt),
     TEXT(new_letter),          NUMBER(write_ctrl),
     NUMBER(write_alt),         TEXT(write_letter),
+    NUMBER(rock_ridge),
 };
 
 #undef NUMBER

@@ -17,6 +17,7 @@
 #include "shell/progress.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
+#include "tree/long_names.h"
 #include "write/write_operation.h"
 
 using namespace ortolan;
@@ -57,6 +58,7 @@ static void set_startup_info_work(const PluginStartupInfo* info) {
   }
   set_progress_hook(&display_event);
   load_settings();
+  unix_names = settings.rock_ridge != 0;
   settings_loaded = true;
 }
 

@@ -31,6 +31,8 @@ constexpr auto allowed_ascii = [] {
 
 }  // namespace
 
+bool unix_names = true;
+
 int compare_long_names(std::string_view a, std::string_view b) {
   // Character by character in the console's code page, whose byte order need not be the
   // order of the characters. Equal characters have equal bytes, so both names advance alike.
@@ -72,6 +74,13 @@ int compare_long_names(std::string_view a, std::string_view b) {
 
 int32_t validate_name(std::string_view name, int max_units) {
   if (name == "." || name == "..") return STATUS_BAD_CHARACTER;
+  if (unix_names) {
+    if (name.size() > static_cast<size_t>(UNIX_NAME_BYTES_MAX)) return STATUS_NAME_TOO_LONG;
+    if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+      return STATUS_BAD_CHARACTER;
+    }
+    return STATUS_OK;
+  }
   // Counted in UTF-16 units, as the Joliet hierarchy stores the name: a character beyond
   // U+FFFF takes two of the 64.
   size_t units = 0;
