@@ -1,6 +1,7 @@
 #include "iso/iso_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -56,13 +57,27 @@ bool joliet_forbidden(char32_t c) {
          (c < 0x80 && FORBIDDEN_NAME_CHARACTERS.find(static_cast<char>(c)) != std::string_view::npos);
 }
 
+// The ASCII characters Joliet takes in a name.
+constexpr auto joliet_ascii = [] {
+  std::array<bool, 0x80> taken{};
+  for (size_t c = 0x20; c < 0x7F; ++c) taken[c] = true;
+  for (const char c : FORBIDDEN_NAME_CHARACTERS) taken[static_cast<unsigned char>(c)] = false;
+  return taken;
+}();
+
 // Whether Joliet takes `name` as it is: at most LONG_NAME_MAX UTF-16 units, none forbidden.
+// Runs for every entry of an image with Rock Ridge: ASCII bytes are looked up, not decoded.
 bool joliet_takes(std::string_view name) {
   size_t units = 0;
   for (size_t offset = 0; offset < name.size();) {
     size_t length = 1;
     const auto byte = static_cast<unsigned char>(name[offset]);
-    const char32_t c = byte < 0x80 ? byte : platform::oem_decode(name.substr(offset), &length);
+    if (byte < 0x80) {
+      if (!joliet_ascii[byte] || ++units > static_cast<size_t>(LONG_NAME_MAX)) return false;
+      ++offset;
+      continue;
+    }
+    const char32_t c = platform::oem_decode(name.substr(offset), &length);
     if (joliet_forbidden(c)) return false;
     units += c > 0xFFFF ? 2 : 1;
     if (units > static_cast<size_t>(LONG_NAME_MAX)) return false;

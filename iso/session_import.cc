@@ -207,7 +207,12 @@ std::string entry_name(const uint8_t* identifier, uint32_t length, bool joliet,
   }
   // The version suffix: from the last ';' on, one in the first place not counting.
   const size_t semicolon = name.rfind(';');
-  if (semicolon != std::string::npos && semicolon > 0) name.resize(semicolon);
+  if (semicolon == 0) {
+    // Nothing but a version: no name at all, whatever characters names may hold.
+    *reason = "its name is empty but for its version";
+    return {};
+  }
+  if (semicolon != std::string::npos) name.resize(semicolon);
   if (name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos) {
     *reason = "its name is not allowed (\".\", \"..\", or one holding / or \\)";
     return {};

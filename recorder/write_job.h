@@ -30,7 +30,8 @@ struct WriteJob {
   int32_t dos_comp = 1;             // 8.3 ISO names
   int32_t buf_underrun_free = 1;    // the recorder's buffer-underrun protection
   int32_t auto_eject = 1;           // eject after a recorder write
-  int32_t rock_ridge = 1;           // Rock Ridge entries in the ISO 9660 hierarchy
+  int32_t rock_ridge = 0;           // Rock Ridge entries in the ISO 9660 hierarchy (the
+                                    // write driver takes it from the settings: on)
 };
 #pragma pack(pop)
 

@@ -158,7 +158,9 @@ ImageNode* new_node(std::string_view long_name, std::string_view source_path) {
 
 ImageNode* new_link_node(std::string_view long_name, std::string_view target) {
   if (long_name.size() > UINT16_MAX || target.size() > UINT16_MAX) return nullptr;
-  return allocate(long_name, nullptr, {}, target.data(), target.size());
+  // No source: an empty name (of a real text, as memcpy wants one even for no bytes).
+  return allocate(long_name, nullptr, std::string_view("", 0), target.empty() ? "" : target.data(),
+                  target.size());
 }
 
 ImageNode* copy_node(const ImageNode& node, std::string_view long_name) {

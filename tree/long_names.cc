@@ -31,7 +31,7 @@ constexpr auto allowed_ascii = [] {
 
 }  // namespace
 
-bool unix_names = true;
+bool unix_names = false;
 
 int compare_long_names(std::string_view a, std::string_view b) {
   // Character by character in the console's code page, whose byte order need not be the
@@ -76,8 +76,9 @@ int32_t validate_name(std::string_view name, int max_units) {
   if (name == "." || name == "..") return STATUS_BAD_CHARACTER;
   if (unix_names) {
     if (name.size() > static_cast<size_t>(UNIX_NAME_BYTES_MAX)) return STATUS_NAME_TOO_LONG;
-    if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
-      return STATUS_BAD_CHARACTER;
+    // A plain loop: this runs for every name copied in.
+    for (const char c : name) {
+      if (c == '/' || c == '\0') return STATUS_BAD_CHARACTER;
     }
     return STATUS_OK;
   }

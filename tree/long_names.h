@@ -29,7 +29,8 @@ constexpr int UNIX_NAME_BYTES_MAX = 255;
 // Whether long names follow the Unix rules: any character but '/' and NUL, up to
 // UNIX_NAME_BYTES_MAX bytes (the image carries them in its Rock Ridge entries, and the Joliet
 // and ISO 9660 names of a name that does not fit there are shortened). Off, the Joliet
-// rules above hold. Set from the settings; on by default.
+// rules above hold. The plug-in sets it from its settings when it starts and when the
+// configuration changes (on unless the user turned Rock Ridge off).
 extern bool unix_names;
 
 // Orders two names: negative when a comes first, 0 when they are the same name, positive

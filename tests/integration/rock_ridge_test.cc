@@ -185,3 +185,60 @@ TEST(RockRidgeTest, NoRockWritesNoRockRidgeAndKeepsTheJolietRules) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disc whose first session xorriso wrote with Rock Ridge only (names Joliet would not
+// take, links, an executable), continued twice: every name, link and mode of the first
+// session is in the last one, as xorriso reads it there, and ls --disc shows the names.
+TEST(RockRidgeTest, ADiscXorrisoWroteKeepsItsNamesAndLinksThroughTwoMoreSessions) {
+  REQUIRE_READER("xorriso");
+  TempDir work;
+  const std::string first = work.file("first");
+  fs::create_directories(first + "/docs");
+  test_support::write_file(first + "/docs/a rather long name with: colon.dat", "a");
+  test_support::write_file(first + "/b.txt", "b");
+  fs::permissions(first + "/b.txt", fs::perms(0755));
+  fs::create_symlink("docs/a rather long name with: colon.dat", first + "/link");
+  fs::create_symlink("/etc", first + "/absolute");
+  const std::string disc = work.file("disc");
+  const CommandRun made = run_command({"xorriso", "-outdev", disc, "-map", first, "/"});
+  ASSERT_EQ(made.exit_status, 0) << describe(made);
+  const auto blocks = fs::file_size(disc) / 2048;
+  test_support::write_file(disc + ".state",
+                           "ortolan-disc 1\ncapacity 359849\nclosed-sessions 1\nclosed no\n"
+                           "track 1 session 1 start 0 length " + std::to_string(blocks) +
+                               " complete yes mode 1\n");
+  const std::string environment = "XDG_CONFIG_HOME=" + shell_quote(work.file("config")) +
+                                  " ORTOLAN_DRIVES=" + shell_quote("virtual:cdr:" + disc);
+  for (const std::string name : {"second", "third"}) {
+    fs::create_directories(work.file(name));
+    test_support::write_file(work.file(name) + "/" + name + ".txt", name);
+    const ProgramRun burn = test_support::run_host_program(
+        "burn -q -d 0 --continue " + shell_quote(work.file(name) + "/"), environment);
+    ASSERT_EQ(burn.exit_status, 0) << burn.err;
+  }
+  const ProgramRun listed = test_support::run_host_program("ls --disc -d 0", environment);
+  EXPECT_EQ(listed.exit_status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("docs/a rather long name with: colon.dat"), std::string::npos)
+      << listed.out;
+
+  const std::string state = test_support::read_file(disc + ".state").value_or("");
+  const size_t last = state.rfind(" start ");
+  ASSERT_NE(last, std::string::npos) << state;
+  const std::string start = state.substr(last + 7, state.find(' ', last + 7) - last - 7);
+  const std::string into = work.file("out");
+  const CommandRun extract = run_command(
+      {"xorriso", "-osirrox", "on", "-indev", disc, "-load", "sbsector", start, "-extract", "/",
+       into});
+  ASSERT_EQ(extract.exit_status, 0) << describe(extract);
+  std::map<std::string, UnixEntry> expected = unix_tree(first);
+  expected["second.txt"] = {'f', 0644, "second"};
+  expected["third.txt"] = {'f', 0644, "third"};
+  std::map<std::string, UnixEntry> found = unix_tree(into);
+  // The modes the new files had locally are theirs: only the first session's are compared.
+  found["second.txt"].mode = found["third.txt"].mode = 0644;
+  EXPECT_EQ(tree_text(found), tree_text(expected));
+}
+
+}  // namespace
