@@ -520,8 +520,9 @@ TEST_F(ImageReadersTest, StandardOutputCarriesTheWholeImageAndNothingElse) {
 TEST_F(ImageReadersTest, AnEmptyLayoutIsAnEmptyVolume) {
   const struct {
     const char* options;
-    uintmax_t sectors;  // system area, descriptors, root folders and path tables
-  } cases[] = {{"", 25}, {"--no-joliet", 21}};
+    uintmax_t sectors;  // system area, descriptors, root folders and path tables, and with
+                        // Rock Ridge the root's continuation area (the ER entry)
+  } cases[] = {{"", 26}, {"--no-joliet", 22}, {"--no-rock", 25}, {"--no-joliet --no-rock", 21}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("options: ") + c.options);
     const WrittenImage& written = image("", c.options);
