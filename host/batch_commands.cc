@@ -219,7 +219,7 @@ void BatchCommands::print_usage(std::ostream& stream, bool details, const Comman
     return;
   }
   std::string text = R"(
-image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
+image -o FILE [--label TEXT] [--no-joliet] [--no-rock] [--no-strict-iso] [--no-dos-names]
       [--on-clash=POLICY] [--exclude GLOB]... [-q] [--] [PATH...]
   Writes the PATHs (files, and folders with everything in them; PATH/ for what a
   folder holds, as for ls) as an ISO 9660 image with a Joliet supplement into FILE, as
@@ -254,7 +254,7 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
 
 burn [-d N] [--continue | --new-session] [--speed N | --max-speed] [--test] [--finalize]
      [--no-mode2] [--no-burnfree] [--force-erase] [--no-eject] [--label TEXT] [--no-joliet]
-     [--no-strict-iso] [--no-dos-names] [--on-clash=POLICY] [--exclude GLOB]... [-q]
+     [--no-rock] [--no-strict-iso] [--no-dos-names] [--on-clash=POLICY] [--exclude GLOB]... [-q]
      [--] PATH...
   Burns the PATHs, as image would write them, onto the disc in recorder N: opens a new
   layout, copies the PATHs in, presses the write key and answers the write dialog with

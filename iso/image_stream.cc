@@ -108,25 +108,26 @@ void both32(uint8_t* at, uint32_t value) {
   big32(at + 4, value);
 }
 
-// The fixed 33 bytes of a directory record and its identifier, with the pad byte, then
-// `system_use_length` bytes of its system-use area.
-void put_directory_record(uint32_t extent, uint32_t data_length, const uint8_t date[7],
-                          uint8_t flags, const void* identifier, uint8_t identifier_length,
-                          bool pad, const uint8_t* system_use = nullptr,
-                          uint32_t system_use_length = 0) {
-  uint8_t record[DIRECTORY_RECORD_FIXED] = {};
-  record[0] = static_cast<uint8_t>(DIRECTORY_RECORD_FIXED + identifier_length + (pad ? 1 : 0) +
-                                   system_use_length);
+// A directory record in place in the pending buffer: the fixed 33 bytes, the identifier
+// with the pad byte, and room for `system_use_length` bytes of its system-use area, which
+// the caller fills at the pointer returned.
+uint8_t* put_directory_record(uint32_t extent, uint32_t data_length, const uint8_t date[7],
+                              uint8_t flags, const void* identifier, uint8_t identifier_length,
+                              bool pad, uint32_t system_use_length = 0) {
+  const uint32_t length =
+      DIRECTORY_RECORD_FIXED + identifier_length + (pad ? 1 : 0) + system_use_length;
+  uint8_t* record = reserve(length);
+  std::memset(record, 0, DIRECTORY_RECORD_FIXED);
+  record[0] = static_cast<uint8_t>(length);
   both32(record + 2, extent);
   both32(record + 10, data_length);
   std::memcpy(record + 18, date, 7);
   record[25] = flags;
   both16(record + 28, 1);
   record[32] = identifier_length;
-  put(record, sizeof record);
-  put(identifier, identifier_length);
-  if (pad) put_zeros(1);
-  if (system_use_length > 0) put(system_use, system_use_length);
+  std::memcpy(record + DIRECTORY_RECORD_FIXED, identifier, identifier_length);
+  if (pad) record[DIRECTORY_RECORD_FIXED + identifier_length] = 0;
+  return record + length - system_use_length;
 }
 
 // The date of a folder's records: the image's own time. Rock Ridge gives the folder's own
@@ -150,23 +151,23 @@ void put_dot_records(const ImageNode& folder, uint32_t extent, uint32_t sectors,
                      const ImageNode& parent, uint32_t parent_extent, uint32_t parent_sectors,
                      bool rock) {
   const uint8_t self = 0x00, up = 0x01;
-  uint8_t system_use[ROCK_ROOT_DOT_SIZE] = {};
-  uint32_t length = 0;
+  const bool root_folder = &folder == root;
+  uint8_t* system_use = put_directory_record(
+      extent + stream.image_base, sectors * SECTOR_SIZE, stream.record_date, folder.file_flags,
+      &self, 1, false, rock ? (root_folder ? ROCK_ROOT_DOT_SIZE : ROCK_DOT_SIZE) : 0);
   if (rock) {
     const RockValues values =
         rock_values(folder, folder_rock_date(folder), subfolder_count(folder));
-    length = put_rock_dot_entries(values, &folder == root,
-                                  extent + sectors + stream.image_base, system_use);
+    put_rock_dot_entries(values, root_folder, extent + sectors + stream.image_base, system_use);
   }
-  put_directory_record(extent + stream.image_base, sectors * SECTOR_SIZE, stream.record_date,
-                       folder.file_flags, &self, 1, false, system_use, length);
+  system_use = put_directory_record(parent_extent + stream.image_base,
+                                    parent_sectors * SECTOR_SIZE, stream.record_date,
+                                    parent.file_flags, &up, 1, false, rock ? ROCK_DOT_SIZE : 0);
   if (rock) {
     const RockValues values =
         rock_values(parent, folder_rock_date(parent), subfolder_count(parent));
-    length = put_rock_dot_entries(values, false, 0, system_use);
+    put_rock_dot_entries(values, false, 0, system_use);
   }
-  put_directory_record(parent_extent + stream.image_base, parent_sectors * SECTOR_SIZE,
-                       stream.record_date, parent.file_flags, &up, 1, false, system_use, length);
 }
 
 uint32_t child_extent(const ImageNode& child, uint32_t extent) {
@@ -251,7 +252,6 @@ template <typename Hierarchy>
 void write_directories(const Hierarchy& hierarchy) {
   const bool rock = hierarchy.rock();
   std::vector<ImageNode*> stack{root};
-  uint8_t system_use[DIRECTORY_RECORD_MAX] = {};
   while (!stack.empty()) {
     ImageNode* folder = stack.back();
     stack.pop_back();
@@ -272,22 +272,23 @@ void write_directories(const Hierarchy& hierarchy) {
       const std::string identifier = hierarchy.identifier(*child);
       const RecordLength length = hierarchy.record_length(*child, identifier);
       const uint8_t* date = child->is_directory() ? stream.record_date : child->recorded_date;
-      uint32_t system_use_length = 0;
       // The Rock Ridge entries: in the record, or in the continuation area with a CE entry
       // in the record pointing at them (one copy for each part of a file in parts).
       RockValues values{};
+      uint32_t system_use_length = 0;
       if (rock) {
         values = rock_values(*child, child->is_directory() ? folder_rock_date(*child) : date,
                              child->is_directory() ? subfolder_count(*child) : 0);
+        system_use_length = length.continuation == 0
+                                ? length.record - iso_record_size(*child)
+                                : CE_ENTRY_SIZE;
+      }
+      const auto put_system_use = [&](uint8_t* system_use) {
+        if (!rock) return;
         if (length.continuation == 0) {
           put_rock_entries(*child, values, system_use);
-          system_use_length = rock_entries_size(*child);
-        } else {
-          system_use_length = CE_ENTRY_SIZE;
+          return;
         }
-      }
-      const auto place_continuation = [&] {
-        if (length.continuation == 0) return;
         const uint32_t at = more.place(length.continuation);
         continuation.resize(at + length.continuation);
         put_rock_entries(*child, values, continuation.data() + at);
@@ -298,25 +299,25 @@ void write_directories(const Hierarchy& hierarchy) {
         // A file a disc recorded in several extents: the same chain of records again.
         for (uint32_t part = 0; part < chain->count; ++part) {
           put_zeros(fill.place(length.record));
-          place_continuation();
           const bool last = part + 1 == chain->count;
           const uint8_t flags = last ? child->file_flags & ~FLAG_MULTI_EXTENT
                                      : child->file_flags | FLAG_MULTI_EXTENT;
-          put_directory_record(chain->parts[part].extent, chain->parts[part].length, date, flags,
-                               identifier.data(), static_cast<uint8_t>(identifier.size()),
-                               hierarchy.pads(identifier), system_use, system_use_length);
+          put_system_use(put_directory_record(
+              chain->parts[part].extent, chain->parts[part].length, date, flags,
+              identifier.data(), static_cast<uint8_t>(identifier.size()),
+              hierarchy.pads(identifier), system_use_length));
         }
         continue;
       }
       put_zeros(fill.place(length.record));
-      place_continuation();
       const uint32_t data_length = child->is_directory()
                                        ? hierarchy.sectors(*child) * SECTOR_SIZE
                                        : child->iso_data_length;
-      put_directory_record(child_extent(*child, hierarchy.extent(*child)), data_length, date,
-                           child->file_flags, identifier.data(),
-                           static_cast<uint8_t>(identifier.size()), hierarchy.pads(identifier),
-                           system_use, system_use_length);
+      put_system_use(put_directory_record(child_extent(*child, hierarchy.extent(*child)),
+                                          data_length, date, child->file_flags,
+                                          identifier.data(),
+                                          static_cast<uint8_t>(identifier.size()),
+                                          hierarchy.pads(identifier), system_use_length));
     }
     const uint32_t tail = fill.sectors * SECTOR_SIZE - fill.bytes;
     put_zeros(tail);
