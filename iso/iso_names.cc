@@ -57,17 +57,23 @@ bool joliet_forbidden(char32_t c) {
          (c < 0x80 && FORBIDDEN_NAME_CHARACTERS.find(static_cast<char>(c)) != std::string_view::npos);
 }
 
-// The ASCII characters Joliet takes in a name.
+// The bytes that are ASCII characters Joliet takes in a name (1), by byte value.
 constexpr auto joliet_ascii = [] {
-  std::array<bool, 0x80> taken{};
-  for (size_t c = 0x20; c < 0x7F; ++c) taken[c] = true;
-  for (const char c : FORBIDDEN_NAME_CHARACTERS) taken[static_cast<unsigned char>(c)] = false;
+  std::array<uint8_t, 0x100> taken{};
+  for (size_t c = 0x20; c < 0x7F; ++c) taken[c] = 1;
+  for (const char c : FORBIDDEN_NAME_CHARACTERS) taken[static_cast<unsigned char>(c)] = 0;
   return taken;
 }();
 
 // Whether Joliet takes `name` as it is: at most LONG_NAME_MAX UTF-16 units, none forbidden.
-// Runs for every entry of an image with Rock Ridge: ASCII bytes are looked up, not decoded.
+// Runs for every entry of an image with Rock Ridge: a short ASCII name, as most are, is
+// looked up byte by byte without a branch; others are decoded.
 bool joliet_takes(std::string_view name) {
+  if (name.size() <= static_cast<size_t>(LONG_NAME_MAX)) {
+    uint8_t all = 1;
+    for (const char c : name) all &= joliet_ascii[static_cast<unsigned char>(c)];
+    if (all != 0) return true;
+  }
   size_t units = 0;
   for (size_t offset = 0; offset < name.size();) {
     size_t length = 1;

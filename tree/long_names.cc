@@ -75,12 +75,13 @@ int compare_long_names(std::string_view a, std::string_view b) {
 int32_t validate_name(std::string_view name, int max_units) {
   if (name == "." || name == "..") return STATUS_BAD_CHARACTER;
   if (unix_names) {
-    if (name.size() > static_cast<size_t>(UNIX_NAME_BYTES_MAX)) return STATUS_NAME_TOO_LONG;
     // A plain loop: this runs for every name copied in.
     for (const char c : name) {
       if (c == '/' || c == '\0') return STATUS_BAD_CHARACTER;
     }
-    return STATUS_OK;
+    if (name.size() <= static_cast<size_t>(UNIX_NAME_BYTES_MAX)) return STATUS_OK;
+    // Longer in bytes: still taken where the Joliet rules take it (a disc's Joliet name of
+    // up to IMPORTED_NAME_MAX units, which may take three bytes each).
   }
   // Counted in UTF-16 units, as the Joliet hierarchy stores the name: a character beyond
   // U+FFFF takes two of the 64.

@@ -44,8 +44,8 @@ int compare_long_names(std::string_view a, std::string_view b);
 // page, or is "." or ".." (which would stand for the folder itself or its parent); 8 when
 // it is longer than `max_units` UTF-16 units (LONG_NAME_MAX, or IMPORTED_NAME_MAX for a
 // name read from a disc). Characters are examined up to that length: a name too long gives
-// 8 whatever follows. With unix_names: 16 for '/', NUL, "." or "..", 8 beyond
-// UNIX_NAME_BYTES_MAX bytes, whatever `max_units` says.
+// 8 whatever follows. With unix_names: 16 for '/', NUL, "." or ".."; a name beyond
+// UNIX_NAME_BYTES_MAX bytes is judged by the rules above.
 int32_t validate_name(std::string_view name, int max_units = LONG_NAME_MAX);
 
 // The long name of a local file or folder called `local_name`, in the console's text. On

@@ -89,7 +89,8 @@ uint32_t send_from_input(void* block) {
 // entries) has no data and a name and target within their bounds.
 void check(const ortolan::ImageNode* folder) {
   for (const ortolan::ImageNode* child = folder->first_child; child; child = child->next_sibling) {
-    if (child->name().size() > static_cast<size_t>(ortolan::UNIX_NAME_BYTES_MAX)) {
+    // A Rock Ridge name holds at most 255 bytes, a Joliet one 110 units of up to 3 bytes.
+    if (child->name().size() > 3 * static_cast<size_t>(ortolan::IMPORTED_NAME_MAX)) {
       std::fprintf(stderr, "a name of %zu bytes\n", child->name().size());
       std::abort();
     }
