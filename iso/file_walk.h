@@ -29,11 +29,11 @@ bool for_each_file_in_data_order(ImageNode* top, Visit visit) {
 }
 
 // The files below `top` whose data the image takes from local source files (not those
-// recorded on a disc before), in that order.
+// recorded on a disc before, nor symbolic links, which have none), in that order.
 inline std::vector<ImageNode*> source_files_in_data_order(ImageNode* top) {
   std::vector<ImageNode*> files;
   for_each_file_in_data_order(top, [&](ImageNode& node) {
-    if (!node.on_disc) files.push_back(&node);
+    if (!node.on_disc && !node.is_link()) files.push_back(&node);
     return true;
   });
   return files;

@@ -43,8 +43,10 @@ bool advance(uint64_t sectors) {
   return true;
 }
 
-// Sizes every ISO directory area in pre-order over the ISO order, the root at level 1.
-int32_t size_iso_dirs(ImageNode* top, bool strict) {
+// Sizes every ISO directory area in pre-order over the ISO order, the root at level 1;
+// with `rock`, each area is followed by its continuation area (the Rock Ridge entries that
+// do not fit their records), in the sectors its records give it.
+int32_t size_iso_dirs(ImageNode* top, bool strict, bool rock) {
   struct Pending {
     ImageNode* folder;
     uint32_t level;
@@ -55,14 +57,20 @@ int32_t size_iso_dirs(ImageNode* top, bool strict) {
     stack.pop_back();
     ImageNode* folder = current.folder;
     report_event({EVENT_ISO_DIRECTORY, folder->iso_name, 0, 0, 0, 0});
-    AreaFill fill;
+    AreaFill fill(dot_records_size(rock, folder == top));
+    ContinuationFill more;
+    if (rock && folder == top) more.place(rock_er_size());
     for (ImageNode* child = folder->iso_first_child; child; child = child->iso_next) {
-      for (uint32_t part = record_count(*child); part > 0; --part) fill.place(iso_record_size(*child));
+      const RecordLength length = iso_record_length(*child, rock);
+      for (uint32_t part = record_count(*child); part > 0; --part) {
+        fill.place(length.record);
+        if (length.continuation != 0) more.place(length.continuation);
+      }
     }
     folder->iso_sectors = fill.sectors;
     folder->iso_data_length = fill.bytes;
     folder->iso_extent = layout.next_sector;
-    if (!advance(fill.sectors)) return STATUS_IMAGE_TOO_LARGE;
+    if (!advance(uint64_t{fill.sectors} + more.sectors())) return STATUS_IMAGE_TOO_LARGE;
     if (strict && current.level > ISO_DEPTH_MAX) {
       set_status_detail(layout_path(*folder) + ": level " + std::to_string(current.level) +
                         ", the root being level 1");
@@ -139,6 +147,9 @@ int32_t assign_file_extents(FileMeasurer& measurer) {
     if (local.modified_unix_ms != node.modified_unix_ms) {
       record_date_from_unix_ms(local.modified_unix_ms, node.recorded_date);
     }
+    node.mode = local.permissions;
+    node.owner = local.owner;
+    node.group = local.group;
     node.modified_unix_ms = local.modified_unix_ms;
     node.iso_data_length = static_cast<uint32_t>(local.size);
     node.iso_sectors = sectors_for(local.size);
@@ -161,11 +172,13 @@ int32_t run_layout(uint32_t* total) {
   layout.array_sector = layout.session_tag_sector = 0;
   // The superblock tag follows the volume descriptors at once.
   if (layout.md5) layout.superblock_tag_sector = layout.next_sector++;
-  int32_t status = assign_iso_names(root, {layout.job.strict_iso != 0, layout.job.dos_comp != 0});
+  const bool rock = layout.job.rock_ridge != 0;
+  int32_t status = assign_iso_names(
+      root, {layout.job.strict_iso != 0, layout.job.dos_comp != 0, rock});
   if (status != STATUS_OK) return status;
 
   layout.iso_levels.clear();
-  status = size_iso_dirs(root, layout.job.strict_iso != 0);
+  status = size_iso_dirs(root, layout.job.strict_iso != 0, rock);
   if (status != STATUS_OK) return status;
 
   collect_levels(root, layout.iso_levels, [](ImageNode* f) { return f->iso_first_child; },

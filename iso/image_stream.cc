@@ -126,31 +126,66 @@ void both32(uint8_t* at, uint32_t value) {
   big32(at + 4, value);
 }
 
-// The fixed 33 bytes of a directory record and its identifier, with the pad byte.
-void put_directory_record(uint32_t extent, uint32_t data_length, const uint8_t date[7],
-                          uint8_t flags, const void* identifier, uint8_t identifier_length,
-                          bool pad) {
-  uint8_t record[DIRECTORY_RECORD_FIXED] = {};
-  record[0] = static_cast<uint8_t>(DIRECTORY_RECORD_FIXED + identifier_length + (pad ? 1 : 0));
+// A directory record in place in the pending buffer: the fixed 33 bytes, the identifier
+// with the pad byte, and room for `system_use_length` bytes of its system-use area, which
+// the caller fills at the pointer returned.
+uint8_t* put_directory_record(uint32_t extent, uint32_t data_length, const uint8_t date[7],
+                              uint8_t flags, const void* identifier, uint8_t identifier_length,
+                              bool pad, uint32_t system_use_length = 0) {
+  const uint32_t length =
+      DIRECTORY_RECORD_FIXED + identifier_length + (pad ? 1 : 0) + system_use_length;
+  uint8_t* record = reserve(length);
+  std::memset(record, 0, DIRECTORY_RECORD_FIXED);
+  record[0] = static_cast<uint8_t>(length);
   both32(record + 2, extent);
   both32(record + 10, data_length);
   std::memcpy(record + 18, date, 7);
   record[25] = flags;
   both16(record + 28, 1);
   record[32] = identifier_length;
-  put(record, sizeof record);
-  put(identifier, identifier_length);
-  if (pad) put_zeros(1);
+  std::memcpy(record + DIRECTORY_RECORD_FIXED, identifier, identifier_length);
+  if (pad) record[DIRECTORY_RECORD_FIXED + identifier_length] = 0;
+  return record + length - system_use_length;
 }
 
-// The "." and ".." records of a folder's area.
-void put_dot_records(uint32_t extent, uint32_t sectors, uint8_t flags, uint32_t parent_extent,
-                     uint32_t parent_sectors, uint8_t parent_flags) {
+// The date of a folder's records: the image's own time. Rock Ridge gives the folder's own
+// last write where the layout knows it.
+const uint8_t* folder_rock_date(const ImageNode& folder) {
+  return folder.recorded_date[1] != 0 ? folder.recorded_date : stream.record_date;
+}
+
+uint32_t subfolder_count(const ImageNode& folder) {
+  uint32_t count = 0;
+  for (const ImageNode* child = folder.first_child; child; child = child->next_sibling) {
+    count += child->is_directory() ? 1 : 0;
+  }
+  return count;
+}
+
+// The "." and ".." records of a folder's area; with `rock`, with their Rock Ridge entries
+// (the root's "." points at the ER entry at the start of its continuation area, which
+// follows the folder's own sectors).
+void put_dot_records(const ImageNode& folder, uint32_t extent, uint32_t sectors,
+                     const ImageNode& parent, uint32_t parent_extent, uint32_t parent_sectors,
+                     bool rock) {
   const uint8_t self = 0x00, up = 0x01;
-  put_directory_record(extent + stream.image_base, sectors * SECTOR_SIZE, stream.record_date,
-                       flags, &self, 1, false);
-  put_directory_record(parent_extent + stream.image_base, parent_sectors * SECTOR_SIZE,
-                       stream.record_date, parent_flags, &up, 1, false);
+  const bool root_folder = &folder == root;
+  uint8_t* system_use = put_directory_record(
+      extent + stream.image_base, sectors * SECTOR_SIZE, stream.record_date, folder.file_flags,
+      &self, 1, false, rock ? (root_folder ? ROCK_ROOT_DOT_SIZE : ROCK_DOT_SIZE) : 0);
+  if (rock) {
+    const RockValues values =
+        rock_values(folder, folder_rock_date(folder), subfolder_count(folder));
+    put_rock_dot_entries(values, root_folder, extent + sectors + stream.image_base, system_use);
+  }
+  system_use = put_directory_record(parent_extent + stream.image_base,
+                                    parent_sectors * SECTOR_SIZE, stream.record_date,
+                                    parent.file_flags, &up, 1, false, rock ? ROCK_DOT_SIZE : 0);
+  if (rock) {
+    const RockValues values =
+        rock_values(parent, folder_rock_date(parent), subfolder_count(parent));
+    put_rock_dot_entries(values, false, 0, system_use);
+  }
 }
 
 uint32_t child_extent(const ImageNode& child, uint32_t extent) {
@@ -225,46 +260,93 @@ void put_sector(const uint8_t sector[SECTOR_SIZE]) {
   ++stream.sectors_produced;
 }
 
+// The continuation area of the folder being written, gathered while its records are
+// written and put right after them; its storage is kept from folder to folder.
+std::vector<uint8_t> continuation;
+
 // A folder area's records, then each subfolder's area, in pre-order over the hierarchy.
+// With Rock Ridge (ISO hierarchy only), each area is followed by its continuation area.
 template <typename Hierarchy>
 void write_directories(const Hierarchy& hierarchy) {
+  const bool rock = hierarchy.rock();
   std::vector<ImageNode*> stack{root};
   std::string identifier;  // each record's, storage kept from record to record
   while (!stack.empty()) {
     ImageNode* folder = stack.back();
     stack.pop_back();
     const ImageNode* parent = folder->parent;
-    put_dot_records(hierarchy.extent(*folder), hierarchy.sectors(*folder), folder->file_flags,
-                    hierarchy.extent(*parent), hierarchy.sectors(*parent), parent->file_flags);
-    AreaFill fill;
+    put_dot_records(*folder, hierarchy.extent(*folder), hierarchy.sectors(*folder), *parent,
+                    hierarchy.extent(*parent), hierarchy.sectors(*parent), rock);
+    AreaFill fill(dot_records_size(rock, folder == root));
+    ContinuationFill more;
+    continuation.clear();
+    // Where the continuation area lies on the disc: right after the folder's sectors.
+    const uint32_t more_block =
+        hierarchy.extent(*folder) + hierarchy.sectors(*folder) + stream.image_base;
+    if (rock && folder == root) {
+      continuation.resize(rock_er_size());
+      put_rock_er(continuation.data() + more.place(rock_er_size()));
+    }
     for (ImageNode* child = hierarchy.first(*folder); child; child = hierarchy.next(*child)) {
       hierarchy.identifier(*child, identifier);
-      const uint32_t size = hierarchy.record_size(*child, identifier);
+      const RecordLength length = hierarchy.record_length(*child, identifier);
       const uint8_t* date = child->is_directory() ? stream.record_date : child->recorded_date;
+      // The Rock Ridge entries: in the record, or in the continuation area with a CE entry
+      // in the record pointing at them (one copy for each part of a file in parts).
+      RockValues values{};
+      uint32_t system_use_length = 0;
+      if (rock) {
+        values = rock_values(*child, child->is_directory() ? folder_rock_date(*child) : date,
+                             child->is_directory() ? subfolder_count(*child) : 0);
+        system_use_length = length.continuation == 0
+                                ? length.record - iso_record_size(*child)
+                                : CE_ENTRY_SIZE;
+      }
+      const auto put_system_use = [&](uint8_t* system_use) {
+        if (!rock) return;
+        if (length.continuation == 0) {
+          put_rock_entries(*child, values, system_use);
+          return;
+        }
+        const uint32_t at = more.place(length.continuation);
+        continuation.resize(at + length.continuation);
+        put_rock_entries(*child, values, continuation.data() + at);
+        put_rock_ce(system_use, more_block + at / SECTOR_SIZE, at % SECTOR_SIZE,
+                    length.continuation);
+      };
       if (const ExtentChain* chain = child->extent_chain) {
         // A file a disc recorded in several extents: the same chain of records again.
         for (uint32_t part = 0; part < chain->count; ++part) {
-          put_zeros(fill.place(size));
+          put_zeros(fill.place(length.record));
           const bool last = part + 1 == chain->count;
           const uint8_t flags = last ? child->file_flags & ~FLAG_MULTI_EXTENT
                                      : child->file_flags | FLAG_MULTI_EXTENT;
-          put_directory_record(chain->parts[part].extent, chain->parts[part].length, date, flags,
-                               identifier.data(), static_cast<uint8_t>(identifier.size()),
-                               hierarchy.pads(identifier));
+          put_system_use(put_directory_record(
+              chain->parts[part].extent, chain->parts[part].length, date, flags,
+              identifier.data(), static_cast<uint8_t>(identifier.size()),
+              hierarchy.pads(identifier), system_use_length));
         }
         continue;
       }
-      put_zeros(fill.place(size));
-      const uint32_t length = child->is_directory() ? hierarchy.sectors(*child) * SECTOR_SIZE
-                                                    : child->iso_data_length;
-      put_directory_record(child_extent(*child, hierarchy.extent(*child)), length, date,
-                           child->file_flags, identifier.data(),
-                           static_cast<uint8_t>(identifier.size()), hierarchy.pads(identifier));
+      put_zeros(fill.place(length.record));
+      const uint32_t data_length = child->is_directory()
+                                       ? hierarchy.sectors(*child) * SECTOR_SIZE
+                                       : child->iso_data_length;
+      put_system_use(put_directory_record(child_extent(*child, hierarchy.extent(*child)),
+                                          data_length, date, child->file_flags,
+                                          identifier.data(),
+                                          static_cast<uint8_t>(identifier.size()),
+                                          hierarchy.pads(identifier), system_use_length));
     }
     const uint32_t tail = fill.sectors * SECTOR_SIZE - fill.bytes;
     put_zeros(tail);
     // Every sector of the area, also one a record began exactly at its start.
     stream.sectors_produced += fill.sectors;
+    if (more.bytes > 0) {
+      put(continuation.data(), continuation.size());
+      put_zeros(size_t{more.sectors()} * SECTOR_SIZE - continuation.size());
+      stream.sectors_produced += more.sectors();
+    }
     for (ImageNode* child = hierarchy.last(*folder); child; child = hierarchy.prev(*child)) {
       if (child->is_directory()) stack.push_back(child);
     }
@@ -272,6 +354,8 @@ void write_directories(const Hierarchy& hierarchy) {
 }
 
 struct IsoHierarchy {
+  bool with_rock;
+  bool rock() const { return with_rock; }
   ImageNode* first(const ImageNode& n) const { return n.iso_first_child; }
   ImageNode* last(const ImageNode& n) const { return n.iso_last_child; }
   ImageNode* next(const ImageNode& n) const { return n.iso_next; }
@@ -281,11 +365,14 @@ struct IsoHierarchy {
   void identifier(const ImageNode& n, std::string& into) const {
     into.assign(n.iso_name, n.iso_name_len);
   }
-  uint32_t record_size(const ImageNode& n, const std::string&) const { return iso_record_size(n); }
+  RecordLength record_length(const ImageNode& n, const std::string&) const {
+    return iso_record_length(n, with_rock);
+  }
   bool pads(const std::string& identifier) const { return identifier.size() % 2 == 0; }
 };
 
 struct JolietHierarchy {
+  bool rock() const { return false; }
   ImageNode* first(const ImageNode& n) const { return n.first_child; }
   ImageNode* last(const ImageNode& n) const { return n.last_child; }
   ImageNode* next(const ImageNode& n) const { return n.next_sibling; }
@@ -293,8 +380,8 @@ struct JolietHierarchy {
   uint32_t extent(const ImageNode& n) const { return n.joliet_extent; }
   uint32_t sectors(const ImageNode& n) const { return n.joliet_sectors; }
   void identifier(const ImageNode& n, std::string& into) const { joliet_identifier_into(n, into); }
-  uint32_t record_size(const ImageNode&, const std::string& identifier) const {
-    return joliet_record_size(static_cast<uint32_t>(identifier.size()));
+  RecordLength record_length(const ImageNode&, const std::string& identifier) const {
+    return {joliet_record_size(static_cast<uint32_t>(identifier.size())), 0};
   }
   bool pads(const std::string&) const { return true; }
 };
@@ -451,7 +538,7 @@ int32_t stream_image(const WriteJob& job) {
   put_sector(sector);
   if (layout.md5) put_tag(TagKind::SUPERBLOCK, layout.superblock_tag_sector, layout.tree_tag_sector);
 
-  write_directories(IsoHierarchy{});
+  write_directories(IsoHierarchy{layout.job.rock_ridge != 0});
   for (bool big_endian : {false, true}) {
     write_path_table(layout.iso_levels, big_endian, layout.iso_pt_size, layout.iso_pt_sectors,
                      [](const ImageNode& n) { return std::string(n.iso_name, n.iso_name_len); },
@@ -530,6 +617,8 @@ int32_t produce_image(WriteJob job) {
     }
   }
   stream.pending_size = 0;
+  continuation.clear();
+  continuation.shrink_to_fit();
   release_layout();
   set_status(status);
   // Last: the write engine may tear everything down once it sees this.

@@ -1,10 +1,12 @@
 #include "iso/iso_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "iso/layout_path.h"
@@ -42,6 +44,108 @@ class NameArena {
 
 NameArena arena;
 
+// The longest identifier of the naming under way: ISO_NAME_BYTES_MAX, or
+// ISO_NAME_BYTES_MAX_ROCK when its records carry Rock Ridge entries.
+size_t name_bytes_max = ISO_NAME_BYTES_MAX;
+
+// The Joliet identifiers of the entries whose long names Joliet does not take, by entry
+// (marked joliet_renamed), until release_iso_names.
+std::unordered_map<const ImageNode*, std::string> renamed_joliet;
+
+bool joliet_forbidden(char32_t c) {
+  return c < 0x20 || c == 0x7F ||
+         (c < 0x80 && FORBIDDEN_NAME_CHARACTERS.find(static_cast<char>(c)) != std::string_view::npos);
+}
+
+// The bytes that are ASCII characters Joliet takes in a name (1), by byte value.
+constexpr auto joliet_ascii = [] {
+  std::array<uint8_t, 0x100> taken{};
+  for (size_t c = 0x20; c < 0x7F; ++c) taken[c] = 1;
+  for (const char c : FORBIDDEN_NAME_CHARACTERS) taken[static_cast<unsigned char>(c)] = 0;
+  return taken;
+}();
+
+// Whether Joliet takes `name` as it is: at most LONG_NAME_MAX UTF-16 units, none forbidden.
+// Runs for every entry of an image with Rock Ridge: a short ASCII name, as most are, is
+// looked up byte by byte without a branch; others are decoded.
+bool joliet_takes(std::string_view name) {
+  if (name.size() <= static_cast<size_t>(LONG_NAME_MAX)) {
+    uint8_t all = 1;
+    for (const char c : name) all &= joliet_ascii[static_cast<unsigned char>(c)];
+    if (all != 0) return true;
+  }
+  size_t units = 0;
+  for (size_t offset = 0; offset < name.size();) {
+    size_t length = 1;
+    const auto byte = static_cast<unsigned char>(name[offset]);
+    if (byte < 0x80) {
+      if (!joliet_ascii[byte] || ++units > static_cast<size_t>(LONG_NAME_MAX)) return false;
+      ++offset;
+      continue;
+    }
+    const char32_t c = platform::oem_decode(name.substr(offset), &length);
+    if (joliet_forbidden(c)) return false;
+    units += c > 0xFFFF ? 2 : 1;
+    if (units > static_cast<size_t>(LONG_NAME_MAX)) return false;
+    offset += length;
+  }
+  return true;
+}
+
+std::string big_endian_units(const std::u16string& units) {
+  std::string bytes;
+  bytes.reserve(units.size() * 2);
+  for (char16_t unit : units) {
+    bytes += static_cast<char>(unit >> 8);
+    bytes += static_cast<char>(unit & 0xFF);
+  }
+  return bytes;
+}
+
+// The first `count` units of `units`, never ending in half of a surrogate pair.
+std::u16string first_units(const std::u16string& units, size_t count) {
+  std::u16string part = units.substr(0, count);
+  if (!part.empty() && part.size() < units.size() && part.back() >= 0xD800 &&
+      part.back() <= 0xDBFF) {
+    part.pop_back();
+  }
+  return part;
+}
+
+// Gives every child of `folder` marked joliet_renamed an identifier Joliet takes that no
+// other child of the folder has.
+void rename_for_joliet(const ImageNode* folder) {
+  std::unordered_set<std::string> taken;
+  for (const ImageNode* child = folder->first_child; child; child = child->next_sibling) {
+    if (!child->joliet_renamed) taken.insert(joliet_identifier(*child));
+  }
+  for (const ImageNode* child = folder->first_child; child; child = child->next_sibling) {
+    if (!child->joliet_renamed) continue;
+    std::u16string units = platform::oem_to_ucs2(child->name());
+    for (char16_t& unit : units) {
+      if (joliet_forbidden(unit)) unit = u'_';
+    }
+    // An extension of a few characters stays at the end, as readers choose programs by it.
+    const size_t dot = units.rfind(u'.');
+    const bool has_extension = dot != std::u16string::npos && dot > 0 && units.size() - dot <= 8;
+    const std::u16string extension = has_extension ? units.substr(dot) : std::u16string();
+    const std::u16string stem = has_extension ? units.substr(0, dot) : units;
+    for (uint64_t number = 0;; ++number) {
+      std::u16string suffix;
+      if (number > 0) {
+        for (const char c : "~" + std::to_string(number)) suffix += static_cast<char16_t>(c);
+      }
+      const size_t room = static_cast<size_t>(LONG_NAME_MAX) - extension.size() - suffix.size();
+      std::string candidate = big_endian_units(first_units(stem, room) + suffix + extension);
+      if (candidate.empty()) candidate = big_endian_units(u"_" + suffix);
+      if (taken.insert(candidate).second) {
+        renamed_joliet[child] = std::move(candidate);
+        break;
+      }
+    }
+  }
+}
+
 bool is_upper_or_digit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // The longest prefix of `text` of at most `bytes` bytes that ends at a character boundary.
@@ -58,8 +162,8 @@ std::string cut_at_character(const std::string& text, size_t bytes) {
 // Every identifier is stored here, so none is ever longer than ISO_NAME_BYTES_MAX: its
 // directory record always fits the record's one-byte length.
 void set_name(ImageNode& node, const std::string& name) {
-  if (name.size() > static_cast<size_t>(ISO_NAME_BYTES_MAX)) {
-    set_name(node, cut_at_character(name, ISO_NAME_BYTES_MAX));
+  if (name.size() > static_cast<size_t>(name_bytes_max)) {
+    set_name(node, cut_at_character(name, name_bytes_max));
     return;
   }
   node.iso_name = arena.store(name);
@@ -70,7 +174,7 @@ void set_name(ImageNode& node, const std::string& name) {
 // character becomes '_', so that no identifier is 0x00 or 0x01, which stand for a
 // folder's own and parent records; an empty name becomes "_" too.
 std::string plain_iso_name(std::string_view long_name) {
-  std::string name = cut_at_character(std::string(long_name), ISO_NAME_BYTES_MAX);
+  std::string name = cut_at_character(std::string(long_name), name_bytes_max);
   for (char& c : name) {
     if (static_cast<unsigned char>(c) < 0x20) c = '_';
   }
@@ -137,6 +241,7 @@ class TakenNames {
 }  // namespace
 
 std::string derive_iso_name(const ImageNode& node, IsoNameOptions options) {
+  name_bytes_max = options.rock ? ISO_NAME_BYTES_MAX_ROCK : ISO_NAME_BYTES_MAX;
   const std::string_view long_name = node.name();
   if (!options.strict_iso && !options.dos_comp) return plain_iso_name(long_name);
   // Characters, not bytes: a character beyond ASCII could never stay in a derived
@@ -214,7 +319,7 @@ std::string number_iso_name(const std::string& name, uint64_t number) {
     // The counter replaces the base. A derived identifier keeps at most 38 characters; a
     // plain one longer than that, its byte limit.
     const size_t limit = name.size() > static_cast<size_t>(ISO_NAME_MAX) + 1
-                             ? static_cast<size_t>(ISO_NAME_BYTES_MAX)
+                             ? name_bytes_max
                              : static_cast<size_t>(ISO_NAME_MAX) + 1;
     return cut_at_character(digits + name.substr(base_end), limit);
   }
@@ -232,6 +337,8 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
   std::vector<Pending> stack{{root_folder, 1}};
   std::vector<ImageNode*> children;
   TakenNames taken;
+  name_bytes_max = options.rock ? ISO_NAME_BYTES_MAX_ROCK : ISO_NAME_BYTES_MAX;
+  renamed_joliet.clear();
   while (!stack.empty()) {
     const Pending current = stack.back();
     stack.pop_back();
@@ -252,9 +359,12 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
     for (ImageNode* child = folder->first_child; child; child = child->next_sibling) ++entries;
     taken.reset(entries);
     children.clear();
+    bool renamed = false;
     for (ImageNode* child = folder->first_child; child; child = child->next_sibling) {
       child->iso_prev = child->iso_next = nullptr;
       child->iso_first_child = child->iso_last_child = nullptr;
+      child->joliet_renamed = options.rock && !joliet_takes(child->name()) ? 1 : 0;
+      renamed |= child->joliet_renamed != 0;
       std::string derived = derive_iso_name(*child, options);
       const bool clashes = taken.contains(derived);
       if (!clashes) {
@@ -279,6 +389,7 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
       }
       children.push_back(child);
     }
+    if (renamed) rename_for_joliet(folder);
     // Through a lambda, so that the comparison is inlined rather than called by pointer.
     std::stable_sort(children.begin(), children.end(),
                      [](const ImageNode* a, const ImageNode* b) { return iso_order_less(a, b); });
@@ -309,11 +420,13 @@ void release_iso_names(ImageNode* root_folder) {
       node->iso_name = "";
       node->iso_name_len = 0;
     }
+    node->joliet_renamed = 0;
     for (ImageNode* child = node->first_child; child != nullptr; child = child->next_sibling) {
       pending.push_back(child);
     }
   }
   arena.clear();
+  renamed_joliet.clear();
 }
 
 std::string joliet_identifier(const ImageNode& node) {
@@ -323,6 +436,12 @@ std::string joliet_identifier(const ImageNode& node) {
 }
 
 void joliet_identifier_into(const ImageNode& node, std::string& bytes) {
+  if (node.joliet_renamed) {
+    if (const auto found = renamed_joliet.find(&node); found != renamed_joliet.end()) {
+      bytes = found->second;
+      return;
+    }
+  }
   const std::string_view name = node.name();
   // An ASCII name, as most are, is its bytes each behind a zero byte: no conversion.
   if (name.size() <= JOLIET_NAME_UNITS_MAX &&
@@ -348,6 +467,11 @@ void joliet_identifier_into(const ImageNode& node, std::string& bytes) {
 }
 
 uint32_t joliet_identifier_bytes(const ImageNode& node) {
+  if (node.joliet_renamed) {
+    if (const auto found = renamed_joliet.find(&node); found != renamed_joliet.end()) {
+      return static_cast<uint32_t>(found->second.size());
+    }
+  }
   // UTF-16 units of the name: one per character, two beyond U+FFFF; counted without
   // converting, and bounded as joliet_identifier bounds them.
   const std::string_view name = node.name();

@@ -18,12 +18,18 @@ constexpr int ISO_PATH_MAX = 255;
 // Longest identifier in bytes, so that a directory record (33 bytes and the identifier)
 // always fits its one-byte length; only a plain copy of a long name can come near it.
 constexpr int ISO_NAME_BYTES_MAX = 200;
+// The same when the records carry Rock Ridge entries: a CE entry must fit behind it.
+constexpr int ISO_NAME_BYTES_MAX_ROCK = 192;
 // Longest Joliet identifier in UTF-16 units: that of a long name read from a disc.
 constexpr size_t JOLIET_NAME_UNITS_MAX = IMPORTED_NAME_MAX;
 
 struct IsoNameOptions {
   bool strict_iso;
   bool dos_comp;
+  // The long names go into Rock Ridge entries: ISO identifiers leave room for them, and a
+  // long name that does not fit the Joliet rules gets a shortened Joliet identifier, unique
+  // in its folder (see joliet_identifier).
+  bool rock = false;
 };
 
 // The ISO identifier of `node` from its long name. Never empty, never 0x00 or 0x01, at
@@ -49,7 +55,11 @@ void release_iso_names(ImageNode* root_folder);
 
 // The Joliet identifier of `node`: its long name as UTF-16 units in big-endian byte order,
 // at most JOLIET_NAME_UNITS_MAX of them. Long names are console text, unique in their folder
-// and no longer than that, so siblings never share a Joliet identifier.
+// and no longer than that, so siblings never share a Joliet identifier. A long name that
+// the Joliet rules do not take (with the `rock` option of the last assign_iso_names: more
+// than LONG_NAME_MAX units, or a character Joliet forbids) has the identifier that call
+// made instead: forbidden characters as '_', cut to LONG_NAME_MAX units keeping its
+// extension, with "~N" added where that would be taken in its folder.
 std::string joliet_identifier(const ImageNode& node);
 // The same into `bytes`, reusing its storage.
 void joliet_identifier_into(const ImageNode& node, std::string& bytes);

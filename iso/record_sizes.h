@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "iso/iso_names.h"
+#include "iso/rock_ridge.h"
 #include "tree/image_node.h"
 
 namespace ortolan {
@@ -34,6 +35,31 @@ static_assert(iso_record_size(ISO_NAME_BYTES_MAX) <= DIRECTORY_RECORD_MAX &&
               iso_record_size(ISO_NAME_BYTES_MAX - 1) <= DIRECTORY_RECORD_MAX);
 static_assert(joliet_record_size(2 * JOLIET_NAME_UNITS_MAX) <= DIRECTORY_RECORD_MAX);
 
+// The length of `node`'s ISO record with its system-use area (the Rock Ridge entries with
+// `rock`), and the bytes it puts into its folder's continuation area (0: none). Both the
+// layout and the stream take every ISO record's length from here.
+struct RecordLength {
+  uint32_t record;
+  uint32_t continuation;
+};
+inline RecordLength iso_record_length(const ImageNode& node, bool rock) {
+  const uint32_t plain = iso_record_size(node);
+  if (!rock) return {plain, 0};
+  const uint32_t entries = rock_entries_size(node);
+  if (plain + entries <= DIRECTORY_RECORD_MAX) return {plain + entries, 0};
+  return {plain + CE_ENTRY_SIZE, entries};
+}
+
+// The "." and ".." records of a folder's area, with their Rock Ridge entries with `rock`.
+constexpr uint32_t dot_records_size(bool rock, bool root_folder) {
+  if (!rock) return DOT_RECORDS_SIZE;
+  return DOT_RECORDS_SIZE + ROCK_DOT_SIZE + (root_folder ? ROCK_ROOT_DOT_SIZE : ROCK_DOT_SIZE);
+}
+
+// An identifier leaves room for a CE entry within the record's one-byte length.
+static_assert(iso_record_size(ISO_NAME_BYTES_MAX_ROCK) + CE_ENTRY_SIZE <= DIRECTORY_RECORD_MAX &&
+              iso_record_size(ISO_NAME_BYTES_MAX_ROCK - 1) + CE_ENTRY_SIZE <= DIRECTORY_RECORD_MAX);
+
 // Directory records of an entry in each hierarchy: one, or one per part of a file a disc
 // recorded in several extents.
 inline uint32_t record_count(const ImageNode& node) {
@@ -54,6 +80,9 @@ struct AreaFill {
   uint32_t bytes = DOT_RECORDS_SIZE;  // offset just past the last record
   uint32_t sectors = 1;
 
+  AreaFill() = default;
+  explicit AreaFill(uint32_t dot_records) : bytes(dot_records) {}
+
   // Places a record of `size` bytes; returns the zero bytes that end the current sector
   // before it (0 when it fits).
   uint32_t place(uint32_t size) {
@@ -66,6 +95,22 @@ struct AreaFill {
     bytes += size;
     return 0;
   }
+};
+
+// Where the pieces of a folder's continuation area go: a piece never crosses a sector
+// boundary (each is at most one sector: see LINK_ENTRIES_MAX).
+struct ContinuationFill {
+  uint32_t bytes = 0;  // offset just past the last piece
+
+  // Places a piece of `size` bytes; returns its offset from the area's start.
+  uint32_t place(uint32_t size) {
+    const uint32_t room = 2048 - bytes % 2048;
+    if (size > room && bytes % 2048 != 0) bytes += room;
+    const uint32_t at = bytes;
+    bytes += size;
+    return at;
+  }
+  uint32_t sectors() const { return (bytes + 2047) / 2048; }
 };
 
 }  // namespace ortolan

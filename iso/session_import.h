@@ -13,6 +13,16 @@
 // is dropped with everything below it. Joliet names longer than a long name may be (up to
 // IMPORTED_NAME_MAX units) are kept as they are; a file recorded in several extents comes in
 // whole, its parts kept as a chain for the next session's records.
+//
+// A session whose primary hierarchy carries Rock Ridge entries (its root's "." record opens
+// with SP) is read from that hierarchy with them: names (NM, in pieces), symbolic links
+// (SL, kept as links), access bits and owners (PX), the last write (TF), folders relocated
+// for depth (read where their CL record stands; the RE record is passed over). Else from
+// Joliet, else from the ISO 9660 names. Entries whose Rock Ridge entries do not add up (an
+// entry or a link component running past its area, a continuation area outside the session
+// or its block, more than 16 continuation areas for one record, a name over 255 bytes) are
+// left out and named; a continuation area is never followed out of the session, and the
+// number followed is bounded, so that a loop of them ends.
 #pragma once
 
 #include <cstdint>

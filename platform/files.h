@@ -14,6 +14,7 @@ enum FileKind : int {
   FILE_REGULAR = 1,
   FILE_DIRECTORY = 2,
   FILE_OTHER = 3,      // FIFO, socket, device
+  FILE_LINK = 4,       // a symbolic link, where one is asked for as itself
 };
 
 struct FileStatus {
@@ -132,7 +133,16 @@ DirectoryListing* directory_open(const char* path);
 // Next entry's name and kind (symbolic links followed; a dangling link, or an entry that
 // cannot be examined, is FILE_MISSING); false at the end.
 bool directory_next(DirectoryListing* listing, std::string* name, int* kind);
+// directory_next that reports a symbolic link as FILE_LINK, without following it, unless
+// `follow_links`. (Windows: no links; the same as directory_next.)
+bool directory_next_entry(DirectoryListing* listing, std::string* name, int* kind,
+                          bool follow_links);
 void directory_close(DirectoryListing* listing);
+
+// The symbolic link `path` itself, not followed: its owner, access bits and last write into
+// *status (kind FILE_LINK) and the path it holds into *target, as it holds it. False, with
+// errno, when it is no link or cannot be read (Windows: never a link, EINVAL).
+bool link_status(const char* path, FileStatus* status, std::string* target);
 // Opens the entry `name` of the listed folder as file_open_read does, without looking the
 // folder's path up again.
 File* directory_open_file(DirectoryListing* listing, const char* name);

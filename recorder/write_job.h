@@ -32,6 +32,8 @@ struct WriteJob {
   int32_t auto_eject = 1;           // eject after a recorder write
   int32_t session_md5 = 1;          // MD5 checksum tags in the session
   int32_t verify = 0;               // recorder: read the session back after writing it
+  int32_t rock_ridge = 0;           // Rock Ridge entries in the ISO 9660 hierarchy (the
+                                    // write driver takes it from the settings: on)
 };
 #pragma pack(pop)
 

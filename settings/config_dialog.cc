@@ -19,7 +19,7 @@ constexpr int32_t CLASS_VALUES[] = {32, 128, 256};
 constexpr int32_t THREAD_VALUES[] = {0, 1, 2, 15};
 
 constexpr DialogItemLayout LAYOUT[CONFIG_DIALOG_ITEMS] = {
-    {ITEM_DOUBLE_BOX, 3, 1, 56, 17, 0, MSG_CONFIG_TITLE},
+    {ITEM_DOUBLE_BOX, 3, 1, 56, 18, 0, MSG_CONFIG_TITLE},
     {ITEM_TEXT, 5, 2, 38, 2, 0, MSG_CONFIG_PRIORITY_CLASS},
     {ITEM_RADIO_BUTTON, 5, 3, 21, 3, ITEM_FLAG_GROUP, MSG_CONFIG_CLASS_NORMAL},
     {ITEM_RADIO_BUTTON, 24, 3, 36, 3, 0, MSG_CONFIG_CLASS_HIGH},
@@ -50,9 +50,10 @@ constexpr DialogItemLayout LAYOUT[CONFIG_DIALOG_ITEMS] = {
     {ITEM_CHECK_BOX, 33, 14, 43, 14, 0, -1},
     {ITEM_CHECK_BOX, 44, 14, 53, 14, 0, -1},
     {ITEM_FIXED_EDIT, 54, 14, 54, 14, 0, -1},
-    {ITEM_BUTTON, 11, 16, 16, 16, 0, MSG_OK},
-    {ITEM_BUTTON, 25, 16, 30, 16, 0, MSG_CANCEL},
-    {ITEM_TEXT, 3, 15, 40, 15, ITEM_FLAG_SEPARATOR, -1},
+    {ITEM_BUTTON, 11, 17, 16, 17, 0, MSG_OK},
+    {ITEM_BUTTON, 25, 17, 30, 17, 0, MSG_CANCEL},
+    {ITEM_TEXT, 3, 16, 40, 16, ITEM_FLAG_SEPARATOR, -1},
+    {ITEM_CHECK_BOX, 5, 15, 45, 15, 0, MSG_CONFIG_ROCK_RIDGE},
 };
 
 // Index of `value` in `values`, or 0 (the first choice) when it is none of them.
@@ -100,6 +101,7 @@ void build_config_dialog(FarDialogItem items[CONFIG_DIALOG_ITEMS]) {
       .Selected = 1;
   items[CONFIG_WRITER_FIRST + choice_index(settings.write_priority, THREAD_VALUES)].Selected = 1;
 
+  items[CONFIG_ROCK_RIDGE].Selected = settings.rock_ridge != 0 ? 1 : 0;
   std::snprintf(items[CONFIG_BUFFER_SIZE].Data, DIALOG_DATA_SIZE, "%d",
                 static_cast<int>(settings.buf_size / 1024));
 
@@ -132,7 +134,8 @@ int32_t parse_buffer_size(const char* text) {
 int configure_dialog() {
   FarDialogItem items[CONFIG_DIALOG_ITEMS];
   build_config_dialog(items);
-  if (run_dialog(60, 19, "ConfigDlg", items, CONFIG_DIALOG_ITEMS) != CONFIG_CONFIRM) return 0;
+  if (run_dialog(60, 20, "ConfigDlg", items, CONFIG_DIALOG_ITEMS) != CONFIG_CONFIRM) return 0;
+  settings.rock_ridge = items[CONFIG_ROCK_RIDGE].Selected != 0 ? 1 : 0;
 
   settings.priority_class =
       chosen_value(items, CONFIG_CLASS_NORMAL, CLASS_VALUES, settings.priority_class);

@@ -1,5 +1,5 @@
 // The configuration dialog: priorities while writing, the transfer ring's size and the
-// three panel hot keys.
+// three panel hot keys; and whether images carry Rock Ridge entries.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 namespace ortolan {
 
-constexpr int CONFIG_DIALOG_ITEMS = 34;
+constexpr int CONFIG_DIALOG_ITEMS = 35;
 
 // Item numbers the dialog's logic refers to.
 enum ConfigItem : int {
@@ -23,6 +23,7 @@ enum ConfigItem : int {
   CONFIG_WRITE_CTRL = 28,
   CONFIG_CONFIRM = 31,
   CONFIG_CANCEL = 32,
+  CONFIG_ROCK_RIDGE = 34,      // check box: Rock Ridge for Unix readers
 };
 
 // Builds the dialog's items from the current settings.

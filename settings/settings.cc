@@ -45,6 +45,7 @@ const SettingField SETTING_FIELDS[SETTING_COUNT] = {
     TEXT(new_letter),          NUMBER(write_ctrl),
     NUMBER(write_alt),         TEXT(write_letter),
     NUMBER(verify_after_write),
+    NUMBER(rock_ridge),
 };
 
 #undef NUMBER

@@ -1,4 +1,4 @@
-// The plug-in's 33 settings, kept in memory while it is loaded and stored in the registry
+// The plug-in's 34 settings, kept in memory while it is loaded and stored in the registry
 // under the current user's key "Software\Ortolan Plugin", each as the value of its name.
 //
 // Flags are 0 (off) or anything else (on; the dialogs store 1). Text settings live in
@@ -44,6 +44,7 @@ struct Settings {
   int32_t write_alt = 0;
   char write_letter[2] = "G";
   int32_t verify_after_write = 0;  // read a burnt session back and compare it
+  int32_t rock_ridge = 1;          // Rock Ridge entries (Unix names, links, modes) in images
 };
 
 extern Settings settings;
@@ -60,7 +61,7 @@ struct SettingField {
   size_t size;       // bytes written, and the most read
 };
 
-constexpr int SETTING_COUNT = 33;
+constexpr int SETTING_COUNT = 34;
 
 // The settings in the order both load and save visit them.
 extern const SettingField SETTING_FIELDS[SETTING_COUNT];

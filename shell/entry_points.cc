@@ -17,6 +17,7 @@
 #include "shell/progress.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
+#include "tree/long_names.h"
 #include "write/write_operation.h"
 
 using namespace ortolan;
@@ -57,6 +58,7 @@ static void set_startup_info_work(const PluginStartupInfo* info) {
   }
   set_progress_hook(&display_event);
   load_settings();
+  unix_names = settings.rock_ridge != 0;
   settings_loaded = true;
 }
 
@@ -134,7 +136,12 @@ void ORTOLAN_WINAPI ClosePlugin(PanelHandle panel) {
   guarded(0, [&] { close_plugin_work(panel); });
 }
 
-static int configure_work(int /*item*/) { return configure_dialog(); }
+// The names a layout takes follow the Rock Ridge setting as soon as it is confirmed.
+static int configure_work(int /*item*/) {
+  const int confirmed = configure_dialog();
+  unix_names = settings.rock_ridge != 0;
+  return confirmed;
+}
 
 int ORTOLAN_WINAPI Configure(int item) {
   return guarded<int>(0, 0, [&] { return configure_work(item); });

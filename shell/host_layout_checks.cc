@@ -83,6 +83,6 @@ static_assert(offsetof(WriteJob, buf_size) == offsetof(WriteJob, track_number) +
               "write job: the ring size directly after the 16-bit track number");
 static_assert(!host_target || offsetof(WriteJob, track_number) == 40, "write job: track");
 static_assert(!host_target || offsetof(WriteJob, priority_class) == 46, "write job: priority");
-static_assert(!host_target || sizeof(WriteJob) == 82, "write job: 82 bytes");
+static_assert(!host_target || sizeof(WriteJob) == 86, "write job: 86 bytes");
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "shell/progress.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
+#include "tree/link_entries.h"
 #include "tree/long_names.h"
 #include "tree/panel_browsing.h"
 #include "tree/prompts.h"
@@ -85,10 +86,26 @@ bool holds_separator(std::string_view name) {
   return std::any_of(name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; });
 }
 
-// A local name with a separator in it (Linux allows '\\') is one name, not a path: it is
-// refused as not allowed rather than split into folders.
+// Adds the symbolic link `full_path` itself as `name`: 5 when it cannot be read, or holds a
+// target too long for the image's entries.
+int32_t add_link_named(const std::string& full_path, const std::string& name) {
+  platform::FileStatus link;
+  std::string target;
+  if (!platform::link_status(full_path.c_str(), &link, &target) ||
+      link_entries(target, nullptr) > LINK_ENTRIES_MAX) {
+    return set_status(STATUS_SOURCE_UNREADABLE);
+  }
+  return add_link(name, target, link);
+}
+
+// A local name with a separator in it (Linux allows '\\') is one name, not a path: with
+// Unix names it is taken as it is, otherwise refused as not allowed rather than split into
+// folders. `link`: the entry is a symbolic link, added as one.
 int32_t add_file_named(platform::DirectoryListing* listing, const std::string& full_path,
-                       const std::string& name, const platform::FileStatus* measured = nullptr) {
+                       const std::string& name, const platform::FileStatus* measured = nullptr,
+                       bool link = false) {
+  if (link) return add_link_named(full_path, name);
+  if (unix_names) return add_file_from(listing, full_path.c_str(), name.c_str(), measured, true);
   if (holds_separator(name)) return set_status(STATUS_BAD_CHARACTER);
   return add_file_from(listing, full_path.c_str(), name.c_str(), measured);
 }
@@ -101,8 +118,8 @@ int32_t add_file_named(platform::DirectoryListing* listing, const std::string& f
 FileOutcome add_one_file(const std::string& full_path, const std::string& name,
                          const std::string& prompt_text,
                          platform::DirectoryListing* listing = nullptr,
-                         const platform::FileStatus* measured = nullptr) {
-  int32_t status = add_file_named(listing, full_path, name, measured);
+                         const platform::FileStatus* measured = nullptr, bool link = false) {
+  int32_t status = add_file_named(listing, full_path, name, measured, link);
   if (status == STATUS_OK) return FILE_ADDED;
   std::string tried = name;  // the name the last attempt asked for
   while (status != STATUS_OK) {
@@ -144,14 +161,15 @@ FileOutcome add_one_file(const std::string& full_path, const std::string& name,
         set_progress_hook(nullptr);
         delete_entry(name.c_str());
         set_progress_hook(hook);
-        status = add_file_named(listing, full_path, name);
+        status = add_file_named(listing, full_path, name, nullptr, link);
         tried = name;
         break;
       }
       case ANSWER_RENAME: {
         std::string new_name;
         if (input_dialog("Ortolan", get_msg(83), name, &new_name, nullptr)) {
-          status = add_file(full_path.c_str(), new_name.c_str());
+          status = link ? add_link_named(full_path, new_name)
+                        : add_file(full_path.c_str(), new_name.c_str());
           tried = new_name;
         }
         break;  // cancelled: ask again
@@ -185,12 +203,18 @@ int32_t walk_result(FileOutcome outcome) {
   }
 }
 
-// Makes (or finds) the folder `name` in current_dir, asking about names that are not
-// allowed. 0 with *made_name set; -1 skipped; -2 cancelled; or a status.
-int32_t make_folder_entry(std::string name, std::string* made_name) {
-  int32_t status = holds_separator(name)
-                       ? set_status(STATUS_BAD_CHARACTER)
-                       : make_dir_path(name.c_str());
+// Makes (or finds) the folder `name` in current_dir (one name: with Unix names a '\\' is
+// part of it), asking about names that are not allowed. 0 with *made set; -1 skipped; -2
+// cancelled; or a status.
+int32_t make_folder_entry(std::string name, ImageNode** made) {
+  const auto make = [&](const std::string& each) {
+    if (unix_names) return make_folder_named(each, made);
+    if (holds_separator(each)) return set_status(STATUS_BAD_CHARACTER);
+    const int32_t status = make_dir_path(each.c_str());
+    *made = status == STATUS_OK ? find_child(current_dir, each) : nullptr;
+    return status;
+  };
+  int32_t status = make(name);
   while (status != STATUS_OK) {
     if (current_op_mode != 0 || status <= STATUS_NOT_FOUND) return status;
     if (status != STATUS_NAME_TAKEN && status != STATUS_NAME_TOO_LONG &&
@@ -202,7 +226,7 @@ int32_t make_folder_entry(std::string name, std::string* made_name) {
         std::string new_name;
         if (input_dialog("Ortolan", get_msg(83), name, &new_name, nullptr)) {
           name = new_name;
-          status = make_dir_path(name.c_str());
+          status = make(name);
         }
         break;
       }
@@ -214,8 +238,7 @@ int32_t make_folder_entry(std::string name, std::string* made_name) {
         break;
     }
   }
-  *made_name = name;
-  return STATUS_OK;
+  return *made != nullptr ? STATUS_OK : set_status(STATUS_NOT_FOUND);
 }
 
 struct LocalEntry {
@@ -234,7 +257,10 @@ platform::DirectoryListing* list_local_folder(platform::DirectoryListing* listin
                                               std::vector<LocalEntry>* entries,
                                               std::vector<const LocalEntry*>* sorted) {
   LocalEntry entry;
-  while (platform::directory_next(listing, &entry.name, &entry.kind)) entries->push_back(entry);
+  // With Unix names, symbolic links are kept as links; otherwise followed.
+  while (platform::directory_next_entry(listing, &entry.name, &entry.kind, !unix_names)) {
+    entries->push_back(entry);
+  }
   // Pointers are sorted: cheaper to move than the names.
   sorted->reserve(entries->size());
   for (const LocalEntry& each : *entries) sorted->push_back(&each);
@@ -311,8 +337,8 @@ int32_t add_folder_contents(const std::string& path, platform::DirectoryListing*
       const MeasuredEntry& slot = measurer->take(file_task);
       if (slot.readable) measured = &slot.status;
     }
-    result = walk_result(
-        add_one_file(full, long_name_of_local(entry.name), full, listing, measured));
+    result = walk_result(add_one_file(full, long_name_of_local(entry.name), full, listing,
+                                      measured, entry.kind == platform::FILE_LINK));
     if (measurer && entry.kind == platform::FILE_REGULAR) measurer->release(file_task++);
     if (result != STATUS_OK) break;
   }
@@ -341,10 +367,15 @@ int32_t add_folder_walk(const std::string& path, const std::string& name) {
   if (listing == nullptr) return refuse_folder(path, folder_refusal(path, errno));
 
   ImageNode* const saved_dir = current_dir;
-  std::string folder_name;
-  int32_t result = make_folder_entry(long_name_of_local(name), &folder_name);
-  if (result == STATUS_OK) result = change_dir(folder_name.c_str());
+  ImageNode* folder = nullptr;
+  int32_t result = make_folder_entry(long_name_of_local(name), &folder);
   if (result == STATUS_OK) {
+    // What Unix readers see of the folder: the local one's owner, access bits and time.
+    folder->mode = local.permissions;
+    folder->owner = local.owner;
+    folder->group = local.group;
+    record_date_from_unix_ms(local.modified_unix_ms, folder->recorded_date);
+    current_dir = folder;
     walk_stack.push_back({local.device, local.inode});
     result = add_folder_contents(path, listing);
     walk_stack.pop_back();
@@ -420,7 +451,11 @@ static int put_files_work(PanelHandle panel, PluginPanelItem* items, int item_co
     const std::string name = item.FindData.FileName;
     const std::string full = join_path(folder, name);
     item.Flags &= ~PANEL_ITEM_SELECTED;
-    if (item.FindData.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    // With Unix names a symbolic link goes in as the link it is, wherever it leads.
+    platform::FileStatus link_status;
+    std::string target;
+    const bool link = unix_names && platform::link_status(full.c_str(), &link_status, &target);
+    if ((item.FindData.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
       // One helper thread for every folder of this copy, started with the first.
       if (!helper) walk_helper = &helper.emplace();
       const int32_t status = add_folder(full);
@@ -433,7 +468,7 @@ static int put_files_work(PanelHandle panel, PluginPanelItem* items, int item_co
       continue;
     }
     const std::string long_name = long_name_of_local(name);
-    const FileOutcome outcome = add_one_file(full, long_name, long_name);
+    const FileOutcome outcome = add_one_file(full, long_name, long_name, nullptr, nullptr, link);
     if (outcome == FILE_UNREADABLE || outcome == FILE_SKIPPED_NAME ||
         outcome == FILE_CANCEL_NAME) {
       item.Flags |= PANEL_ITEM_SELECTED;

@@ -65,10 +65,12 @@ void release_folder(SourceFolder* folder) {
 // The node and its texts share one block: node, long name, terminator, and the source
 // name with its terminator when it differs from the long name.
 ImageNode* allocate(std::string_view long_name, SourceFolder* folder,
-                    std::string_view source_name) {
+                    std::string_view source_name, const char* link_target = nullptr,
+                    size_t link_length = 0) {
   const bool same_name = source_name == long_name;
   const size_t size = sizeof(ImageNode) + long_name.size() + 1 +
-                      (same_name ? 0 : source_name.size() + 1);
+                      (same_name ? 0 : source_name.size() + 1) +
+                      (link_target != nullptr ? link_length + 1 : 0);
   void* block = ::operator new(size, std::nothrow);
   if (block == nullptr) return nullptr;
   auto* node = new (block) ImageNode;
@@ -85,6 +87,13 @@ ImageNode* allocate(std::string_view long_name, SourceFolder* folder,
   node->source_name = text;
   node->source_name_len = static_cast<uint16_t>(source_name.size());
   node->source_folder = folder;
+  if (link_target != nullptr) {
+    text += source_name.size() + 1;
+    std::memcpy(text, link_target, link_length);
+    text[link_length] = '\0';
+    node->link_target = text;
+    node->link_target_len = static_cast<uint16_t>(link_length);
+  }
   return node;
 }
 
@@ -147,10 +156,18 @@ ImageNode* new_node(std::string_view long_name, std::string_view source_path) {
   return node;
 }
 
+ImageNode* new_link_node(std::string_view long_name, std::string_view target) {
+  if (long_name.size() > UINT16_MAX || target.size() > UINT16_MAX) return nullptr;
+  // No source: an empty name (of a real text, as memcpy wants one even for no bytes).
+  return allocate(long_name, nullptr, std::string_view("", 0), target.empty() ? "" : target.data(),
+                  target.size());
+}
+
 ImageNode* copy_node(const ImageNode& node, std::string_view long_name) {
   if (node.source_folder != nullptr) ++node.source_folder->references;
-  ImageNode* copy =
-      allocate(long_name, node.source_folder, {node.source_name, node.source_name_len});
+  ImageNode* copy = allocate(long_name, node.source_folder,
+                             {node.source_name, node.source_name_len}, node.link_target,
+                             node.link_target_len);
   if (copy == nullptr) {
     release_folder(node.source_folder);
     return nullptr;
@@ -166,6 +183,10 @@ ImageNode* copy_node(const ImageNode& node, std::string_view long_name) {
   }
   copy->size = node.size;
   copy->file_flags = node.file_flags;
+  copy->mode = node.mode;
+  copy->owner = node.owner;
+  copy->group = node.group;
+  copy->modified_unix_ms = node.modified_unix_ms;
   copy->on_disc = node.on_disc;
   std::memcpy(copy->recorded_date, node.recorded_date, sizeof copy->recorded_date);
   copy->iso_extent = node.iso_extent;

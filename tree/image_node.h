@@ -77,6 +77,18 @@ struct ImageNode {
   // their sum); null for every other entry.
   ExtentChain* extent_chain = nullptr;
 
+  // What Unix readers see (Rock Ridge): the access bits (rwx for owner, group, others;
+  // set-id, sticky), 0 when not known (the image then gives the usual ones), and the owner.
+  uint32_t mode = 0;
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  // Symbolic links: the path the link holds, as it holds it (never followed), in storage
+  // allocated with the node; null for every other entry.
+  const char* link_target = nullptr;
+  uint16_t link_target_len = 0;
+  // Set by a layout: the Joliet identifier is not the long name (see iso_names.h).
+  uint8_t joliet_renamed = 0;
+
   uint16_t long_name_len = 0;    // bytes
   uint16_t source_name_len = 0;  // bytes
   // The long name and the source file's name in its folder, zero-terminated, in storage
@@ -86,6 +98,8 @@ struct ImageNode {
   SourceFolder* source_folder = nullptr;  // the folder of the source file, or none
 
   bool is_directory() const { return (file_flags & FLAG_DIRECTORY) != 0; }
+  bool is_link() const { return link_target != nullptr; }
+  std::string_view link() const { return {link_target, link_target_len}; }
   std::string_view name() const { return {long_name, long_name_len}; }
   // The local file the entry stands for: its folder and its name; empty for none (folders,
   // files imported from a disc).
@@ -98,7 +112,11 @@ struct ImageNode {
 // or null when memory runs out.
 ImageNode* new_node(std::string_view long_name, std::string_view source_path);
 
-// A new node like `node` (flags, size, date, disc mark, source) named `long_name`, without
+// A new symbolic link named `long_name` holding `target`, or null when memory runs out.
+ImageNode* new_link_node(std::string_view long_name, std::string_view target);
+
+// A new node like `node` (flags, size, date, disc mark, source, mode,
+// owner, link target) named `long_name`, without
 // links or children; null when memory runs out.
 ImageNode* copy_node(const ImageNode& node, std::string_view long_name);
 

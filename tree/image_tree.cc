@@ -344,6 +344,43 @@ void remove_made_folders(const std::vector<ImageNode*>& made) {
 
 int32_t make_dir_path(const char* path) { return make_dir_path_noting(path, nullptr); }
 
+int32_t make_folder_named(std::string_view name, ImageNode** folder) {
+  if (!tree_exists) return set_status(STATUS_NO_TREE);
+  if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
+  if (ImageNode* existing = find_child(current_dir, name)) {
+    if (!existing->is_directory()) return set_status(STATUS_NAME_TAKEN);
+    *folder = existing;
+    return set_status(STATUS_OK);
+  }
+  ImageNode* created = new_node(name, "");
+  if (created == nullptr) return set_status(STATUS_NO_MEMORY);
+  created->file_flags = FLAG_DIRECTORY;
+  if (const int32_t status = insert_node(created); status != STATUS_OK) {
+    delete_node(created);
+    return status;
+  }
+  *folder = created;
+  return set_status(STATUS_OK);
+}
+
+int32_t add_link(std::string_view name, std::string_view target,
+                 const platform::FileStatus& link) {
+  if (!tree_exists) return set_status(STATUS_NO_TREE);
+  if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
+  ImageNode* node = new_link_node(name, target);
+  if (node == nullptr) return set_status(STATUS_NO_MEMORY);
+  node->mode = link.permissions;
+  node->owner = link.owner;
+  node->group = link.group;
+  node->modified_unix_ms = link.modified_unix_ms;
+  record_date_from_unix_ms(link.modified_unix_ms, node->recorded_date);
+  if (const int32_t status = insert_node(node); status != STATUS_OK) {
+    delete_node(node);
+    return status;
+  }
+  return set_status(STATUS_OK);
+}
+
 int32_t read_source_info(const char* source, uint64_t* size, uint8_t date[7]) {
   if (source == nullptr || size == nullptr || date == nullptr) return set_status(STATUS_NO_NAME);
   // A regular file the process may read: what opening it for reading would tell, without
@@ -360,7 +397,8 @@ int32_t add_file(const char* source, const char* target) {
 }
 
 int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
-                      const char* target, const platform::FileStatus* measured) {
+                      const char* target, const platform::FileStatus* measured,
+                      bool one_name) {
   if (!tree_exists) return set_status(STATUS_NO_TREE);
   if (source == nullptr || target == nullptr) return set_status(STATUS_NO_NAME);
   if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
@@ -388,9 +426,10 @@ int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
   const size_t last_separator = separator == whole.rend()
                                     ? std::string_view::npos
                                     : static_cast<size_t>(whole.rend() - separator) - 1;
-  const std::string_view name =
-      last_separator == std::string_view::npos ? whole : whole.substr(last_separator + 1);
-  if (last_separator != std::string_view::npos) {
+  // With one_name the whole target is the entry's name (a Unix name may hold `\`).
+  const bool split = last_separator != std::string_view::npos && !one_name;
+  const std::string_view name = split ? whole.substr(last_separator + 1) : whole;
+  if (split) {
     // The name is checked before any folder of the target is made for it (without
     // folders to make, inserting the node checks it).
     if (name.empty()) return set_status(STATUS_BAD_CHARACTER);

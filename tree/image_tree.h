@@ -101,9 +101,20 @@ int32_t add_file(const char* source, const char* target);
 // add_file for a source that is an entry of the open local folder `listing` (its last path
 // component names the entry there), opened without looking the folder's path up again;
 // with no listing, add_file itself. `measured`, when given, is what examining the source
-// as a readable regular file has just told, so it is not examined again.
+// as a readable regular file has just told, so it is not examined again. With `one_name`,
+// `target` is the entry's name in current_dir as it is (a '\\' in it is part of the name).
 int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
-                      const char* target, const platform::FileStatus* measured = nullptr);
+                      const char* target, const platform::FileStatus* measured = nullptr,
+                      bool one_name = false);
+
+// The folder `name` (one name, taken as it is) of current_dir into *folder, made when it is
+// missing. 0; 3; 4; 7 a file has the name; 8; 16.
+int32_t make_folder_named(std::string_view name, ImageNode** folder);
+
+// Adds to current_dir a symbolic link named `name` that holds `target`, with the owner,
+// access bits and time of `link` (the link's own). 0; 3; 4; 7; 8; 16.
+int32_t add_link(std::string_view name, std::string_view target,
+                 const platform::FileStatus& link);
 
 // Deletes the entry `name` of current_dir with everything below it. 0; 1; 6 no such entry.
 int32_t delete_entry(const char* name);

@@ -31,6 +31,8 @@ constexpr auto allowed_ascii = [] {
 
 }  // namespace
 
+bool unix_names = false;
+
 int compare_long_names_from(std::string_view a, std::string_view b, size_t start) {
   // Character by character in the console's code page, whose byte order need not be the
   // order of the characters. Equal characters have equal bytes, so both names advance alike.
@@ -58,6 +60,15 @@ int compare_long_names_from(std::string_view a, std::string_view b, size_t start
 
 int32_t validate_name(std::string_view name, int max_units) {
   if (name == "." || name == "..") return STATUS_BAD_CHARACTER;
+  if (unix_names) {
+    // A plain loop: this runs for every name copied in.
+    for (const char c : name) {
+      if (c == '/' || c == '\0') return STATUS_BAD_CHARACTER;
+    }
+    if (name.size() <= static_cast<size_t>(UNIX_NAME_BYTES_MAX)) return STATUS_OK;
+    // Longer in bytes: still taken where the Joliet rules take it (a disc's Joliet name of
+    // up to IMPORTED_NAME_MAX units, which may take three bytes each).
+  }
   // Counted in UTF-16 units, as the Joliet hierarchy stores the name: a character beyond
   // U+FFFF takes two of the 64.
   size_t units = 0;

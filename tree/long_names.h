@@ -22,6 +22,17 @@ constexpr int IMPORTED_NAME_MAX = 110;
 // Characters a long name may not hold.
 constexpr std::string_view FORBIDDEN_NAME_CHARACTERS = "*/:;?\\";
 
+// Longest long name in bytes when names follow the Unix rules (Rock Ridge): what a
+// Rock Ridge name entry and a Unix file system hold.
+constexpr int UNIX_NAME_BYTES_MAX = 255;
+
+// Whether long names follow the Unix rules: any character but '/' and NUL, up to
+// UNIX_NAME_BYTES_MAX bytes (the image carries them in its Rock Ridge entries, and the Joliet
+// and ISO 9660 names of a name that does not fit there are shortened). Off, the Joliet
+// rules above hold. The plug-in sets it from its settings when it starts and when the
+// configuration changes (on unless the user turned Rock Ridge off).
+extern bool unix_names;
+
 // Orders two names: negative when a comes first, 0 when they are the same name, positive
 // when b comes first. The order is that of the names' 16-bit Unicode units, case-sensitive,
 // except that "." comes before every other character and a name comes before every longer
@@ -52,7 +63,8 @@ inline int compare_long_names(std::string_view a, std::string_view b) {
 // page, or is "." or ".." (which would stand for the folder itself or its parent); 8 when
 // it is longer than `max_units` UTF-16 units (LONG_NAME_MAX, or IMPORTED_NAME_MAX for a
 // name read from a disc). Characters are examined up to that length: a name too long gives
-// 8 whatever follows.
+// 8 whatever follows. With unix_names: 16 for '/', NUL, "." or ".."; a name beyond
+// UNIX_NAME_BYTES_MAX bytes is judged by the rules above.
 int32_t validate_name(std::string_view name, int max_units = LONG_NAME_MAX);
 
 // The long name of a local file or folder called `local_name`, in the console's text. On

@@ -99,6 +99,7 @@ WriteJob job_from_settings() {
   job.data_supply_priority = settings.data_supply_priority;
   job.write_priority = settings.write_priority;
   job.strict_iso = settings.strict_iso;
+  job.rock_ridge = settings.rock_ridge;
   job.dos_comp = settings.dos_comp;
   job.buf_underrun_free = settings.buf_underrun_free;
   job.auto_eject = settings.auto_eject;

@@ -199,7 +199,7 @@ void BatchCommands::print_usage(std::ostream& stream, bool details, const Comman
     return;
   }
   std::string text = R"(
-image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
+image -o FILE [--label TEXT] [--no-joliet] [--no-rock] [--no-strict-iso] [--no-dos-names]
       [--no-md5] [--on-clash=POLICY] [--exclude GLOB]... [-q] [--] [PATH...]
   Writes the PATHs (files, and folders with everything in them; PATH/ for what a
   folder holds, as for ls) as an ISO 9660 image with a Joliet supplement into FILE, as
@@ -214,6 +214,9 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
   --label TEXT       the volume label (default: the one the dialog shows, from the
                      plug-in's settings); the dialog cuts it to 32 characters
   --no-joliet        no Joliet supplement: only the ISO 9660 names
+  --no-rock          no Rock Ridge entries (Unix names, symbolic links, modes): the
+                     configuration's "Rock Ridge for Unix readers" unticked (and saved,
+                     as the dialog does); names then follow the Joliet rules
   --no-strict-iso    allow folders nested deeper than 8 levels
   --no-dos-names     ISO names need not be DOS 8.3 names
   --no-md5           no MD5 session checksums (by default the image carries the tags
@@ -233,8 +236,8 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-strict-iso] [--no-dos-names]
 
 burn [-d N] [--continue | --new-session] [--speed N | --max-speed] [--test] [--finalize]
      [--no-mode2] [--no-burnfree] [--force-erase] [--no-eject] [--label TEXT] [--no-joliet]
-     [--no-strict-iso] [--no-dos-names] [--no-md5] [--verify] [--on-clash=POLICY]
-     [--exclude GLOB]... [-q] [--] PATH...
+     [--no-rock] [--no-strict-iso] [--no-dos-names] [--no-md5] [--verify]
+     [--on-clash=POLICY] [--exclude GLOB]... [-q] [--] PATH...
   Burns the PATHs, as image would write them, onto the disc in recorder N: opens a new
   layout, copies the PATHs in, presses the write key and answers the write dialog with
   recorder line N ticked instead of the image file, and the options below. The plug-in

@@ -100,6 +100,10 @@ int parse_image_option(const std::vector<std::string>& args, size_t* i, ImageOpt
     options->joliet = false;
     return 1;
   }
+  if (arg == "--no-rock") {
+    options->rock = false;
+    return 1;
+  }
   if (arg == "--no-strict-iso") {
     options->strict_iso = false;
     return 1;

@@ -27,6 +27,7 @@ struct ImageOptions {
   bool strict_iso = true;
   bool dos_names = true;
   bool session_md5 = true;           // false: --no-md5
+  bool rock = true;  // the configuration's Rock Ridge check box (--no-rock: off)
   ClashPolicy on_clash = ClashPolicy::kSkip;
   bool quiet = false;              // no progress and no dialog that went as expected
   std::vector<std::string> excludes;  // globs of entries to leave out (exclude_patterns.h)
@@ -44,7 +45,8 @@ int option_value(const std::vector<std::string>& args, size_t* i, const std::str
                  std::string* value);
 
 // Reads `args[*i]` when it is one of the options that shape the layout and its image
-// (--label, --no-joliet, --no-strict-iso, --no-dos-names, --on-clash, --exclude, -q), as
+// (--label, --no-joliet, --no-rock, --no-strict-iso, --no-dos-names, --on-clash, --exclude,
+// -q), as
 // image and burn share them. Returns 1 when it was (with its value taken), 0 when it is
 // another argument, -1 for a bad value (the problem in *error).
 int parse_image_option(const std::vector<std::string>& args, size_t* i, ImageOptions* options,

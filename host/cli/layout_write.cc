@@ -1,15 +1,18 @@
 #include "host/cli/layout_write.h"
 
+#include <cstring>
+
 #include "host/cli/exit_status.h"
 #include "host/core/plugin_panel_ops.h"
 #include "host/core/terminal_text.h"
 #include "host/scripted/layout_exclude.h"
-#include "platform/library.h"
 #include "host/scripted/plugin_dialogs.h"
+#include "platform/library.h"
 
 namespace host {
 namespace {
 
+using plugin_ui::kRockRidgeMessage;
 using plugin_ui::kWriteTitleMessage;
 
 // The write hot key as the plug-in has it by default.
@@ -49,6 +52,36 @@ LayoutWrite::~LayoutWrite() {
   if (panel_ != PANEL_NONE) host_.close_plugin(panel_);
 }
 
+bool LayoutWrite::set_rock_ridge() {
+  const std::string text = host_.language().text(kRockRidgeMessage);
+  bool seen = false;
+  const BatchFrontEnd::ScopedAnswers scoped(
+      front_end_, [](const MessageBox&) { return -1; },
+      [&](const DialogRequest& request) -> std::optional<int> {
+        int box = -1;
+        int confirm = -1;
+        for (int i = 0; i < request.item_count; ++i) {
+          const FarDialogItem& item = request.items[i];
+          if (item.Type == ITEM_CHECK_BOX && !text.empty() &&
+              std::string(item.Data, strnlen(item.Data, sizeof item.Data)) == text) {
+            box = i;
+          }
+          if (item.Type == ITEM_BUTTON && item.DefaultButton != 0) confirm = i;
+        }
+        if (box < 0 || confirm < 0) return std::nullopt;
+        seen = true;
+        request.items[box].Selected = options_.rock ? 1 : 0;
+        return confirm;
+      },
+      [](const MessageBox&, int) {});
+  // The dialog is how the option is applied, not something the user asked to see: it is
+  // printed only if it goes unanswered.
+  front_end_.set_quiet(true);
+  host_.configure(0);
+  front_end_.set_quiet(options_.quiet);
+  return seen || options_.rock;
+}
+
 void LayoutWrite::error(const std::string& message) {
   front_end_.flush_progress();
   err_ << "ortolan: " << message << '\n';
@@ -66,6 +99,11 @@ int LayoutWrite::fill(const std::string& untouched, const std::function<int()>& 
   if (before_open) {
     const int status = before_open();
     if (status != kExitDone) return status;
+  }
+
+  if (!set_rock_ridge()) {
+    error("the plug-in's configuration has no Rock Ridge check box for --no-rock; " + untouched);
+    return kExitFailed;
   }
 
   std::string reason;

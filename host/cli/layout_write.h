@@ -80,6 +80,10 @@ class LayoutWrite {
 
   // "ortolan: MESSAGE" on the error stream, after the progress line.
   void error(const std::string& message);
+  // Ticks the configuration dialog's Rock Ridge check box as the options ask, and confirms
+  // it (the plug-in saves its settings, as after the write dialog). False when --no-rock cannot be had: the plug-in
+  // showed no such check box.
+  bool set_rock_ridge();
 
   const WriteWatch& watch() const { return watch_; }
   size_t left_out() const { return left_out_; }

@@ -30,6 +30,7 @@ constexpr int kLeftOutMessage = 113;             // entries of the disc left out
 constexpr int kLaterNoteMessages[] = {120, 121, 130};
 // The read-back after a burn found a block that differs, or one it could not read.
 constexpr int kVerifyFailedMessages[] = {135, 136};
+constexpr int kRockRidgeMessage = 114;           // the configuration dialog's Rock Ridge box
 // The disc check: a disc whose sessions a session of its own would hide; a closed disc that
 // is a CD-RW; a continued disc that is closed.
 constexpr int kDiscHoldsSessionsMessage = 125;

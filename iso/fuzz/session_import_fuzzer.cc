@@ -4,7 +4,8 @@
 // a fresh tree through a SCSI layer that answers from the input. Beyond the sanitizers'
 // findings it stops when the import reports a status it never gives, or when a file it
 // imported is not marked as on the disc or lies beyond the disc (any part of a file in
-// several extents), or when the entries it names as left out are miscounted.
+// several extents), when a symbolic link read from Rock Ridge entries has data or a name
+// or target beyond their bounds, or when the entries it names as left out are miscounted.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "shell/plugin_state.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
+#include "tree/long_names.h"
 
 namespace {
 
@@ -83,11 +85,25 @@ uint32_t send_from_input(void* block) {
   return request.status;
 }
 
-// Every file below `folder` is on the disc and within it.
+// Every file below `folder` is on the disc and within it; a symbolic link (from Rock Ridge
+// entries) has no data and a name and target within their bounds.
 void check(const ortolan::ImageNode* folder) {
   for (const ortolan::ImageNode* child = folder->first_child; child; child = child->next_sibling) {
+    // A Rock Ridge name holds at most 255 bytes, a Joliet one 110 units of up to 3 bytes.
+    if (child->name().size() > 3 * static_cast<size_t>(ortolan::IMPORTED_NAME_MAX)) {
+      std::fprintf(stderr, "a name of %zu bytes\n", child->name().size());
+      std::abort();
+    }
     if (child->is_directory()) {
       check(child);
+      continue;
+    }
+    if (child->is_link()) {
+      if (child->on_disc != 0 || child->extent_chain != nullptr || child->link().size() > 4095) {
+        std::fprintf(stderr, "a symbolic link with data, or a target of %zu bytes\n",
+                     child->link().size());
+        std::abort();
+      }
       continue;
     }
     if (child->on_disc != 1 || uint64_t{child->iso_extent} + child->iso_sectors > disc_blocks()) {

@@ -198,6 +198,35 @@ TEST(PlainIsoNamesTest, EqualOnesAreNumberedApart) {
                                       cut.substr(0, 198) + "1"}));
 }
 
+// With Rock Ridge, a long name Joliet does not take gets a Joliet identifier it takes:
+// forbidden characters as '_', cut to 64 units with its extension kept, numbered "~N" where
+// that is taken in the folder (also by a sibling whose own name it is). Names Joliet takes
+// keep theirs, and plain ISO identifiers leave room for a CE entry.
+TEST(RockRidgeNamesTest, JolietIdentifiersAreShortenedApartAndIsoOnesLeaveRoom) {
+  const std::string stem(70, 'x');
+  const std::string wide(250, 'w');
+  HandMadeFolder folder({"a:b.txt", "a_b.txt", "a?b.txt", stem + "-one.txt", stem + "-two.txt",
+                         "plain.txt", wide});
+  ASSERT_EQ(assign_iso_names(folder.folder(), {false, false, true}), 0);
+  std::vector<std::string> joliet;
+  for (const ImageNode* c = folder.folder()->first_child; c; c = c->next_sibling) {
+    std::string narrow;
+    const std::string bytes = joliet_identifier(*c);
+    EXPECT_EQ(joliet_identifier_bytes(*c), bytes.size());
+    for (size_t i = 1; i < bytes.size(); i += 2) narrow += bytes[i];
+    joliet.push_back(narrow);
+    EXPECT_LE(c->iso_name_len, ISO_NAME_BYTES_MAX_ROCK) << c->name();
+  }
+  EXPECT_EQ(joliet, (std::vector<std::string>{"a_b~1.txt", "a_b.txt", "a_b~2.txt",
+                                              std::string(60, 'x') + ".txt",
+                                              std::string(58, 'x') + "~1.txt", "plain.txt",
+                                              std::string(64, 'w')}));
+  // Without Rock Ridge nothing is renamed (the tree lets in no such names then).
+  release_iso_names(folder.folder());
+  ASSERT_EQ(assign_iso_names(folder.folder(), {false, false, false}), 0);
+  EXPECT_EQ(joliet_identifier_bytes(*folder.folder()->first_child), 14u);
+}
+
 // However names are spelt (Latin-1 or UTF-8, long, alike but for their end or their case,
 // with characters of every width), no two entries of a folder share an ISO identifier or a
 // Joliet identifier, under every naming option.

@@ -510,6 +510,34 @@ DirectoryListing* directory_open(const char* path) {
 }
 
 bool directory_next(DirectoryListing* listing, std::string* name, int* kind) {
+  return directory_next_entry(listing, name, kind, true);
+}
+
+bool link_status(const char* path, FileStatus* status, std::string* target) {
+  *status = FileStatus{};
+  struct stat info {};
+  if (path == nullptr || lstat(path, &info) != 0) return false;
+  if (!S_ISLNK(info.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  fill_status(info, status);
+  status->kind = FILE_LINK;
+  // The size lstat gives is the target's length, but a link may change meanwhile: read
+  // into a buffer of the longest path and take what came.
+  char buffer[PATH_MAX];
+  const ssize_t length = readlink(path, buffer, sizeof buffer);
+  if (length < 0) return false;
+  if (static_cast<size_t>(length) >= sizeof buffer) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  target->assign(buffer, static_cast<size_t>(length));
+  return true;
+}
+
+bool directory_next_entry(DirectoryListing* listing, std::string* name, int* kind,
+                          bool follow_links) {
   if (listing == nullptr) return false;
   for (;;) {
     errno = 0;
@@ -534,6 +562,12 @@ bool directory_next(DirectoryListing* listing, std::string* name, int* kind) {
         break;
       default: {
         struct stat info {};
+        if (!follow_links &&
+            fstatat(dirfd(listing->dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(info.st_mode)) {
+          *kind = FILE_LINK;
+          break;
+        }
         *kind = fstatat(dirfd(listing->dir), entry->d_name, &info, 0) == 0 ? kind_of(info.st_mode)
                                                                              : FILE_MISSING;
       }

@@ -459,6 +459,17 @@ DirectoryListing* directory_open(const char* path) {
   return listing;
 }
 
+bool directory_next_entry(DirectoryListing* listing, std::string* name, int* kind,
+                          bool /*follow_links*/) {
+  return directory_next(listing, name, kind);
+}
+
+bool link_status(const char* /*path*/, FileStatus* status, std::string* /*target*/) {
+  *status = FileStatus{};
+  errno = EINVAL;
+  return false;
+}
+
 bool directory_next(DirectoryListing* listing, std::string* name, int* kind) {
   if (listing == nullptr) return false;
   for (;;) {

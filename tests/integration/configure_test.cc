@@ -12,7 +12,7 @@ namespace {
 
 using test_support::PluginSession;
 
-constexpr int ITEMS = 34;
+constexpr int ITEMS = 35;
 
 // Stores settings values straight into the registry, as an earlier run would have.
 void store_number(const char* name, int32_t value) {
@@ -66,21 +66,21 @@ TEST(ConfigureTest, ShowsTheDialogAsLaidOut) {
   EXPECT_EQ(dialog.x1, -1);
   EXPECT_EQ(dialog.y1, -1);
   EXPECT_EQ(dialog.x2, 60);
-  EXPECT_EQ(dialog.y2, 19);
+  EXPECT_EQ(dialog.y2, 20);
   ASSERT_EQ(dialog.items.size(), static_cast<size_t>(ITEMS));
   const auto& items = dialog.items;
 
   // Types and geometry of every item.
   const int layout[ITEMS][5] = {
-      {3, 3, 1, 56, 17},   {0, 5, 2, 38, 2},    {9, 5, 3, 21, 3},    {9, 24, 3, 36, 3},
+      {3, 3, 1, 56, 18},   {0, 5, 2, 38, 2},    {9, 5, 3, 21, 3},    {9, 24, 3, 36, 3},
       {9, 37, 3, 55, 3},   {0, 3, 4, 40, 4},    {0, 5, 5, 25, 5},    {9, 5, 6, 25, 6},
       {9, 5, 7, 25, 7},    {9, 5, 8, 25, 8},    {9, 5, 9, 25, 9},    {0, 37, 5, 55, 5},
       {9, 37, 6, 55, 6},   {9, 37, 7, 55, 7},   {9, 37, 8, 55, 8},   {9, 37, 9, 55, 9},
       {0, 5, 10, 25, 10},  {6, 37, 10, 45, 10}, {0, 3, 11, 40, 11},  {0, 5, 12, 20, 12},
       {8, 33, 12, 43, 12}, {8, 44, 12, 53, 12}, {6, 54, 12, 54, 12}, {0, 5, 13, 20, 13},
       {8, 33, 13, 43, 13}, {8, 44, 13, 53, 13}, {6, 54, 13, 54, 13}, {0, 5, 14, 20, 14},
-      {8, 33, 14, 43, 14}, {8, 44, 14, 53, 14}, {6, 54, 14, 54, 14}, {7, 11, 16, 16, 16},
-      {7, 25, 16, 30, 16}, {0, 3, 15, 40, 15},
+      {8, 33, 14, 43, 14}, {8, 44, 14, 53, 14}, {6, 54, 14, 54, 14}, {7, 11, 17, 16, 17},
+      {7, 25, 17, 30, 17}, {0, 3, 16, 40, 16},  {8, 5, 15, 45, 15},
   };
   for (int i = 0; i < ITEMS; ++i) {
     EXPECT_EQ(items[i].Type, layout[i][0]) << "item " << i;
@@ -94,7 +94,7 @@ TEST(ConfigureTest, ShowsTheDialogAsLaidOut) {
                                           {6, 33},  {7, 34},  {8, 35},  {9, 36},  {10, 37},
                                           {11, 38}, {12, 34}, {13, 35}, {14, 36}, {15, 37},
                                           {16, 39}, {19, 40}, {23, 41}, {27, 42}, {31, 19},
-                                          {32, 20}};
+                                          {32, 20}, {34, 114}};
   for (const auto& [item, message] : messages) {
     EXPECT_EQ(items[item].Data, session.msg(message)) << "item " << item;
   }
@@ -112,7 +112,7 @@ TEST(ConfigureTest, ShowsTheDialogAsLaidOut) {
   EXPECT_EQ(selected_in(items, 7, 4), 7);
   EXPECT_EQ(selected_in(items, 12, 4), 12);
   for (int i = 0; i < ITEMS; ++i) EXPECT_EQ(items[i].Focus, i == 2 ? 1 : 0) << "item " << i;
-  for (int item : {20, 24, 28}) EXPECT_EQ(items[item].Selected, 1);
+  for (int item : {20, 24, 28, 34}) EXPECT_EQ(items[item].Selected, 1);
   for (int item : {21, 25, 29}) EXPECT_EQ(items[item].Selected, 0);
 }
 
@@ -169,9 +169,11 @@ TEST(ConfigureTest, StoresTheAnswers) {
     std::strcpy(items[22].Data, "b");
     items[25].Selected = 1;  // new layout: Ctrl+Alt+N
     std::strcpy(items[30].Data, "");  // write: no letter
+    items[34].Selected = 0;  // no Rock Ridge
     return 31;
   });
   EXPECT_EQ(session.host.configure(0), 1);
+  EXPECT_EQ(stored_number("rock_ridge"), 0);
   EXPECT_EQ(stored_number("priority_class"), 128);
   EXPECT_EQ(stored_number("data_supply_priority"), 15);
   EXPECT_EQ(stored_number("write_priority"), 2);
@@ -191,6 +193,7 @@ TEST(ConfigureTest, StoresTheAnswers) {
   EXPECT_STREQ(items[17].Data, "4096");
   EXPECT_EQ(selected_in(items, 2, 3), 3);
   EXPECT_STREQ(items[22].Data, "B");
+  EXPECT_EQ(items[34].Selected, 0);
 }
 
 TEST(ConfigureTest, BufferSizeTextIsReadAsKibibytes) {

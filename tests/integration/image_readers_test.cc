@@ -275,7 +275,8 @@ TEST_F(ImageReadersTest, XorrisoExtractsEveryFileByteForByteUnderItsLongName) {
 
 TEST_F(ImageReadersTest, WithoutJolietEveryFileComesBackUnderItsIsoName) {
   REQUIRE_XORRISO();
-  const WrittenImage& written = image(reader_tree(), "--no-joliet");
+  // Without Rock Ridge too, which xorriso would read first.
+  const WrittenImage& written = image(reader_tree(), "--no-joliet --no-rock");
   ASSERT_TRUE(written.ok()) << written.describe();
   TempDir into;
   const std::string target = into.file("extracted");
@@ -452,15 +453,16 @@ TEST_F(ImageReadersTest, TheLongestEmojiNamesAreReadBack) {
   }
 }
 
-// 56 emoji are 56 characters but 112 UTF-16 units: refused as too long (the box of
-// message 8, answered skip on the command line), and the image without it stays readable.
+// Without Rock Ridge, 56 emoji are 56 characters but 112 UTF-16 units: refused as too long
+// (the box of message 8, answered skip on the command line), and the image without it
+// stays readable.
 TEST_F(ImageReadersTest, ANameOverSixtyFourUnitsIsLeftOutAndTheImageStaysReadable) {
   TempDir tree;
   std::string emoji;
   for (int i = 0; i < 56; ++i) emoji += "\xF0\x9F\x98\x80";
   test_support::write_file(tree.file(emoji), "too long");
   test_support::write_file(tree.file("kept.txt"), test_support::fixture_bytes("kept.txt", 10));
-  const WrittenImage& written = image(tree.path(), "");
+  const WrittenImage& written = image(tree.path(), "--no-rock");
   EXPECT_NE(written.run.err.find("The name is too long"), std::string::npos) << written.describe();
   ASSERT_TRUE(fs::exists(written.path)) << written.describe();
   fs::remove(tree.file(emoji));
@@ -518,9 +520,12 @@ TEST_F(ImageReadersTest, StandardOutputCarriesTheWholeImageAndNothingElse) {
 TEST_F(ImageReadersTest, AnEmptyLayoutIsAnEmptyVolume) {
   const struct {
     const char* options;
-    uintmax_t sectors;  // system area, descriptors, root folders and path tables, and
-                        // without --no-md5 three checksum tags and the checksum array
-  } cases[] = {{"", 29}, {"--no-joliet", 25}, {"--no-md5", 25}, {"--no-joliet --no-md5", 21}};
+    uintmax_t sectors;  // system area, descriptors, root folders and path tables; with
+                        // Rock Ridge the root's continuation area (the ER entry); without
+                        // --no-md5 three checksum tags and the checksum array
+  } cases[] = {{"", 30},         {"--no-joliet", 26},           {"--no-md5", 26},
+               {"--no-rock", 29}, {"--no-joliet --no-rock", 25}, {"--no-rock --no-md5", 25},
+               {"--no-joliet --no-rock --no-md5", 21}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("options: ") + c.options);
     const WrittenImage& written = image("", c.options);

@@ -51,6 +51,14 @@ class LsCommandTest : public ::testing::Test {
         "ls " + arguments, "XDG_CONFIG_HOME=" + shell_quote(local.path()) + " ORTOLAN_DRIVES=");
   }
 
+  // Turns Rock Ridge off in the configuration ls reads, as image --no-rock leaves it.
+  void without_rock_ridge() {
+    const ProgramRun run = test_support::run_host_program(
+        "image -q --no-rock -o /dev/null",
+        "XDG_CONFIG_HOME=" + shell_quote(local.path()) + " ORTOLAN_DRIVES=");
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+  }
+
   test_support::TempDir local;
 };
 
@@ -93,9 +101,11 @@ TEST_F(LsCommandTest, SpecialEntriesAreRefusedAndTheRestCopiedWithoutAHang) {
   const ProgramRun run = ls(shell_quote(top.string()));
   close(sock);
   EXPECT_EQ(run.exit_status, 3);  // listed without what was refused
+  // Symbolic links go in as the links they are, wherever they lead (Rock Ridge keeps them).
   EXPECT_EQ(listed_paths(run.out),
-            (std::set<std::string>{"mixed/", "mixed/good.txt", "mixed/sub/", "mixed/sub/also.txt"}));
-  for (const char* refused : {"fifo", "socket", "dangling", "loop"}) {
+            (std::set<std::string>{"mixed/", "mixed/dangling", "mixed/good.txt", "mixed/sub/",
+                                   "mixed/sub/also.txt", "mixed/sub/loop"}));
+  for (const char* refused : {"fifo", "socket"}) {
     EXPECT_NE(run.err.find(refused), std::string::npos) << refused << "\n" << run.err;
   }
 }
@@ -125,10 +135,11 @@ TEST_F(LsCommandTest, ClashPoliciesAcrossTwoCopies) {
   }
 }
 
-// Two names too long for the layout that share their first 70 characters: the first new
-// name is taken by the other file's, and the questions about it alternate (too long,
-// taken). Each file gets a name that fits, in moments.
+// Without Rock Ridge, two names too long for the layout that share their first 70
+// characters: the first new name is taken by the other file's, and the questions about it
+// alternate (too long, taken). Each file gets a name that fits, in moments.
 TEST_F(LsCommandTest, RenameFindsAFreeNameThatFitsForLongNamesAlike) {
+  without_rock_ridge();
   const fs::path top = fs::path(local.path()) / "d";
   fs::create_directories(top);
   const std::string stem(70, 'x');

@@ -32,6 +32,13 @@ enum NameButton { NAME_RENAME, NAME_SKIP, NAME_CANCEL };
 
 class FileTransferTest : public PanelTest {
  protected:
+  // The rules of names and links without Rock Ridge (--no-rock); with it, names Joliet does
+  // not take and symbolic links go in as they are (the image tests show them read back).
+  void SetUp() override {
+    PanelTest::SetUp();
+    unix_names = false;
+  }
+
   // A local file with some contents, made with its folders.
   std::string make(const std::string& relative, const std::string& contents = "data") {
     const std::string path = local.file(relative);

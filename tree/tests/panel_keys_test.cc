@@ -1,5 +1,8 @@
 // Keys in an Ortolan panel: which ones the plug-in takes, viewing and editing a source
 // file, showing its folder in the other panel, and renaming or moving with F6.
+#include <cstdio>
+#include <string>
+
 #include "platform/files.h"
 #include "settings/settings.h"
 #include "tree/tests/panel_fixture.h"
@@ -215,16 +218,18 @@ TEST_F(PanelKeysTest, F6RenamesWithOnePanelProposingTheName) {
 TEST_F(PanelKeysTest, F6ToATargetThatFailsWarnsAndKeepsTheLayout) {
   add("a");
   add("d/inner/f");
+  // The names of a layout without Rock Ridge, where `:` is not allowed.
+  unix_names = false;
   const struct {
     const char* entry;
-    const char* target;
+    std::string target;
     int warning;
   } cases[] = {{"a", "a\\b:c", 16}, {"d", "d\\x:y", 16},
                {"a", "newdir\\", 16}, {"d", "newdir\\", 16}};  // no name after the folder
   for (const auto& c : cases) {
     show_in_active_panel(c.entry);
     session.ui.answer_dialog([&](FarDialogItem* items, int) {
-      std::strcpy(items[2].Data, c.target);
+      std::snprintf(items[2].Data, sizeof items[2].Data, "%s", c.target.c_str());
       return 4;
     });
     session.ui.answer_message(0);

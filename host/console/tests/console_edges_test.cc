@@ -359,7 +359,12 @@ TEST_F(ConsoleEdges, TheConfigurationDialogShowsItsHotKeyLetters) {
 }
 
 TEST_F(ConsoleEdges, AMessageTooLongForTheScreenIsWrappedWhole) {
-  // 70 characters: more than a name may have, so the box explains the limit at length.
+  // 70 characters: more than a name may have without Rock Ridge (turned off in the
+  // configuration, as image --no-rock leaves it), so the box explains the limit at length.
+  const test_support::ProgramRun off = test_support::run_host_program(
+      "image -q --no-rock -o /dev/null",
+      "XDG_CONFIG_HOME=" + shell_quote(config_.path()) + " ORTOLAN_DRIVES=");
+  ASSERT_EQ(off.exit_status, 0) << off.err;
   test_support::write_file(fixture() + "/" + std::string(70, 'n') + ".txt", "x");
   auto terminal = start();
   ASSERT_TRUE(terminal->wait_for("10Quit")) << terminal->screen();
