@@ -11,6 +11,7 @@
 #include "iso/layout_path.h"
 #include "iso/layout_state.h"
 #include "iso/record_sizes.h"
+#include "iso/session_checksums.h"
 #include "shell/progress.h"
 #include "shell/status.h"
 #include "tree/image_tree.h"
@@ -59,7 +60,7 @@ int32_t size_iso_dirs(ImageNode* top, bool strict, bool rock) {
     report_event({EVENT_ISO_DIRECTORY, folder->iso_name, 0, 0, 0, 0});
     AreaFill fill(dot_records_size(rock, folder == top));
     ContinuationFill more;
-    if (rock && folder == top) more.place(rock_er_size());
+    if (rock && folder == top) more.place(root_continuation_size());
     for (ImageNode* child = folder->iso_first_child; child; child = child->iso_next) {
       const RecordLength length = iso_record_length(*child, rock);
       for (uint32_t part = record_count(*child); part > 0; --part) {
@@ -263,6 +264,10 @@ void release_layout() {
   layout.joliet_levels.shrink_to_fit();
   release_iso_names(tree_exists ? root : nullptr);
   layout.done = false;
+}
+
+uint32_t root_continuation_size() {
+  return rock_er_size() + (layout.md5 ? checksum_attribute_entries_size() : 0);
 }
 
 }  // namespace ortolan

@@ -22,4 +22,8 @@ int32_t layout_image(const WriteJob& job, uint32_t* total);
 // Discards the layout (safe when there is none).
 void release_layout();
 
+// Bytes at the start of the root's Rock Ridge continuation area: the ER entry, and with
+// session checksums the entries that tell a reader where the checksum array lies.
+uint32_t root_continuation_size();
+
 }  // namespace ortolan

@@ -176,7 +176,8 @@ void put_dot_records(const ImageNode& folder, uint32_t extent, uint32_t sectors,
   if (rock) {
     const RockValues values =
         rock_values(folder, folder_rock_date(folder), subfolder_count(folder));
-    put_rock_dot_entries(values, root_folder, extent + sectors + stream.image_base, system_use);
+    put_rock_dot_entries(values, root_folder, extent + sectors + stream.image_base,
+                         root_continuation_size(), system_use);
   }
   system_use = put_directory_record(parent_extent + stream.image_base,
                                     parent_sectors * SECTOR_SIZE, stream.record_date,
@@ -184,7 +185,7 @@ void put_dot_records(const ImageNode& folder, uint32_t extent, uint32_t sectors,
   if (rock) {
     const RockValues values =
         rock_values(parent, folder_rock_date(parent), subfolder_count(parent));
-    put_rock_dot_entries(values, false, 0, system_use);
+    put_rock_dot_entries(values, false, 0, 0, system_use);
   }
 }
 
@@ -284,8 +285,14 @@ void write_directories(const Hierarchy& hierarchy) {
     const uint32_t more_block =
         hierarchy.extent(*folder) + hierarchy.sectors(*folder) + stream.image_base;
     if (rock && folder == root) {
-      continuation.resize(rock_er_size());
-      put_rock_er(continuation.data() + more.place(rock_er_size()));
+      // The ER entry; with checksums, the entries that tell readers where the array is.
+      continuation.resize(root_continuation_size());
+      uint8_t* at = continuation.data() + more.place(root_continuation_size());
+      put_rock_er(at);
+      if (layout.md5) {
+        put_checksum_attribute_entries(at + rock_er_size(), stream.image_base,
+                                       stream.image_base + layout.array_sector);
+      }
     }
     for (ImageNode* child = hierarchy.first(*folder); child; child = hierarchy.next(*child)) {
       hierarchy.identifier(*child, identifier);

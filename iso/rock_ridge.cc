@@ -121,7 +121,7 @@ void put_rock_entries(const ImageNode& node, const RockValues& values, uint8_t* 
 }
 
 uint32_t put_rock_dot_entries(const RockValues& values, bool root_self, uint32_t er_block,
-                              uint8_t* out) {
+                              uint32_t er_length, uint8_t* out) {
   uint8_t* at = out;
   if (root_self) {
     head(at, 'S', 'P', 7);
@@ -133,7 +133,7 @@ uint32_t put_rock_dot_entries(const RockValues& values, bool root_self, uint32_t
   at += put_px(at, values);
   at += put_tf(at, values);
   if (!root_self) return ROCK_DOT_SIZE;
-  put_rock_ce(at, er_block, 0, rock_er_size());
+  put_rock_ce(at, er_block, 0, er_length);
   at[CE_ENTRY_SIZE] = 0;  // pads the entries to an even length
   return ROCK_ROOT_DOT_SIZE;
 }

@@ -49,9 +49,10 @@ uint32_t rock_entries_size(const ImageNode& node);
 void put_rock_entries(const ImageNode& node, const RockValues& values, uint8_t* out);
 
 // The entries of a "." or ".." record (ROCK_DOT_SIZE bytes); with `root_self`, those of the
-// root's "." (ROCK_ROOT_DOT_SIZE bytes), whose CE entry points at `er_block` offset 0.
+// root's "." (ROCK_ROOT_DOT_SIZE bytes), whose CE entry points at the `er_length` bytes at
+// `er_block` offset 0 (the ER entry, and the checksum attribute's entries when there are).
 uint32_t put_rock_dot_entries(const RockValues& values, bool root_self, uint32_t er_block,
-                              uint8_t* out);
+                              uint32_t er_length, uint8_t* out);
 
 // A CE entry pointing at `length` bytes at `offset` in block `block`.
 void put_rock_ce(uint8_t* out, uint32_t block, uint32_t offset, uint32_t length);

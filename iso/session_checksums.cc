@@ -52,6 +52,19 @@ std::vector<uint8_t> attribute_extension_entry() {
   return entry;
 }
 
+uint32_t checksum_attribute_entries_size() {
+  static const uint32_t size = static_cast<uint32_t>(attribute_extension_entry().size() +
+                                                     checksum_array_attribute_entry(0, 0).size());
+  return size;
+}
+
+void put_checksum_attribute_entries(uint8_t* out, uint32_t range_start, uint32_t array_block) {
+  const std::vector<uint8_t> extension = attribute_extension_entry();
+  const std::vector<uint8_t> array = checksum_array_attribute_entry(range_start, array_block);
+  std::memcpy(out, extension.data(), extension.size());
+  std::memcpy(out + extension.size(), array.data(), array.size());
+}
+
 StreamHasher::StreamHasher(bool ranges) : ranges_wanted_(ranges) {
   thread_ = platform::thread_start(&StreamHasher::run, this);
 }

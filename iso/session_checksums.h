@@ -45,6 +45,10 @@ void checksum_array_block(const uint8_t session_md5[16], uint8_t block[2048]);
 // record of a hierarchy that carries Rock Ridge.
 std::vector<uint8_t> checksum_array_attribute_entry(uint32_t range_start, uint32_t array_block);
 std::vector<uint8_t> attribute_extension_entry();
+// Bytes of both entries together, and both written to `out`: the ER entry, then the AL
+// entry of the array at `array_block` for a session starting at `range_start`.
+uint32_t checksum_attribute_entries_size();
+void put_checksum_attribute_entries(uint8_t* out, uint32_t range_start, uint32_t array_block);
 
 // One MD5 for each run of this many blocks, kept for a read-back after a burn.
 constexpr uint32_t RANGE_BLOCKS = 32;

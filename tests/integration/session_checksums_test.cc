@@ -87,6 +87,17 @@ class SessionChecksumsTest : public ::testing::Test {
     }
     return test_support::describe(check);
   }
+  // xorriso's session check of the session at block `start` of `image`, which finds the
+  // session's checksum through the root's "isofs.ca" attribute: "Ok" or "MISMATCH".
+  static std::string xorriso_session_check(const std::string& image, long start = 0) {
+    const test_support::CommandRun check = test_support::run_command(
+        {"xorriso", "-md5", "on", "-load", "sbsector", std::to_string(start), "-indev", image,
+         "-check_md5", "FAILURE", "--"},
+        "LC_ALL=C");
+    if (contains(check.output, "Ok, session data match recorded md5")) return "Ok";
+    if (contains(check.output, "MISMATCH") || contains(check.output, "mismatch")) return "MISMATCH";
+    return test_support::describe(check);
+  }
   TempDir dir;
 };
 
@@ -103,6 +114,7 @@ TEST_F(SessionChecksumsTest, ImageFilesAreConfirmedAndAChangedBlockIsNot) {
     ASSERT_EQ(written.exit_status, 0) << describe(written);
     if (have_xorriso) {
       EXPECT_EQ(xorriso_tag_check(image), "+ md5_match");
+      EXPECT_EQ(xorriso_session_check(image), "Ok");
     }
     const ProgramRun sound = run("check " + shell_quote(image));
     EXPECT_EQ(sound.exit_status, 0) << describe(sound);
@@ -116,6 +128,9 @@ TEST_F(SessionChecksumsTest, ImageFilesAreConfirmedAndAChangedBlockIsNot) {
       change_byte(copy, offset);
       if (have_xorriso) {
         EXPECT_EQ(xorriso_tag_check(copy), "md5_mismatch") << offset;
+        if (offset != 21L * 2048 + 40) {
+          EXPECT_EQ(xorriso_session_check(copy), "MISMATCH") << offset;
+        }
       }
       const ProgramRun changed = run("check " + shell_quote(copy));
       EXPECT_EQ(changed.exit_status, 4) << offset << "\n" << describe(changed);
@@ -181,6 +196,10 @@ TEST_F(SessionChecksumsTest, EachSessionOfAMultiSessionDiscIsConfirmed) {
     if (!lying) second_start = starts[1];
     ASSERT_EQ(starts[1], second_start);
     const ProgramRun second_check = run("check -d 0", drives);
+    if (test_support::program_on_path("xorriso")) {
+      EXPECT_EQ(xorriso_session_check(disc, 0), "Ok");
+      EXPECT_EQ(xorriso_session_check(disc, starts[1]), lying ? "MISMATCH" : "Ok");
+    }
     if (lying) {
       EXPECT_EQ(second_check.exit_status, 4) << describe(second_check);
       EXPECT_TRUE(contains(second_check.err, "MD5 MISMATCH")) << second_check.err;
