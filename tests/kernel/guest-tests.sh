@@ -94,6 +94,8 @@ side="$side;virtual:cdr:/tmp/slow-xorriso,speed=1,log=/tmp/slow-xorriso.log"
 # Three CD-RWs (recorders 7 to 9), each written by us and then erased by us, xorriso and
 # cdrskin, for their erase commands side by side.
 side="$side;virtual:cdrw:/tmp/erase-us;virtual:cdrw:/tmp/erase-xorriso;virtual:cdrw:/tmp/erase-cdrskin"
+# A CD-R (recorder 10) for a burn of Unix names, links and modes.
+side="$side;virtual:cdr:/tmp/rock"
 ORTOLAN_DRIVES="virtual:cdr:/tmp/cdr,log=/tmp/cdr.log;virtual:cdrw:/tmp/cdrw,log=/tmp/cdrw.log;$side" \
   ortolan serve-drive >/tmp/serve.out 2>/tmp/serve.err &
 server=$!
@@ -247,6 +249,44 @@ else
 fi
 wait $first && pass "xorriso's burn beside ours is whole" || fail "xorriso's burn beside ours" "$(tail -n 4 /tmp/first.out | tr '\n' '|')"
 mount_and_compare "kernel mounts xorriso's burn made beside ours" "$(node 6 1)" "$data/slow"
+
+# Rock Ridge through the kernel: a 199-byte name, names Joliet does not take, links to a
+# file and to a folder, an executable and a private file come back from the kernel's mount
+# with every name, link target and mode.
+rr=/tmp/rr
+mkdir -p "$rr/folder"
+echo inside >"$rr/folder/inside"
+long="$(awk 'BEGIN { while (i++ < 195) printf "n" }').txt"
+echo long >"$rr/$long"
+for name in 'a:b' 'c*d' 'e?f' 'g\h'; do echo "$name" >"$rr/$name"; done
+echo run >"$rr/tool"; chmod 755 "$rr/tool"
+echo secret >"$rr/private"; chmod 600 "$rr/private"
+ln -s tool "$rr/link-to-file"; ln -s folder "$rr/link-to-folder"; ln -s /etc/hostname "$rr/absolute"
+# unix_view DIR: each entry of DIR with its mode, or a link with its target.
+unix_view() {
+  (cd "$1" && find . ! -name . | sort | while read -r entry; do
+    if [ -L "$entry" ]; then echo "$entry -> $(readlink "$entry")"; else echo "$entry $(stat -c %a "$entry")"; fi
+  done)
+}
+if check "ortolan burn of Unix names, links and modes through sg" \
+  env ORTOLAN_DRIVES="sg:$(node 10 0)" ortolan burn -q -d 0 --no-eject "$rr/"; then
+  if mount -t iso9660 -o ro "$(node 10 1)" /mnt >/tmp/last.out 2>&1; then
+    unix_view "$rr" >/tmp/rr-source.list
+    unix_view /mnt >/tmp/rr-kernel.list
+    compare_tree /mnt "$rr" >/tmp/rr-data.out 2>&1
+    data_status=$?
+    umount /mnt
+    if diff /tmp/rr-source.list /tmp/rr-kernel.list >/tmp/last.out 2>&1 && [ $data_status = 0 ]; then
+      pass "kernel mounts Rock Ridge names, links and modes as they were"
+    else
+      fail "kernel mounts Rock Ridge names, links and modes" "$(cat /tmp/last.out /tmp/rr-data.out | tr '\n' '|')"
+    fi
+  else
+    fail "kernel mounts Rock Ridge names, links and modes" "mount: $(cat /tmp/last.out)"
+  fi
+else
+  show /tmp/last.out
+fi
 
 kill -TERM $server
 wait $server
