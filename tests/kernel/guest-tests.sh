@@ -96,6 +96,8 @@ side="$side;virtual:cdr:/tmp/slow-xorriso,speed=1,log=/tmp/slow-xorriso.log"
 side="$side;virtual:cdrw:/tmp/erase-us;virtual:cdrw:/tmp/erase-xorriso;virtual:cdrw:/tmp/erase-cdrskin"
 # A CD-R (recorder 10) for a burn of Unix names, links and modes.
 side="$side;virtual:cdr:/tmp/rock"
+# A CD-R (recorder 11) whose first session xorriso writes with Rock Ridge, continued by us.
+side="$side;virtual:cdr:/tmp/rock-continued"
 ORTOLAN_DRIVES="virtual:cdr:/tmp/cdr,log=/tmp/cdr.log;virtual:cdrw:/tmp/cdrw,log=/tmp/cdrw.log;$side" \
   ortolan serve-drive >/tmp/serve.out 2>/tmp/serve.err &
 server=$!
@@ -286,6 +288,30 @@ if check "ortolan burn of Unix names, links and modes through sg" \
   fi
 else
   show /tmp/last.out
+fi
+
+# xorriso's Rock Ridge session (the same tree), continued twice by us: the kernel mounts the
+# last session with every earlier name, link and mode, and the files of both of ours.
+mkdir -p /tmp/more1/added1 /tmp/more2/added2
+echo one >/tmp/more1/added1/one; echo two >/tmp/more2/added2/two
+if check "xorriso writes a Rock Ridge session" xorriso -outdev "$(node 11 1)" -write_type tao -map "$rr" / -commit &&
+  check "ortolan continues xorriso's Rock Ridge session" \
+    env ORTOLAN_DRIVES="sg:$(node 11 0)" ortolan burn -q -d 0 --no-eject --continue /tmp/more1/ &&
+  check "ortolan continues its own continuation" \
+    env ORTOLAN_DRIVES="sg:$(node 11 0)" ortolan burn -q -d 0 --no-eject --continue /tmp/more2/; then
+  if mount -t iso9660 -o ro "$(node 11 1)" /mnt >/tmp/last.out 2>&1; then
+    unix_view /mnt | grep -v '^\./added' >/tmp/rr-kernel.list
+    cmp -s /mnt/added1/one /tmp/more1/added1/one && cmp -s /mnt/added2/two /tmp/more2/added2/two
+    ours_status=$?
+    umount /mnt
+    if diff /tmp/rr-source.list /tmp/rr-kernel.list >/tmp/last.out 2>&1 && [ $ours_status = 0 ]; then
+      pass "kernel mounts xorriso's Rock Ridge names, links and modes after two sessions of ours"
+    else
+      fail "kernel mounts xorriso's Rock Ridge session continued twice" "$(tr '\n' '|' </tmp/last.out)"
+    fi
+  else
+    fail "kernel mounts xorriso's Rock Ridge session continued twice" "mount: $(cat /tmp/last.out)"
+  fi
 fi
 
 kill -TERM $server
