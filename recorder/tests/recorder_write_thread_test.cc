@@ -3,9 +3,15 @@
 // and the faults of every step with the status, the sense, the clean-up the disc received
 // and both threads ended.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +22,7 @@
 #include "recorder/tests/burn_fixture.h"
 #include "recorder/transfer_ring.h"
 #include "recorder/write_engine.h"
+#include "shell/plugin_state.h"
 #include "shell/status.h"
 
 namespace ortolan {
@@ -293,6 +300,101 @@ TEST_F(RecorderWriteTest, FaultsEndWithTheirStatusAndTheCleanUp) {
       EXPECT_TRUE(disc_bytes(40 * SECTOR) == image_of(40));
     }
   }
+}
+
+// The priorities in force when a command reached the SCSI layer: the process class and the
+// nice value of the thread that sent it. READ BUFFER CAPACITY polls are left out.
+struct CommandPriority {
+  std::string cdb;
+  int priority_class;
+  int nice;
+};
+std::mutex priorities_lock;
+std::vector<CommandPriority> priorities;
+SendAspiCommandFn forward_command = nullptr;
+
+int own_nice() {
+  errno = 0;
+  return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
+uint32_t send_noting_priorities(void* request) {
+  const auto* scsi = static_cast<const AspiExecuteScsi*>(request);
+  if (scsi->command == ASPI_CMD_EXECUTE_SCSI && scsi->cdb[0] != 0x5C) {
+    std::string cdb;
+    char byte[4];
+    for (int i = 0; i < scsi->cdb_length; ++i) {
+      std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", scsi->cdb[i]);
+      cdb += byte;
+    }
+    const CommandPriority seen{cdb, platform::process_priority_class(), own_nice()};
+    std::lock_guard<std::mutex> guard(priorities_lock);
+    priorities.push_back(seen);
+  }
+  return forward_command(request);
+}
+
+// The recording and its finishing run at the job's raised class; the clean-up, which can
+// keep the drive busy for minutes, at the normal class, from a host's thread that is back
+// at normal priority even when it came in raised. Where the test may not raise priorities,
+// only the class is judged.
+TEST_F(RecorderWriteTest, CleanUpCommandsRunAtNormalPriorities) {
+  const struct {
+    const char* name;
+    const char* fail;
+    bool producer_starts;
+    std::vector<std::string> clean_up;  // the last commands
+  } cases[] = {
+      {"finished", "", true, {ALLOW, EJECT}},
+      {"a middle WRITE fails", ",fail=write@20", true,
+       {sync_cdb(16), close_track_cdb(1), ALLOW, EJECT}},
+      {"MODE SELECT refused", ",fail=op:55#1", false,
+       {sync_cdb(0), close_track_cdb(1), ALLOW, EJECT}},
+  };
+  platform::set_current_thread_priority(platform::THREAD_PRIORITY_NORMAL);
+  platform::set_process_priority_class(platform::PRIORITY_CLASS_NORMAL);
+  const int normal_nice = own_nice();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(disc().c_str());
+    std::remove((disc() + ".state").c_str());
+    start(c.fail);
+    script.returned = false;
+    {
+      std::lock_guard<std::mutex> guard(priorities_lock);
+      priorities.clear();
+    }
+    forward_command = aspi_send_command;
+    aspi_send_command = &send_noting_priorities;
+    platform::set_current_thread_priority(platform::THREAD_PRIORITY_HIGHEST);
+    WriteJob job = recorder_job();
+    job.priority_class = platform::PRIORITY_CLASS_HIGH;
+    job.write_priority = platform::THREAD_PRIORITY_HIGHEST;
+    burn(job, c.producer_starts);
+    aspi_send_command = forward_command;
+    std::vector<CommandPriority> seen;
+    {
+      std::lock_guard<std::mutex> guard(priorities_lock);
+      seen = priorities;
+    }
+
+    ASSERT_GT(seen.size(), c.clean_up.size());
+    const size_t clean_up = seen.size() - c.clean_up.size();
+    size_t writes = 0;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      SCOPED_TRACE(seen[i].cdb);
+      if (i < clean_up) {
+        writes += seen[i].cdb.rfind("2A", 0) == 0;
+        EXPECT_EQ(seen[i].priority_class, platform::PRIORITY_CLASS_HIGH);
+      } else {
+        EXPECT_EQ(seen[i].cdb, c.clean_up[i - clean_up]);
+        EXPECT_EQ(seen[i].priority_class, platform::PRIORITY_CLASS_NORMAL);
+        EXPECT_EQ(seen[i].nice, normal_nice);
+      }
+    }
+    EXPECT_EQ(writes > 0, c.producer_starts);
+  }
+  platform::set_current_thread_priority(platform::THREAD_PRIORITY_NORMAL);
 }
 
 TEST_F(RecorderWriteTest, RingMemoryRefusedEndsBeforeAnyThread) {
