@@ -4,11 +4,13 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/console/tests/tmux_terminal.h"
@@ -289,7 +291,15 @@ TEST_F(ConsoleSession, ResizingRedrawsTheWholeScreenWithoutLeftovers) {
   // With a dialog up, the panels under it are drawn anew too.
   terminal->keys({"Tab", "C-g"});
   ASSERT_TRUE(terminal->wait_for("Write to image file")) << terminal->screen();
-  const std::string with_dialog = terminal->screen();
+  // The whole dialog, down to its buttons, and a screen that no longer changes: a slow
+  // build may still be drawing the dialog's lower rows when its first ones show.
+  std::string with_dialog;
+  ASSERT_TRUE(console_test::wait_until([&] {
+    const std::string first = terminal->screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    with_dialog = terminal->screen();
+    return first == with_dialog && with_dialog.find("[ Cancel ]") != std::string::npos;
+  })) << with_dialog;
   terminal->resize(200, 60);
   EXPECT_TRUE(console_test::wait_until([&] {
     const std::string screen = terminal->screen();
