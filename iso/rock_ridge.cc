@@ -1,7 +1,10 @@
 #include "iso/rock_ridge.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
+
+#include "platform/codepage.h"
 
 #include "tree/link_entries.h"
 
@@ -58,8 +61,22 @@ uint32_t nm_size(uint32_t name_bytes) {
   return pieces * NM_HEAD + name_bytes;
 }
 
+// The name as Unix readers take it, in UTF-8; the layout keeps names in the console's code
+// page (UTF-8 itself on Linux). An ASCII name, as most are, is the same bytes in both.
+std::string_view unix_name(const ImageNode& node, std::string& storage) {
+  const std::string_view name = node.name();
+  if constexpr (platform::OEM_IS_UTF8) return name;
+  unsigned char high_bits = 0;
+  for (const char c : name) high_bits |= static_cast<unsigned char>(c);
+  if (high_bits < 0x80) return name;
+  storage = platform::ucs2_to_utf8(platform::oem_to_ucs2(name));
+  return storage;
+}
+
 uint32_t unpadded_size(const ImageNode& node) {
-  uint32_t size = PX_SIZE + TF_SIZE + nm_size(node.long_name_len);
+  std::string storage;
+  const std::string_view name = unix_name(node, storage);
+  uint32_t size = PX_SIZE + TF_SIZE + nm_size(static_cast<uint32_t>(name.size()));
   if (node.is_link()) size += static_cast<uint32_t>(link_entries(node.link(), nullptr));
   return size;
 }
@@ -105,7 +122,8 @@ void put_rock_entries(const ImageNode& node, const RockValues& values, uint8_t* 
   uint8_t* at = out;
   at += put_px(at, values);
   at += put_tf(at, values);
-  const std::string_view name = node.name();
+  std::string storage;
+  const std::string_view name = unix_name(node, storage);
   size_t from = 0;
   do {
     const size_t piece = name.size() - from > NM_PIECE_MAX ? NM_PIECE_MAX : name.size() - from;

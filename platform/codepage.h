@@ -42,6 +42,13 @@ char32_t utf8_decode(std::string_view text, size_t* length);
 // The console's text in UCS-2, and back. A character the OEM code page lacks becomes the
 // system's default character ("?").
 std::u16string oem_to_ucs2(std::string_view text);
+// Whether the console's code page is UTF-8 wherever this build runs (Linux), so that a name
+// in it needs no conversion to be UTF-8.
+#ifdef _WIN32
+inline constexpr bool OEM_IS_UTF8 = false;
+#else
+inline constexpr bool OEM_IS_UTF8 = true;
+#endif
 std::string ucs2_to_oem(std::u16string_view text);
 
 // The character at the start of the text; *length receives its bytes. Bytes that do not
