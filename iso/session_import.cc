@@ -10,6 +10,7 @@
 
 #include "api/host_api.h"
 #include "iso/whole_session.h"
+#include "platform/codepage.h"
 #include "platform/events.h"
 #include "platform/memory.h"
 #include "recorder/drive_table.h"
@@ -448,7 +449,12 @@ bool take_rock(const RockEntries& rock, Entry* entry, bool* pass_over, std::stri
                 "NUL)";
       return false;
     }
-    entry->name = name;
+    // Rock Ridge names are UTF-8; the layout keeps names in the console's code page.
+    if constexpr (platform::OEM_IS_UTF8) {
+      entry->name = name;
+    } else {
+      entry->name = platform::ucs2_to_oem(platform::utf8_to_ucs2(name));
+    }
   }
   if (rock.modes) {
     entry->mode = rock.mode & 07777;
