@@ -61,6 +61,12 @@ static_assert(!host_target || offsetof(PluginStartupInfo, RestoreScreen) == 288,
 static_assert(!host_target || offsetof(PluginStartupInfo, Viewer) == 292, "start-up: Viewer");
 static_assert(!host_target || offsetof(PluginStartupInfo, Editor) == 296, "start-up: Editor");
 
+// The key-bar record: the plain labels and those with Ctrl, Alt and Shift, 12 each.
+static_assert(sizeof(KeyBarTitles) == 4 * 12 * sizeof(const char*), "key bar: four rows");
+static_assert(offsetof(KeyBarTitles, ShiftTitles) == 3 * 12 * sizeof(const char*),
+              "key bar: the Shift labels last");
+static_assert(!host_target || sizeof(KeyBarTitles) == 192, "key bar: 192 bytes");
+
 static_assert(!host_target || offsetof(AspiExecuteScsi, data_length) == 12, "request: length");
 static_assert(!host_target || offsetof(AspiExecuteScsi, data) == 16, "request: buffer");
 static_assert(!host_target || offsetof(AspiExecuteScsi, sense_length) == 20, "request: sense");

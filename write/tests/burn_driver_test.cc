@@ -212,6 +212,38 @@ TEST_F(BurnDriverTest, ClosedDiscCancelledSendsNoWrite) {
   }
 }
 
+// A translation whose space line is long: the line of the space box stays within 99
+// characters, and the box is still the one that asks for another disc.
+TEST_F(BurnDriverTest, SpaceLineOfALongTranslationStaysWithinItsBound) {
+  const std::string format = "\"Free: %u KiB, image: %u KiB\"";
+  std::string language =
+      test_support::read_file(test_support::bin_dir() + "/OrtolanEng.lng").value_or("");
+  const size_t at = language.find(format);
+  ASSERT_NE(at, std::string::npos);
+  language.replace(at, format.size(), "\"" + std::string(120, 'L') + format.substr(1));
+  test_support::TempDir resources;
+  ASSERT_TRUE(test_support::write_file(resources.file("OrtolanEng.lng"), language));
+  ASSERT_TRUE(test_support::write_file(
+      resources.file("OrtolanEng.hlf"),
+      test_support::read_file(test_support::bin_dir() + "/OrtolanEng.hlf").value_or("")));
+
+  start_recorder(",capacity=20");
+  session->unload();
+  std::string error;
+  ASSERT_TRUE(session->host.attach(test_support::in_process_entry_points(), resources.path(),
+                                   &error))
+      << error;
+  add_layout();
+  confirm_recorder();
+  ui().answer_message(1);
+  write_operation();
+  const std::vector<host::MessageBox> boxes = answered_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title(), msg(74));
+  EXPECT_EQ(boxes[0].lines.at(2), std::string(99, 'L'));
+  EXPECT_FALSE(received("2A"));
+}
+
 // Free space against the image size: one block short shows the space box with both in
 // KiB; exactly enough is written.
 TEST_F(BurnDriverTest, SpaceCheckRefusesOneBlockShortAndWritesExactlyEnough) {
