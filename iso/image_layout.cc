@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/progress.h"
+#include "base/status.h"
 #include "iso/file_measurer.h"
 #include "iso/file_walk.h"
 #include "iso/iso_names.h"
@@ -12,8 +14,6 @@
 #include "iso/layout_state.h"
 #include "iso/record_sizes.h"
 #include "iso/session_checksums.h"
-#include "shell/progress.h"
-#include "shell/status.h"
 #include "tree/image_tree.h"
 #include "tree/source_refusal.h"
 

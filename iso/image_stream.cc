@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
+#include "base/status.h"
 #include "iso/descriptor_text.h"
 #include "iso/file_reader.h"
 #include "iso/file_walk.h"
@@ -20,8 +22,6 @@
 #include "platform/library.h"
 #include "platform/threads.h"
 #include "recorder/transfer_ring.h"
-#include "shell/progress.h"
-#include "shell/status.h"
 #include "tree/image_tree.h"
 #include "tree/source_refusal.h"
 

@@ -4,18 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/plugin_state.h"
+#include "base/progress.h"
+#include "base/status.h"
 #include "iso/session_import.h"
 #include "iso/whole_session.h"
 #include "recorder/drive_table.h"
 #include "recorder/recorder_lines.h"
 #include "settings/settings.h"
-#include "shell/dialog_items.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/plugin_state.h"
-#include "shell/progress.h"
-#include "shell/status.h"
 #include "tree/image_tree.h"
+#include "ui/dialog_items.h"
+#include "ui/warning_boxes.h"
 
 namespace ortolan {
 

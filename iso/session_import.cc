@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "api/host_api.h"
+#include "base/status.h"
 #include "iso/whole_session.h"
 #include "platform/codepage.h"
 #include "platform/events.h"
 #include "platform/memory.h"
 #include "recorder/drive_table.h"
 #include "recorder/scsi_command.h"
-#include "shell/status.h"
 #include "tree/image_tree.h"
 #include "tree/long_names.h"
 

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <string>
 
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/status.h"
 #include "platform/events.h"
 #include "platform/memory.h"
 #include "recorder/drive_table.h"
 #include "recorder/scsi_command.h"
 #include "recorder/session_left_open.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/status.h"
 
 namespace ortolan {
 

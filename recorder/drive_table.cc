@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "api/aspi.h"
+#include "base/plugin_state.h"
+#include "base/status.h"
 #include "platform/events.h"
 #include "platform/memory.h"
 #include "recorder/scsi_command.h"
-#include "shell/plugin_state.h"
-#include "shell/status.h"
 
 namespace ortolan {
 

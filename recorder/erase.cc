@@ -1,5 +1,8 @@
 #include "recorder/erase.h"
 
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/status.h"
 #include "platform/events.h"
 #include "platform/memory.h"
 #include "recorder/drive_table.h"
@@ -7,10 +10,8 @@
 #include "recorder/scsi_command.h"
 #include "recorder/write_engine.h"
 #include "settings/settings.h"
-#include "shell/dialog_items.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/status.h"
+#include "ui/dialog_items.h"
+#include "ui/warning_boxes.h"
 
 namespace ortolan {
 

@@ -1,8 +1,8 @@
 #include "recorder/recorder_lines.h"
 
+#include "base/host_services.h"
 #include "recorder/drive_table.h"
-#include "shell/dialog_items.h"
-#include "shell/host_services.h"
+#include "ui/dialog_items.h"
 
 namespace ortolan {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "shell/plugin_state.h"
-#include "shell/status.h"
+#include "base/plugin_state.h"
+#include "base/status.h"
 
 namespace ortolan {
 

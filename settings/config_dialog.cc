@@ -5,10 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#include "base/host_services.h"
+#include "base/messages.h"
 #include "settings/settings.h"
-#include "shell/dialog_items.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
+#include "ui/dialog_items.h"
 
 namespace ortolan {
 

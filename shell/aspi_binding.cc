@@ -1,13 +1,13 @@
 #include "shell/aspi_binding.h"
 
 #include "api/aspi.h"
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/plugin_state.h"
+#include "base/status.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/library.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/plugin_state.h"
-#include "shell/status.h"
 
 namespace ortolan {
 

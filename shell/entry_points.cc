@@ -3,21 +3,23 @@
 
 #include <cstring>
 
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/plugin_state.h"
+#include "base/progress.h"
+#include "base/status.h"
 #include "iso/new_layout.h"
 #include "platform/console.h"
-#include "recorder/erase.h"
 #include "recorder/drive_table.h"
+#include "recorder/erase.h"
 #include "settings/config_dialog.h"
 #include "settings/settings.h"
 #include "shell/aspi_binding.h"
 #include "shell/entry_guard.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/plugin_state.h"
-#include "shell/progress.h"
-#include "shell/status.h"
 #include "tree/image_tree.h"
 #include "tree/long_names.h"
+#include "ui/progress_boxes.h"
+#include "ui/warning_boxes.h"
 #include "write/write_operation.h"
 
 using namespace ortolan;
@@ -156,6 +158,7 @@ static void exit_far_work(void) {
   release_aspi();
   clear_drive_table();
   reset_progress_state();
+  reset_progress_boxes();
   reset_plugin_state();
   settings = default_settings();
 }

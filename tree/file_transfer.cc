@@ -7,23 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/plugin_state.h"
+#include "base/progress.h"
+#include "base/status.h"
+#include "base/text_fit.h"
 #include "platform/ahead_worker.h"
 #include "platform/files.h"
 #include "platform/helper_thread.h"
 #include "platform/paths.h"
-#include "shell/entry_points.h"
 #include "shell/entry_guard.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/plugin_state.h"
-#include "shell/progress.h"
-#include "shell/status.h"
+#include "shell/entry_points.h"
 #include "tree/image_tree.h"
 #include "tree/link_entries.h"
 #include "tree/long_names.h"
 #include "tree/panel_browsing.h"
 #include "tree/prompts.h"
 #include "tree/source_refusal.h"
+#include "ui/warning_boxes.h"
 
 namespace ortolan {
 

@@ -5,14 +5,14 @@
 #include <new>
 #include <vector>
 
+#include "base/plugin_state.h"
+#include "base/progress.h"
+#include "base/status.h"
 #include "iso/image_layout.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/plugin_state.h"
-#include "shell/progress.h"
-#include "shell/status.h"
 #include "tree/child_index.h"
 #include "tree/long_names.h"
 #include "tree/source_refusal.h"

@@ -4,12 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/plugin_state.h"
+#include "base/status.h"
 #include "platform/clock.h"
-#include "shell/entry_points.h"
-#include "shell/plugin_state.h"
 #include "shell/entry_guard.h"
-#include "shell/status.h"
+#include "shell/entry_points.h"
 #include "tree/image_tree.h"
+#include "ui/warning_boxes.h"
 
 namespace ortolan {
 

@@ -4,21 +4,22 @@
 #include <cstring>
 #include <string>
 
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/plugin_state.h"
+#include "base/progress.h"
+#include "base/status.h"
 #include "iso/new_layout.h"
 #include "platform/paths.h"
 #include "recorder/erase.h"
 #include "settings/settings.h"
-#include "shell/entry_points.h"
 #include "shell/entry_guard.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/plugin_state.h"
-#include "shell/progress.h"
-#include "shell/status.h"
+#include "shell/entry_points.h"
 #include "tree/image_tree.h"
 #include "tree/panel_browsing.h"
 #include "tree/panel_keys.h"
 #include "tree/prompts.h"
+#include "ui/warning_boxes.h"
 #include "write/write_operation.h"
 
 namespace ortolan {

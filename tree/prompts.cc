@@ -4,12 +4,13 @@
 #include <string>
 
 #include "api/host_api.h"
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/plugin_state.h"
+#include "base/status.h"
+#include "base/text_fit.h"
 #include "platform/codepage.h"
-#include "shell/dialog_items.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/plugin_state.h"
-#include "shell/status.h"
+#include "ui/dialog_items.h"
 
 namespace ortolan {
 

@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/host_services.h"
+#include "base/message_format.h"
+#include "base/messages.h"
+#include "base/progress.h"
+#include "base/status.h"
 #include "iso/image_layout.h"
 #include "iso/image_stream.h"
 #include "platform/events.h"
@@ -14,11 +19,7 @@
 #include "recorder/scsi_command.h"
 #include "recorder/session_left_open.h"
 #include "recorder/write_engine.h"
-#include "shell/host_services.h"
-#include "shell/message_format.h"
-#include "shell/messages.h"
-#include "shell/progress.h"
-#include "shell/status.h"
+#include "ui/warning_boxes.h"
 #include "write/disc_references.h"
 #include "write/outcome_boxes.h"
 #include "write/session_left_open_check.h"

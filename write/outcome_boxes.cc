@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/plugin_state.h"
-#include "shell/status.h"
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/plugin_state.h"
+#include "base/status.h"
+#include "base/text_fit.h"
 
 namespace ortolan {
 

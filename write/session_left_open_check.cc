@@ -1,11 +1,12 @@
 #include "write/session_left_open_check.h"
 
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/progress.h"
+#include "base/status.h"
 #include "recorder/scsi_command.h"
 #include "recorder/session_left_open.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/progress.h"
-#include "shell/status.h"
+#include "ui/warning_boxes.h"
 
 namespace ortolan {
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/host_services.h"
+#include "base/messages.h"
 #include "recorder/drive_table.h"
 #include "recorder/recorder_lines.h"
 #include "settings/settings.h"
-#include "shell/dialog_items.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
+#include "ui/dialog_items.h"
 #include "write/dialog_values.h"
 #include "write/disc_references.h"
 #include "write/outcome_boxes.h"

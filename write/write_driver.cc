@@ -3,6 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/progress.h"
+#include "base/status.h"
+#include "base/text_fit.h"
 #include "iso/descriptor_text.h"
 #include "iso/image_layout.h"
 #include "iso/image_stream.h"
@@ -11,13 +16,9 @@
 #include "recorder/drive_table.h"
 #include "recorder/write_engine.h"
 #include "settings/settings.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/progress.h"
-#include "shell/status.h"
 #include "tree/image_tree.h"
-#include "write/image_file_left_out.h"
 #include "write/burn_driver.h"
+#include "write/image_file_left_out.h"
 #include "write/outcome_boxes.h"
 #include "write/write_dialog.h"
 

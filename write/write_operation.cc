@@ -3,8 +3,9 @@
 #include <memory>
 #include <new>
 
-#include "shell/progress.h"
-#include "shell/status.h"
+#include "base/progress.h"
+#include "base/status.h"
+#include "ui/warning_boxes.h"
 #include "write/write_dialog.h"
 #include "write/write_driver.h"
 

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "api/aspi.h"
+#include "base/plugin_state.h"
+#include "base/status.h"
 #include "iso/session_import.h"
 #include "platform/events.h"
 #include "recorder/drive_table.h"
-#include "shell/plugin_state.h"
-#include "shell/status.h"
 #include "tree/image_tree.h"
 #include "tree/long_names.h"
 

@@ -2,8 +2,8 @@
 // and when it refuses.
 #include <filesystem>
 
+#include "base/status.h"
 #include "iso/tests/image_fixture.h"
-#include "shell/status.h"
 
 namespace ortolan {
 namespace {

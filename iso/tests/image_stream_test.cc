@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/progress.h"
+#include "base/status.h"
 #include "iso/descriptor_text.h"
 #include "iso/tests/image_fixture.h"
 #include "platform/clock.h"
@@ -20,9 +22,7 @@
 #include "platform/events.h"
 #include "platform/fault_injection.h"
 #include "platform/threads.h"
-#include "shell/progress.h"
 #include "tests/support/run_command.h"
-#include "shell/status.h"
 
 namespace ortolan {
 namespace {

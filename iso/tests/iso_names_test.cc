@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "iso/iso_names.h"
-#include "shell/status.h"
 #include "tests/support/temp_dir.h"
 #include "tree/image_tree.h"
 #include "tree/long_names.h"

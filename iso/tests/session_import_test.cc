@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_state.h"
+#include "base/status.h"
 #include "iso/new_layout.h"
 #include "iso/session_import.h"
 #include "recorder/drive_table.h"
 #include "settings/settings.h"
-#include "shell/plugin_state.h"
-#include "shell/status.h"
 #include "tests/support/crafted_disc.h"
 #include "tests/support/in_process_plugin.h"
 #include "tests/support/plugin_session.h"

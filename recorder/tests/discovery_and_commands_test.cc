@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_state.h"
 #include "platform/events.h"
 #include "platform/library.h"
 #include "platform/memory.h"
 #include "recorder/drive_table.h"
 #include "recorder/scsi_command.h"
 #include "shell/aspi_binding.h"
-#include "shell/plugin_state.h"
 #include "tests/support/in_process_plugin.h"
 #include "tests/support/plugin_session.h"
 

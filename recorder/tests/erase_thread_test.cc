@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_state.h"
+#include "base/status.h"
 #include "recorder/drive_table.h"
 #include "recorder/erase.h"
 #include "recorder/tests/burn_fixture.h"
 #include "recorder/transfer_ring.h"
 #include "recorder/write_engine.h"
 #include "settings/settings.h"
-#include "shell/plugin_state.h"
-#include "shell/status.h"
 
 namespace ortolan {
 namespace {

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_state.h"
+#include "base/status.h"
 #include "platform/events.h"
 #include "platform/threads.h"
 #include "recorder/drive_table.h"
 #include "recorder/tests/burn_fixture.h"
 #include "recorder/transfer_ring.h"
 #include "recorder/write_engine.h"
-#include "shell/plugin_state.h"
-#include "shell/status.h"
 
 namespace ortolan {
 namespace {

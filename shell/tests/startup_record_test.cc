@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/plugin_state.h"
 #include "shell/entry_points.h"
-#include "shell/plugin_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace ortolan {

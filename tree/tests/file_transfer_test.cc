@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/progress.h"
+#include "base/status.h"
 #include "platform/fault_injection.h"
-#include "shell/progress.h"
-#include "shell/status.h"
 #include "tree/tests/panel_fixture.h"
 
 namespace ortolan {

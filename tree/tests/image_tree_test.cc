@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/plugin_state.h"
-#include "shell/progress.h"
-#include "shell/status.h"
+#include "base/plugin_state.h"
+#include "base/progress.h"
+#include "base/status.h"
 #include "tests/support/temp_dir.h"
 #include "tree/image_tree.h"
 #include "tree/long_names.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_state.h"
 #include "host/core/panels.h"
-#include "shell/plugin_state.h"
 #include "tests/support/in_process_plugin.h"
 #include "tests/support/plugin_session.h"
 #include "tree/image_tree.h"

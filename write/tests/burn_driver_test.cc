@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "iso/image_layout.h"
 #include "platform/console.h"
 #include "platform/events.h"
@@ -15,7 +16,6 @@
 #include "recorder/drive_table.h"
 #include "recorder/erase.h"
 #include "recorder/scsi_command.h"
-#include "shell/status.h"
 #include "tests/support/run_command.h"
 #include "tree/image_tree.h"
 #include "write/tests/write_fixture.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "iso/new_layout.h"
 #include "platform/events.h"
 #include "recorder/drive_table.h"
 #include "recorder/scsi_command.h"
-#include "shell/status.h"
 #include "tests/support/run_command.h"
 #include "tree/image_tree.h"
 #include "write/tests/write_fixture.h"

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_state.h"
+#include "base/status.h"
+#include "base/text_fit.h"
 #include "recorder/drive_table.h"
-#include "shell/plugin_state.h"
-#include "shell/status.h"
 #include "write/dialog_values.h"
 #include "write/tests/write_fixture.h"
 

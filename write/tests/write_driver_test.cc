@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_state.h"
+#include "base/progress.h"
+#include "base/status.h"
 #include "recorder/drive_table.h"
-#include "shell/plugin_state.h"
-#include "shell/progress.h"
-#include "shell/status.h"
 #include "tree/image_tree.h"
+#include "ui/progress_boxes.h"
 #include "write/tests/write_fixture.h"
 #include "write/write_driver.h"
 

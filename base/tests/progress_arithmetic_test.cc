@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/progress.h"
+#include "base/progress.h"
 
 namespace ortolan {
 namespace {

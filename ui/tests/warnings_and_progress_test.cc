@@ -6,16 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "base/host_services.h"
+#include "base/plugin_state.h"
+#include "base/progress.h"
+#include "base/status.h"
+#include "base/text_fit.h"
 #include "platform/console.h"
 #include "settings/settings.h"
 #include "shell/entry_guard.h"
-#include "shell/host_services.h"
-#include "shell/plugin_state.h"
-#include "shell/progress.h"
-#include "shell/status.h"
 #include "tests/support/in_process_plugin.h"
 #include "tests/support/plugin_session.h"
 #include "tree/image_tree.h"
+#include "ui/progress_boxes.h"
+#include "ui/warning_boxes.h"
 
 namespace ortolan {
 namespace {

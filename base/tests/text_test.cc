@@ -4,10 +4,11 @@
 
 #include <string>
 
+#include "base/message_format.h"
+#include "base/messages.h"
+#include "base/status.h"
+#include "base/text_fit.h"
 #include "platform/codepage.h"
-#include "shell/message_format.h"
-#include "shell/messages.h"
-#include "shell/status.h"
 
 namespace ortolan {
 namespace {

@@ -1,6 +1,6 @@
 // Progress of long operations: the events they report, the one hook that receives them,
-// the standard hook that draws them as host boxes, the values a recorder write's producer
-// shares with the host's thread, and the check for an Esc press.
+// the values a recorder write's producer shares with the host's thread, and the check for
+// an Esc press. The hook that draws the events as boxes is ui/progress_boxes.h.
 #pragma once
 
 #include <cstdint>
@@ -51,9 +51,6 @@ void set_progress_hook(ProgressHook hook);
 inline void report_event(const EngineEvent& event) {
   if (progress_hook != nullptr) progress_hook(event);
 }
-
-// The standard hook: draws the event as a host box. Returns 1 for types 0..11, else 0.
-int display_event(const EngineEvent& event);
 
 // Values a recorder write's producer thread passes to the host's thread, guarded by
 // progress_lock.

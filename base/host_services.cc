@@ -1,6 +1,6 @@
-#include "shell/host_services.h"
+#include "base/host_services.h"
 
-#include "shell/plugin_state.h"
+#include "base/plugin_state.h"
 
 namespace ortolan {
 

@@ -1,4 +1,4 @@
-#include "shell/message_format.h"
+#include "base/message_format.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "shell/dialog_items.h"
+#include "ui/dialog_items.h"
 
 #include <cstdio>
 
-#include "shell/host_services.h"
+#include "base/host_services.h"
 
 namespace ortolan {
 

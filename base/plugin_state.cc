@@ -1,4 +1,4 @@
-#include "shell/plugin_state.h"
+#include "base/plugin_state.h"
 
 #include <cstdint>
 

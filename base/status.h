@@ -1,4 +1,4 @@
-// Status codes, the global last status, and the two boxes that show a failure.
+// Status codes, the global last status and the particulars of the last failure.
 //
 // Every operation of the tree, the image builder and the settings store returns a status
 // (0 is success) and also leaves it in last_status. A status is also the number of the
@@ -73,21 +73,5 @@ const char* help_topic_of(int32_t status);
 
 // The message number that names the sense key of a packed sense code.
 int sense_message(int32_t packed_sense);
-
-// A warning box (title, the status's message, the detail line if one was set, one button)
-// with the status's help topic.
-void show_warning(int32_t status);
-
-// The write-error box for a failed SCSI command: its sense key's message and the code.
-void show_write_error(int32_t packed_sense);
-
-// Longest text fit_text returns, in characters.
-constexpr int FIT_TEXT_MAX_WIDTH = 515;
-
-// `text` fitted to exactly `width` characters: a longer text becomes "..." and its last
-// width - 3 characters, a shorter one is padded with blanks. Characters are counted as code
-// points. The width is bounded to 0..FIT_TEXT_MAX_WIDTH; below 3 a longer text becomes that
-// many dots. The result lives in a buffer that the next call overwrites.
-const char* fit_text(const char* text, int width);
 
 }  // namespace ortolan
