@@ -1,5 +1,5 @@
-// Numbers of the plug-in's messages in its language file. A StatusCode is also the number
-// of the message that describes it (status.h).
+// The numbers of the plug-in's messages in its language file, every one the plug-in shows
+// named here. A StatusCode is also the number of the message that describes it (status.h).
 #pragma once
 
 namespace ortolan {
@@ -36,6 +36,26 @@ enum MessageId : int {
   MSG_RENAME_PROMPT = 46,
   MSG_MOVING_TITLE = 47,
   MSG_MENU_WRITE = 48,
+  // The write dialog:
+  MSG_WRITE_TITLE = MSG_MENU_WRITE,
+  MSG_TARGET_BOX = 49,
+  MSG_IMAGE_OPTIONS_BOX = 50,
+  MSG_WRITE_BUTTON = 51,
+  MSG_TO_FILE = 52,
+  MSG_NO_RECORDER = 53,  // an empty recorder line (also of the erase and new-layout dialogs)
+  MSG_STRICT_ISO = 54,
+  MSG_DOS_COMP = 55,
+  MSG_RECORDING_BOX = 56,
+  MSG_SPEED = 57,
+  MSG_FINALIZE = 58,
+  MSG_FORCE_ERASE = 59,
+  MSG_MAX_SPEED = 60,
+  MSG_VOLUME_LABEL = 61,
+  MSG_TEST_MODE = 64,
+  MSG_MODE2 = 79,
+  MSG_UNDERRUN_FREE = 86,
+  MSG_AUTO_EJECT = 87,
+  MSG_VERIFY = 134,
   MSG_MEASURING_TITLE = 62,
   MSG_LAYING_OUT_TITLE = 63,
   MSG_PROGRESS_HEADING = 65,
@@ -45,7 +65,28 @@ enum MessageId : int {
   MSG_CLOSING_SESSION = 69,
   MSG_SENSE_CODE_FORMAT = 70,
   MSG_MENU_ERASE = 71,
+  // The erase dialog and its box:
+  MSG_ERASE_TITLE = MSG_MENU_ERASE,
+  MSG_FULL_ERASE = 72,
+  MSG_ERASING = 73,  // also before a write that erases first
+  // The disc check before a burn and the read-back after it:
+  MSG_DISC_CHECK_TITLE = 74,
+  MSG_DISC_CLOSED = 75,
+  MSG_DISC_TOO_SMALL = 76,
+  MSG_DISC_SPACE_FORMAT = 77,
+  MSG_VERIFY_DIFFERS = 135,
+  MSG_VERIFY_UNREADABLE = 136,
+  MSG_VERIFY_SOUND = 137,
   MSG_MENU_NEW_LAYOUT = 78,
+  MSG_NEW_LAYOUT_TITLE = MSG_MENU_NEW_LAYOUT,
+  MSG_CONTINUE_SESSION = 88,  // the new-layout dialog's check box
+  // The prompts for a file being added: a new name, and what to do on a clash.
+  MSG_NAME_PROMPT_RENAME = 80,
+  MSG_NAME_PROMPT_SKIP = 81,
+  MSG_NAME_PROMPT_CANCEL = 82,
+  MSG_NEW_NAME_PROMPT = 83,
+  MSG_CLASH_OVERWRITE = 84,
+  MSG_CLASH_OVERWRITE_ALL = 85,
   MSG_CLOSING_SESSION_LEFT_OPEN = 89,  // box while a session an interrupted burn left open is closed
   MSG_SENSE_KEY_1 = 90,   // sense keys 1..6 are 90..95
   MSG_SESSION_LEFT_OPEN_CLOSED = 96,  // note: that session was closed before the write

@@ -5,19 +5,20 @@
 
 #include "base/host_services.h"
 #include "base/messages.h"
+#include "base/plugin_name.h"
 #include "base/plugin_state.h"
 #include "base/progress.h"
 #include "base/status.h"
-#include "iso/new_layout.h"
 #include "platform/console.h"
 #include "recorder/drive_table.h"
-#include "recorder/erase.h"
 #include "settings/config_dialog.h"
 #include "settings/settings.h"
 #include "shell/aspi_binding.h"
 #include "shell/entry_guard.h"
 #include "tree/image_tree.h"
 #include "tree/long_names.h"
+#include "ui/erase_dialog.h"
+#include "ui/new_layout_dialog.h"
 #include "ui/progress_boxes.h"
 #include "ui/warning_boxes.h"
 #include "write/write_operation.h"
@@ -25,8 +26,6 @@
 using namespace ortolan;
 
 namespace {
-
-constexpr const char* PLUGIN_NAME = "Ortolan";
 
 // The menu lists the host reads after GetPluginInfo returns.
 const char* disk_menu[1] = {PLUGIN_NAME};

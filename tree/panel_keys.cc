@@ -9,9 +9,7 @@
 #include "base/plugin_state.h"
 #include "base/progress.h"
 #include "base/status.h"
-#include "iso/new_layout.h"
 #include "platform/paths.h"
-#include "recorder/erase.h"
 #include "settings/settings.h"
 #include "shell/entry_guard.h"
 #include "shell/entry_points.h"
@@ -19,6 +17,8 @@
 #include "tree/panel_browsing.h"
 #include "tree/panel_keys.h"
 #include "tree/prompts.h"
+#include "ui/erase_dialog.h"
+#include "ui/new_layout_dialog.h"
 #include "ui/warning_boxes.h"
 #include "write/write_operation.h"
 

@@ -8,6 +8,7 @@
 #include "base/host_services.h"
 #include "base/message_format.h"
 #include "base/messages.h"
+#include "base/plugin_name.h"
 #include "base/progress.h"
 #include "base/status.h"
 #include "iso/image_layout.h"
@@ -28,19 +29,6 @@
 namespace ortolan {
 
 namespace {
-
-constexpr const char* PLUGIN_NAME = "Ortolan";
-
-enum DiscCheckMessage : int {
-  MSG_ERASING = 73,
-  MSG_DISC_CHECK_TITLE = 74,
-  MSG_DISC_CLOSED = 75,
-  MSG_DISC_TOO_SMALL = 76,
-  MSG_DISC_SPACE_FORMAT = 77,
-  MSG_VERIFY_DIFFERS = 135,
-  MSG_VERIFY_UNREADABLE = 136,
-  MSG_VERIFY_SOUND = 137,
-};
 
 // Answers of READ DISC INFORMATION (byte 2) and READ TRACK INFORMATION.
 constexpr uint8_t DISC_STATUS_MASK = 0x03;   // 0 blank, 1 appendable, 2 complete, 3 other

@@ -5,17 +5,12 @@
 
 #include "base/host_services.h"
 #include "base/messages.h"
+#include "base/plugin_name.h"
 #include "base/plugin_state.h"
 #include "base/status.h"
 #include "base/text_fit.h"
 
 namespace ortolan {
-
-namespace {
-
-constexpr const char* PLUGIN_NAME = "Ortolan";
-
-}  // namespace
 
 int outcome_path_width() { return console_width * 2 / 3; }
 

@@ -12,7 +12,6 @@
 
 #include "base/plugin_state.h"
 #include "base/status.h"
-#include "iso/new_layout.h"
 #include "iso/session_import.h"
 #include "recorder/drive_table.h"
 #include "settings/settings.h"
@@ -21,6 +20,7 @@
 #include "tests/support/plugin_session.h"
 #include "tests/support/temp_dir.h"
 #include "tree/image_tree.h"
+#include "ui/new_layout_dialog.h"
 
 namespace ortolan {
 namespace {
@@ -332,19 +332,19 @@ TEST_F(SessionImportTest, TheDialogReplacesTheLayoutAsChosen) {
   settings.new_image_drive_n = 0;
   settings.continue_session = 1;
 
-  ui().answer_dialog(NEW_LAYOUT_ITEM_CANCEL);
+  ui().answer_dialog(RECORDER_CHOICE_CANCEL);
   start_new_layout();
   ASSERT_EQ(ui().dialogs().size(), 1u);
   const host::DialogSnapshot& shown = ui().dialogs()[0];
   EXPECT_EQ(shown.help_topic, "NewDlg");
-  EXPECT_EQ(shown.items[NEW_LAYOUT_ITEM_FIRST_RECORDER].Type, ITEM_RADIO_BUTTON);
-  EXPECT_EQ(shown.items[NEW_LAYOUT_ITEM_FIRST_RECORDER].Selected, 1);
-  EXPECT_EQ(shown.items[NEW_LAYOUT_ITEM_FIRST_RECORDER + 1].Type, ITEM_TEXT);
+  EXPECT_EQ(shown.items[RECORDER_CHOICE_FIRST_RECORDER].Type, ITEM_RADIO_BUTTON);
+  EXPECT_EQ(shown.items[RECORDER_CHOICE_FIRST_RECORDER].Selected, 1);
+  EXPECT_EQ(shown.items[RECORDER_CHOICE_FIRST_RECORDER + 1].Type, ITEM_TEXT);
   EXPECT_EQ(shown.items[NEW_LAYOUT_ITEM_CONTINUE].Selected, 1);
   EXPECT_EQ(listing(), (std::vector<std::string>{"old layout/"}));
   EXPECT_EQ(sent, 0);
 
-  ui().answer_dialog(NEW_LAYOUT_ITEM_CONFIRM);
+  ui().answer_dialog(RECORDER_CHOICE_CONFIRM);
   start_new_layout();
   EXPECT_EQ(listing(), (std::vector<std::string>{"ON.DISC*"}));
   EXPECT_EQ(instance_dirs[0], root);
@@ -354,7 +354,7 @@ TEST_F(SessionImportTest, TheDialogReplacesTheLayoutAsChosen) {
   const int before = sent;
   ui().answer_dialog([](FarDialogItem* items, int) {
     items[NEW_LAYOUT_ITEM_CONTINUE].Selected = 0;
-    return static_cast<int>(NEW_LAYOUT_ITEM_CONFIRM);
+    return static_cast<int>(RECORDER_CHOICE_CONFIRM);
   });
   start_new_layout();
   EXPECT_EQ(listing(), std::vector<std::string>{});
@@ -397,7 +397,7 @@ TEST_F(SessionImportTest, AFailedImportKeepsTheLayoutItWouldHaveReplaced) {
     ImageNode* const kept_root = root;
 
     ui().answer_message(0);
-    ui().answer_dialog(NEW_LAYOUT_ITEM_CONFIRM);
+    ui().answer_dialog(RECORDER_CHOICE_CONFIRM);
     start_new_layout();
     ASSERT_FALSE(ui().messages().empty());
     const host::MessageBox& box = ui().messages().back();
@@ -415,7 +415,7 @@ TEST_F(SessionImportTest, NoRecorderMeansNoDeviceIsAddressed) {
   ASSERT_EQ(drive_table.drive_count, 0);
   EXPECT_EQ(import_session(0), STATUS_NO_NAME);
   ui().answer_message(0);
-  ui().answer_dialog(NEW_LAYOUT_ITEM_CONFIRM);
+  ui().answer_dialog(RECORDER_CHOICE_CONFIRM);
   start_new_layout();
   EXPECT_EQ(ui().messages().back().lines.at(1), session->msg(STATUS_NO_ASPI));
   EXPECT_EQ(sent, 0);
@@ -425,8 +425,8 @@ TEST_F(SessionImportTest, NoRecorderMeansNoDeviceIsAddressed) {
   serve(disc);
   ui().answer_message(0);
   ui().answer_dialog([](FarDialogItem* items, int) {
-    items[NEW_LAYOUT_ITEM_FIRST_RECORDER].Selected = 0;
-    return static_cast<int>(NEW_LAYOUT_ITEM_CONFIRM);
+    items[RECORDER_CHOICE_FIRST_RECORDER].Selected = 0;
+    return static_cast<int>(RECORDER_CHOICE_CONFIRM);
   });
   start_new_layout();
   EXPECT_EQ(ui().messages().back().lines.at(1), session->msg(STATUS_NO_NAME));

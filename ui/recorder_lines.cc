@@ -1,16 +1,11 @@
-#include "recorder/recorder_lines.h"
+#include "ui/recorder_lines.h"
 
 #include "base/host_services.h"
+#include "base/messages.h"
 #include "recorder/drive_table.h"
 #include "ui/dialog_items.h"
 
 namespace ortolan {
-
-namespace {
-
-constexpr int MSG_NO_RECORDER = 53;
-
-}  // namespace
 
 int listed_recorder_count() {
   const int count = drive_table.drive_count;
