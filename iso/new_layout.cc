@@ -11,7 +11,7 @@
 #include "base/status.h"
 #include "iso/session_import.h"
 #include "iso/whole_session.h"
-#include "recorder/drive_table.h"
+#include "recorder/drive_sectors.h"
 #include "recorder/recorder_lines.h"
 #include "settings/settings.h"
 #include "tree/image_tree.h"
