@@ -164,22 +164,22 @@ int32_t assign_file_extents(FileMeasurer& measurer) {
 }
 
 int32_t run_layout(uint32_t* total) {
-  const bool joliet = layout.job.joliet != 0;
+  const bool joliet = layout.options.joliet != 0;
   // Reading the sizes starts now, on a second thread; the names and folders need none.
   FileMeasurer measurer(source_files_in_data_order(root));
   layout.next_sector = first_free_sector(joliet);
-  layout.md5 = layout.job.session_md5 != 0;
+  layout.md5 = layout.options.session_md5 != 0;
   layout.superblock_tag_sector = layout.tree_tag_sector = 0;
   layout.array_sector = layout.session_tag_sector = 0;
   // The superblock tag follows the volume descriptors at once.
   if (layout.md5) layout.superblock_tag_sector = layout.next_sector++;
-  const bool rock = layout.job.rock_ridge != 0;
+  const bool rock = layout.options.rock_ridge != 0;
   int32_t status = assign_iso_names(
-      root, {layout.job.strict_iso != 0, layout.job.dos_comp != 0, rock});
+      root, {layout.options.strict_iso != 0, layout.options.dos_comp != 0, rock});
   if (status != STATUS_OK) return status;
 
   layout.iso_levels.clear();
-  status = size_iso_dirs(root, layout.job.strict_iso != 0, rock);
+  status = size_iso_dirs(root, layout.options.strict_iso != 0, rock);
   if (status != STATUS_OK) return status;
 
   collect_levels(root, layout.iso_levels, [](ImageNode* f) { return f->iso_first_child; },
@@ -243,8 +243,8 @@ int32_t run_layout(uint32_t* total) {
 
 }  // namespace
 
-int32_t layout_image(const WriteJob& job, uint32_t* total) {
-  layout.job = job;
+int32_t layout_image(const ImageOptions& options, uint32_t* total) {
+  layout.options = options;
   if (layout.done) return set_status(STATUS_OK);
   if (!tree_exists) return set_status(STATUS_NO_TREE);
   int32_t status;

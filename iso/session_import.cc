@@ -12,10 +12,6 @@
 #include "base/status.h"
 #include "iso/whole_session.h"
 #include "platform/codepage.h"
-#include "platform/events.h"
-#include "platform/memory.h"
-#include "recorder/drive_table.h"
-#include "recorder/scsi_command.h"
 #include "tree/image_tree.h"
 #include "tree/long_names.h"
 
@@ -31,64 +27,24 @@ constexpr uint32_t RECORD_FIXED = 33;
 constexpr uint32_t RECORD_MIN = 34;  // the fixed fields and a one-byte identifier
 // Descriptors read before the set counts as having no terminator.
 constexpr uint32_t DESCRIPTORS_MAX = 64;
-// Highest block a CD can address; the limit when the drive does not tell the session's end.
-constexpr uint32_t DISC_BLOCKS_MAX = 449849;
-
 uint32_t little32(const uint8_t* at) {
   return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
 }
-uint32_t big32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) << 24 | at[1] << 16 | at[2] << 8 | at[3];
-}
 
-// The commands of one import to one recorder: a completion event and a sector buffer.
+// Reads through the import's source into a sector buffer of its own.
 class DiscReader {
  public:
-  explicit DiscReader(const DriveEntry& drive)
-      : drive_(drive),
-        buffer_(static_cast<uint8_t*>(platform::page_alloc(SECTOR))),
-        event_(platform::event_create(true, false)),
-        refused_(event_ == platform::NO_EVENT ? refused_resource_status() : STATUS_NO_MEMORY) {}
-  ~DiscReader() {
-    platform::event_close(event_);
-    platform::page_free(buffer_, SECTOR);
-  }
+  explicit DiscReader(SectorSource& source) : source_(source) {}
   DiscReader(const DiscReader&) = delete;
   DiscReader& operator=(const DiscReader&) = delete;
 
-  bool usable() const { return buffer_ != nullptr && event_ != platform::NO_EVENT; }
-  // Why it is not usable: 4, or 131 when no event could be had for lack of handles.
-  int32_t refused() const { return buffer_ == nullptr ? STATUS_NO_MEMORY : refused_; }
   const uint8_t* data() const { return buffer_; }
-
-  bool send(const ScsiCommand& command, uint32_t length) {
-    std::memset(buffer_, 0, SECTOR);
-    AspiExecuteScsi request;
-    const bool done = send_and_wait(drive_, command, length == 0 ? nullptr : buffer_, length,
-                                    event_, &request) == ASPI_STATUS_DONE;
-    failure_ = done ? 0 : pack_sense(request);
-    return done;
-  }
-  // Why the last command failed, when the drive says more than that the disc cannot be
-  // read: 123 it is in use by another program, 133 write-protected (a virtual disc whose
-  // files may not be opened); else `otherwise`.
-  int32_t failure_status(int32_t otherwise) const {
-    if (failure_ == PACKED_DRIVE_BUSY) return STATUS_DRIVE_BUSY;
-    if (failure_ >> 8 == 0x0727) return STATUS_WRITE_PROTECTED;
-    return otherwise;
-  }
-  bool read_sector(uint32_t lba) {
-    ScsiCommand read = READ_10;
-    patch_big_endian(read, 2, 4, lba);
-    return send(read, SECTOR);
-  }
+  bool read_sector(uint32_t lba) { return source_.read(lba, 1, buffer_); }
+  bool read_sector(uint32_t lba, uint8_t* into) { return source_.read(lba, 1, into); }
 
  private:
-  const DriveEntry& drive_;
-  uint8_t* buffer_;
-  platform::EventHandle event_;
-  int32_t refused_;
-  int32_t failure_ = 0;
+  SectorSource& source_;
+  uint8_t buffer_[SECTOR];
 };
 
 // Where the directory hierarchy of the session starts, and how its names are read.
@@ -127,26 +83,6 @@ struct Import {
            std::to_string(sector) + ")";
   }
 };
-
-// The end of the last session, from READ TRACK INFORMATION of its tracks: the end of the
-// last recorded track of that session. DISC_BLOCKS_MAX when the drive does not tell.
-uint32_t session_end(DiscReader& reader, uint8_t first_track) {
-  uint32_t end = 0;
-  int session = -1;
-  for (uint32_t track = first_track; track >= 1 && track <= 99; ++track) {
-    ScsiCommand info = READ_TRACK_INFORMATION;
-    patch_big_endian(info, 2, 4, track);
-    if (!reader.send(info, TRACK_INFORMATION_LENGTH)) break;
-    const uint8_t* answer = reader.data();
-    // Byte 3: the session's number (low byte); the open session's tracks come after.
-    if (session < 0) session = answer[3];
-    const uint32_t length = big32(answer + 24);
-    if (answer[3] != session || length == 0) break;
-    const uint64_t track_end = uint64_t{big32(answer + 8)} + length;
-    if (track_end > end && track_end <= DISC_BLOCKS_MAX) end = static_cast<uint32_t>(track_end);
-  }
-  return end == 0 ? DISC_BLOCKS_MAX : end;
-}
 
 // Reads the descriptor set at session start `start` into `root`. 0, 11 or 13.
 int32_t read_descriptors(DiscReader& reader, uint32_t start, uint32_t disc_end, VolumeRoot* root) {
@@ -598,10 +534,9 @@ int32_t import_directory(Import& import, uint32_t extent, uint32_t length, int d
   for (uint32_t index = 0; index < count; ++index) {
     if (import.sector_budget == 0) break;
     --import.sector_budget;
-    if (!import.reader.read_sector(extent + index)) return STATUS_READ_FAILED;
-    // The sector is copied: reading a subfolder reuses the reader's buffer.
+    // A buffer of its own: reading a subfolder reuses the reader's.
     uint8_t sector[SECTOR];
-    std::memcpy(sector, import.reader.data(), SECTOR);
+    if (!import.reader.read_sector(extent + index, sector)) return STATUS_READ_FAILED;
     for (uint32_t offset = 0; offset < SECTOR;) {
       const uint8_t* record = sector + offset;
       const uint32_t record_length = record[0];
@@ -683,30 +618,20 @@ int32_t import_directory(Import& import, uint32_t extent, uint32_t length, int d
 
 }  // namespace
 
-int32_t import_session(int32_t drive) {
+int32_t import_session(SectorSource& source) {
   import_left_out.clear();
   import_left_out_count = 0;
-  if (drive < 0 || drive >= drive_table.drive_count || drive >= MAX_DRIVES) {
-    return set_status(STATUS_NO_NAME);
-  }
   try {
-    DiscReader reader(drive_table.entries[drive]);
-    if (!reader.usable()) return set_status(reader.refused());
-    reader.send(TEST_UNIT_READY, 0);
     // A drive in use elsewhere, or a disc that may not be opened, says so before anything
     // is read; any other failure is the session choice's to judge.
-    if (!reader.send(READ_TOC_SESSIONS, TOC_SESSIONS_LENGTH)) {
-      if (const int32_t why = reader.failure_status(STATUS_OK); why != STATUS_OK) {
-        return set_status(why);
-      }
-    }
+    if (const int32_t why = source.access(); why != STATUS_OK) return set_status(why);
     // The last session that holds a whole volume; none (a burn cut off) leaves the tree empty.
-    const int32_t chosen = choose_session(drive, &session_choice);
+    const int32_t chosen = choose_session(source, &session_choice);
     if (chosen != STATUS_OK || session_choice.number == 0) return set_status(chosen);
     const uint32_t start = session_choice.start;
-    const uint8_t first_track = session_choice.first_track;
-    const uint32_t disc_end = session_end(reader, first_track);
+    const uint32_t disc_end = session_choice.end;
 
+    DiscReader reader(source);
     VolumeRoot root;
     const int32_t found = read_descriptors(reader, start, disc_end, &root);
     if (found != STATUS_OK) return set_status(found);

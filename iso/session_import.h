@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "iso/sector_source.h"
+
 namespace ortolan {
 
 // Deepest folder level imported, the root being level 1: a path of this many components
@@ -43,17 +45,15 @@ constexpr size_t IMPORT_LEFT_OUT_NAMED = 1000;
 extern std::vector<std::string> import_left_out;
 extern uint32_t import_left_out_count;
 
-// Reads the last session of the disc in recorder `drive` (an index of the drive table) that
-// holds a whole volume (whole_session.h; the choice is left in session_choice) into
-// current_dir, which must be the root of a fresh tree; when none does, it stays empty.
-// 0; 1 no such recorder (nothing is sent); 4 memory or an event for the commands refused
-// (also memory running out anywhere in the import); 123 the drive is in use by another
-// program; 133 its disc is write-protected (files that cannot be opened); 131 no handle for
-// an event; 11 a descriptor or directory sector
-// could not be read, or the root folder lies beyond the session (a detail says so); 12 the
-// table of contents could not be read; 13 no ISO 9660 volume (a sector of the descriptor set
-// is no descriptor, or the set names no root). What was imported before a failure stays.
-// Also left in last_status.
-int32_t import_session(int32_t drive);
+// Reads the last session of the disc `source` reads that holds a whole volume
+// (whole_session.h; the choice is left in session_choice) into current_dir, which must be
+// the root of a fresh tree; when none does, it stays empty. 0; 4 memory running out anywhere
+// in the import; 123 the drive is in use by another program; 133 its disc is
+// write-protected (files that cannot be opened); 11 a descriptor or directory sector could
+// not be read, or the root folder lies beyond the session (a detail says so); 12 the table
+// of contents could not be read; 13 no ISO 9660 volume (a sector of the descriptor set is
+// no descriptor, or the set names no root). What was imported before a failure stays.
+// Also left in last_status. A recorder's disc is read through drive_sectors.h.
+int32_t import_session(SectorSource& source);
 
 }  // namespace ortolan

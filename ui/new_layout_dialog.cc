@@ -13,6 +13,7 @@
 #include "base/status.h"
 #include "iso/session_import.h"
 #include "iso/whole_session.h"
+#include "recorder/drive_sectors.h"
 #include "settings/settings.h"
 #include "tree/image_tree.h"
 #include "ui/recorder_choice.h"

@@ -17,6 +17,7 @@
 #include "platform/memory.h"
 #include "recorder/drive_table.h"
 #include "recorder/erase.h"
+#include "recorder/job_image.h"
 #include "recorder/scsi_command.h"
 #include "recorder/session_left_open.h"
 #include "recorder/write_engine.h"
@@ -272,7 +273,7 @@ bool burn_to_recorder(WriteJob job, int chosen_recorder) {
   job.drive_index = chosen_recorder;
   job.image_path = nullptr;
   uint32_t total = 0;
-  const int32_t laid_out = set_status(layout_image(job, &total));
+  const int32_t laid_out = set_status(layout_image(job.image(), &total));
   if (laid_out != STATUS_OK) {
     show_warning(laid_out);
     return false;
@@ -293,7 +294,7 @@ bool burn_to_recorder(WriteJob job, int chosen_recorder) {
     const bool verify = job.verify != 0 && job.test_mode == 0;
     const bool eject = job.auto_eject != 0;
     if (verify) job.auto_eject = 0;
-    status = run_write_job(job, produce_image);
+    status = run_write_job(job, produce_job_image);
     if (status == STATUS_OK && verify) {
       const VerifyOutcome outcome =
           verify_session(drive_table.entries[chosen_recorder], job.start_lba, total, streamed_ranges());

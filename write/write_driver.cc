@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/library.h"
 #include "recorder/drive_table.h"
+#include "recorder/job_image.h"
 #include "recorder/write_engine.h"
 #include "settings/settings.h"
 #include "tree/image_tree.h"
@@ -61,12 +62,12 @@ void write_image_file(WriteJob job, const char* path, const std::string& request
     left_out.take_out(target);
   }
   uint32_t total = 0;
-  int32_t status = layout_image(job, &total);
+  int32_t status = layout_image(job.image(), &total);
   if (status != STATUS_OK) {
     show_outcome_box(status, help_topic_of(status));
     return;
   }
-  status = run_write_job(job, produce_image);
+  status = run_write_job(job, produce_job_image);
   if (status == STATUS_OK) {
     // The end is said as after a burn, with the file written; then what differs from what
     // was asked for.

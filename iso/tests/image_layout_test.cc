@@ -4,6 +4,7 @@
 
 #include "base/status.h"
 #include "iso/tests/image_fixture.h"
+#include "platform/files.h"
 
 namespace ortolan {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(ImageLayoutTest, DirectoriesAreNumberedLevelByLevel) {
 
 TEST_F(ImageLayoutTest, DepthLimitOnlyWithStrictNames) {
   ASSERT_EQ(make_dir_path("1/2/3/4/5/6/7"), 0);  // level 8 with the root at level 1
-  WriteJob strict = job(false);
+  ImageOptions strict = job(false);
   ASSERT_EQ(layout_image(strict, nullptr), 0);
   release_layout();
   ASSERT_EQ(make_dir_path("1/2/3/4/5/6/7/8/9"), 0);  // levels 9 and 10
@@ -100,7 +101,7 @@ TEST_F(ImageLayoutTest, DepthLimitOnlyWithStrictNames) {
   EXPECT_FALSE(layout.done);
   // The box names the first folder found too deep.
   EXPECT_EQ(take_status_detail(), "/0/2/3/4/5/6/7/8: level 9, the root being level 1");
-  WriteJob relaxed = strict;
+  ImageOptions relaxed = strict;
   relaxed.strict_iso = 0;
   EXPECT_EQ(layout_image(relaxed, nullptr), 0);
   EXPECT_EQ(take_status_detail(), "");
@@ -118,7 +119,7 @@ TEST_F(ImageLayoutTest, AsManyFoldersAsAPathTableCanNumber) {
   // One more would have no number: refused, also without strict names, as too many
   // folders (not as folders too deep).
   ASSERT_EQ(make_dir_path("one-more"), 0);
-  WriteJob relaxed = job(true);
+  ImageOptions relaxed = job(true);
   relaxed.strict_iso = 0;
   EXPECT_EQ(layout_image(relaxed, nullptr), STATUS_TOO_MANY_FOLDERS);
   EXPECT_FALSE(layout.done);
@@ -133,7 +134,7 @@ TEST_F(ImageLayoutTest, AStandingLayoutIsKept) {
   uint32_t second = 12345;
   EXPECT_EQ(layout_image(job(false, 500), &second), 0);  // no file re-read, no total
   EXPECT_EQ(second, 12345u);
-  EXPECT_EQ(+layout.job.start_lba, 500u);  // but the job is taken (a packed field: by value)
+  EXPECT_EQ(+layout.options.start_lba, 500u);  // but the job is taken (a packed field: by value)
   release_layout();
   EXPECT_EQ(layout_image(job(false), &total), 5);  // the source is gone now
 }

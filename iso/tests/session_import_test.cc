@@ -13,7 +13,7 @@
 #include "base/plugin_state.h"
 #include "base/status.h"
 #include "iso/session_import.h"
-#include "recorder/drive_table.h"
+#include "recorder/drive_sectors.h"
 #include "settings/settings.h"
 #include "tests/support/crafted_disc.h"
 #include "tests/support/in_process_plugin.h"

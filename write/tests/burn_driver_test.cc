@@ -219,7 +219,7 @@ TEST_F(BurnDriverTest, SpaceCheckRefusesOneBlockShortAndWritesExactlyEnough) {
   add_layout();
   uint32_t total = 0;
   WriteJob job = job_from_settings();
-  ASSERT_EQ(layout_image(job, &total), 0);
+  ASSERT_EQ(layout_image(job.image(), &total), 0);
   release_layout();
 
   start_recorder(",capacity=" + std::to_string(total - 1));
