@@ -1,5 +1,6 @@
-// MakeDirectory, PutFiles and DeleteFiles, and the walk that copies local folders in.
-#include "tree/file_transfer.h"
+// Making folders, copying local files and folders in and deleting entries, with the
+// questions and boxes on the way.
+#include "ui/file_transfer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,14 +18,12 @@
 #include "platform/files.h"
 #include "platform/helper_thread.h"
 #include "platform/paths.h"
-#include "shell/entry_guard.h"
-#include "shell/entry_points.h"
 #include "tree/image_tree.h"
 #include "tree/link_entries.h"
 #include "tree/long_names.h"
-#include "tree/panel_browsing.h"
-#include "tree/prompts.h"
 #include "tree/source_refusal.h"
+#include "ui/panel_browsing.h"
+#include "ui/prompts.h"
 #include "ui/warning_boxes.h"
 
 namespace ortolan {
@@ -397,13 +396,7 @@ int32_t add_folder(const std::string& path) {
   return add_folder_walk(path, last_component(path));
 }
 
-}  // namespace ortolan
-
-using namespace ortolan;
-
-extern "C" {
-
-static int make_directory_work(PanelHandle panel, char* name, int op_mode) {
+int make_directory(PanelHandle panel, char* name, int op_mode) {
   enter_instance(panel);
   int result = 1;
   std::string text = name != nullptr ? name : "";
@@ -426,12 +419,7 @@ static int make_directory_work(PanelHandle panel, char* name, int op_mode) {
   return set_status(result);
 }
 
-int ORTOLAN_WINAPI MakeDirectory(PanelHandle panel, char* name, int op_mode) {
-  return guarded<int>(0, op_mode, [&] { return make_directory_work(panel, name, op_mode); });
-}
-
-static int put_files_work(PanelHandle panel, PluginPanelItem* items, int item_count, int move,
-                            int op_mode) {
+int put_files(PanelHandle panel, PluginPanelItem* items, int item_count, int move, int op_mode) {
   enter_instance(panel);
   saved_screen = nullptr;
   int result = 0;
@@ -488,13 +476,7 @@ static int put_files_work(PanelHandle panel, PluginPanelItem* items, int item_co
   return set_status(result);
 }
 
-int ORTOLAN_WINAPI PutFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int move, int op_mode) {
-  return guarded<int>(0, op_mode,
-                       [&] { return put_files_work(panel, items, item_count, move, op_mode); });
-}
-
-static int delete_files_work(PanelHandle panel, PluginPanelItem* items, int item_count,
-                               int op_mode) {
+int delete_files(PanelHandle panel, PluginPanelItem* items, int item_count, int op_mode) {
   enter_instance(panel);
   saved_screen = nullptr;
   int result = 1;
@@ -526,9 +508,4 @@ static int delete_files_work(PanelHandle panel, PluginPanelItem* items, int item
   return set_status(result);
 }
 
-int ORTOLAN_WINAPI DeleteFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int op_mode) {
-  return guarded<int>(0, op_mode,
-                       [&] { return delete_files_work(panel, items, item_count, op_mode); });
-}
-
-}  // extern "C"
+}  // namespace ortolan
