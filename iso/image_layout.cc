@@ -244,6 +244,8 @@ int32_t run_layout(uint32_t* total) {
 }  // namespace
 
 int32_t layout_image(const ImageOptions& options, uint32_t* total) {
+  // The layout points into the tree's nodes: it goes before they do.
+  set_tree_release_hook(&release_layout);
   layout.options = options;
   if (layout.done) return set_status(STATUS_OK);
   if (!tree_exists) return set_status(STATUS_NO_TREE);

@@ -8,7 +8,6 @@
 #include "base/plugin_state.h"
 #include "base/progress.h"
 #include "base/status.h"
-#include "iso/image_layout.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -27,6 +26,9 @@ std::string system_id, publisher_id, data_preparer_id, application_id, copyright
     abstract_file_id, bibliographic_file_id;
 
 namespace {
+
+// Drops the layout built from the tree; set by the layout when it is made.
+TreeReleaseHook tree_release_hook = nullptr;
 
 constexpr int DIR_STACK_SLOTS = 10;
 ImageNode* dir_stack[DIR_STACK_SLOTS];
@@ -157,9 +159,12 @@ int32_t create_tree() {
   return set_status(STATUS_OK);
 }
 
+void set_tree_release_hook(TreeReleaseHook release) { tree_release_hook = release; }
+
 int32_t free_tree() {
   if (!tree_exists) return set_status(STATUS_NO_TREE);
-  release_layout();  // it points into the nodes about to go
+  // The layout points into the nodes about to go.
+  if (tree_release_hook != nullptr) tree_release_hook();
   tree_exists = false;
   release_detached(root);
   root = nullptr;
@@ -187,7 +192,8 @@ std::string* aside_texts(SetAsideTree& aside, size_t index) {
 SetAsideTree set_tree_aside() {
   SetAsideTree aside;
   if (!tree_exists) return aside;
-  release_layout();  // it points into the nodes set aside
+  // The layout points into the nodes set aside.
+  if (tree_release_hook != nullptr) tree_release_hook();
   aside.exists = true;
   aside.root = root;
   aside.current_dir = current_dir;

@@ -46,6 +46,12 @@ int32_t create_tree();
 // Releases the whole tree. 0; 3 when there is none.
 int32_t free_tree();
 
+// What is built from the tree and points into its nodes (the image's layout) hands in the
+// call that drops it: free_tree and set_tree_aside make it before the nodes go. None until
+// one is handed in; a later one takes its place.
+using TreeReleaseHook = void (*)();
+void set_tree_release_hook(TreeReleaseHook release);
+
 // A whole tree taken out of the globals (its root, current folder and volume texts), so
 // that another can be built in its place and then either kept or given up for it.
 struct SetAsideTree {

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include "platform/clock.h"
-#include "tree/panel_browsing.h"
-#include "tree/tests/panel_fixture.h"
+#include "ui/panel_browsing.h"
+#include "ui/tests/panel_fixture.h"
 
 namespace ortolan {
 

@@ -1,4 +1,4 @@
-#include "settings/config_dialog.h"
+#include "ui/config_dialog.h"
 
 #include <cctype>
 #include <cstdio>

@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 #include "settings/settings.h"
-#include "tree/tests/panel_fixture.h"
+#include "ui/tests/panel_fixture.h"
 
 namespace ortolan {
 namespace {

@@ -12,7 +12,7 @@
 #include "base/progress.h"
 #include "base/status.h"
 #include "platform/fault_injection.h"
-#include "tree/tests/panel_fixture.h"
+#include "ui/tests/panel_fixture.h"
 
 namespace ortolan {
 namespace {

@@ -1,4 +1,4 @@
-#include "tree/prompts.h"
+#include "ui/prompts.h"
 
 #include <cstring>
 #include <string>

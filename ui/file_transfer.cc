@@ -1,5 +1,6 @@
-// MakeDirectory, PutFiles and DeleteFiles, and the walk that copies local folders in.
-#include "tree/file_transfer.h"
+// Making folders, copying local files and folders in and deleting entries, with the
+// questions and boxes on the way.
+#include "ui/file_transfer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,14 +18,12 @@
 #include "platform/files.h"
 #include "platform/helper_thread.h"
 #include "platform/paths.h"
-#include "shell/entry_guard.h"
-#include "shell/entry_points.h"
 #include "tree/image_tree.h"
-#include "tree/link_entries.h"
+#include "tree/local_entries.h"
 #include "tree/long_names.h"
-#include "tree/panel_browsing.h"
-#include "tree/prompts.h"
 #include "tree/source_refusal.h"
+#include "ui/panel_browsing.h"
+#include "ui/prompts.h"
 #include "ui/warning_boxes.h"
 
 namespace ortolan {
@@ -80,36 +79,6 @@ int32_t refuse_folder(const std::string& path, const std::string& detail) {
   set_status_detail(detail);
   show_unreadable(path);
   return set_status(STATUS_SKIPPED);
-}
-
-// Whether `name` holds '\\' or '/', looked for byte by byte (a search for either costs a
-// call per byte).
-bool holds_separator(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; });
-}
-
-// Adds the symbolic link `full_path` itself as `name`: 5 when it cannot be read, or holds a
-// target too long for the image's entries.
-int32_t add_link_named(const std::string& full_path, const std::string& name) {
-  platform::FileStatus link;
-  std::string target;
-  if (!platform::link_status(full_path.c_str(), &link, &target) ||
-      link_entries(target, nullptr) > LINK_ENTRIES_MAX) {
-    return set_status(STATUS_SOURCE_UNREADABLE);
-  }
-  return add_link(name, target, link);
-}
-
-// A local name with a separator in it (Linux allows '\\') is one name, not a path: with
-// Unix names it is taken as it is, otherwise refused as not allowed rather than split into
-// folders. `link`: the entry is a symbolic link, added as one.
-int32_t add_file_named(platform::DirectoryListing* listing, const std::string& full_path,
-                       const std::string& name, const platform::FileStatus* measured = nullptr,
-                       bool link = false) {
-  if (link) return add_link_named(full_path, name);
-  if (unix_names) return add_file_from(listing, full_path.c_str(), name.c_str(), measured, true);
-  if (holds_separator(name)) return set_status(STATUS_BAD_CHARACTER);
-  return add_file_from(listing, full_path.c_str(), name.c_str(), measured);
 }
 
 // Adds the local file `full_path` to current_dir as `name` (its long name, which may differ
@@ -209,13 +178,7 @@ int32_t walk_result(FileOutcome outcome) {
 // part of it), asking about names that are not allowed. 0 with *made set; -1 skipped; -2
 // cancelled; or a status.
 int32_t make_folder_entry(std::string name, ImageNode** made) {
-  const auto make = [&](const std::string& each) {
-    if (unix_names) return make_folder_named(each, made);
-    if (holds_separator(each)) return set_status(STATUS_BAD_CHARACTER);
-    const int32_t status = make_dir_path(each.c_str());
-    *made = status == STATUS_OK ? find_child(current_dir, each) : nullptr;
-    return status;
-  };
+  const auto make = [&](const std::string& each) { return make_local_folder(each, made); };
   int32_t status = make(name);
   while (status != STATUS_OK) {
     if (current_op_mode != 0 || status <= STATUS_NOT_FOUND) return status;
@@ -243,67 +206,13 @@ int32_t make_folder_entry(std::string name, ImageNode** made) {
   return *made != nullptr ? STATUS_OK : set_status(STATUS_NOT_FOUND);
 }
 
-struct LocalEntry {
-  std::string name;
-  int kind;
-};
-
-// Open local folders kept while their entries are added, so that files are opened relative
-// to them; deeper walks look paths up instead, to stay well inside the descriptor limit.
-constexpr size_t MAX_OPEN_LISTINGS = 64;
-
-// The entries of the open local folder `listing` into *entries, and in *sorted in long-name
-// order (so that prompts come in the order the panel shows). Returns the listing still open,
-// or null (closed) when the walk is too deep to keep it open.
-platform::DirectoryListing* list_local_folder(platform::DirectoryListing* listing,
-                                              std::vector<LocalEntry>* entries,
-                                              std::vector<const LocalEntry*>* sorted) {
-  LocalEntry entry;
-  // With Unix names, symbolic links are kept as links; otherwise followed.
-  while (platform::directory_next_entry(listing, &entry.name, &entry.kind, !unix_names)) {
-    entries->push_back(entry);
-  }
-  // Pointers are sorted: cheaper to move than the names.
-  sorted->reserve(entries->size());
-  for (const LocalEntry& each : *entries) sorted->push_back(&each);
-  std::sort(sorted->begin(), sorted->end(), [](const LocalEntry* a, const LocalEntry* b) {
-    return compare_long_names(a->name, b->name) < 0;
-  });
-  if (walk_stack.size() >= MAX_OPEN_LISTINGS) {
-    platform::directory_close(listing);
-    return nullptr;
-  }
-  return listing;
-}
-
 int32_t add_folder_walk(const std::string& path, const std::string& name);
-
-// A local file examined ahead of its turn.
-struct MeasuredEntry {
-  bool readable = false;
-  platform::FileStatus status{};
-};
-
-// Examines regular file `task` of a listed folder, on either thread.
-struct MeasureEntry {
-  platform::DirectoryListing* listing;
-  const LocalEntry* const* files;
-
-  void operator()(size_t task, MeasuredEntry& slot) {
-    slot.readable =
-        platform::directory_readable_file_status(listing, files[task]->name.c_str(), &slot.status);
-  }
-};
-
-// Files a folder needs before they are examined two at a time: fewer are not worth waking
-// the helper thread for.
-constexpr size_t MEASURE_AHEAD_MIN = 8;
 
 // Adds the entries of the local folder `path`, open as `opened`, to current_dir; closes it.
 int32_t add_folder_contents(const std::string& path, platform::DirectoryListing* opened) {
   std::vector<LocalEntry> entries;
   std::vector<const LocalEntry*> sorted;
-  platform::DirectoryListing* listing = list_local_folder(opened, &entries, &sorted);
+  platform::DirectoryListing* listing = list_local_folder(opened, walk_stack.size(), &entries, &sorted);
   // The regular files are examined ahead, two at a time, while they are added in order.
   std::vector<const LocalEntry*> files;
   for (const LocalEntry* entry : sorted) {
@@ -397,13 +306,7 @@ int32_t add_folder(const std::string& path) {
   return add_folder_walk(path, last_component(path));
 }
 
-}  // namespace ortolan
-
-using namespace ortolan;
-
-extern "C" {
-
-static int make_directory_work(PanelHandle panel, char* name, int op_mode) {
+int make_directory(PanelHandle panel, char* name, int op_mode) {
   enter_instance(panel);
   int result = 1;
   std::string text = name != nullptr ? name : "";
@@ -426,12 +329,7 @@ static int make_directory_work(PanelHandle panel, char* name, int op_mode) {
   return set_status(result);
 }
 
-int ORTOLAN_WINAPI MakeDirectory(PanelHandle panel, char* name, int op_mode) {
-  return guarded<int>(0, op_mode, [&] { return make_directory_work(panel, name, op_mode); });
-}
-
-static int put_files_work(PanelHandle panel, PluginPanelItem* items, int item_count, int move,
-                            int op_mode) {
+int put_files(PanelHandle panel, PluginPanelItem* items, int item_count, int move, int op_mode) {
   enter_instance(panel);
   saved_screen = nullptr;
   int result = 0;
@@ -488,13 +386,7 @@ static int put_files_work(PanelHandle panel, PluginPanelItem* items, int item_co
   return set_status(result);
 }
 
-int ORTOLAN_WINAPI PutFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int move, int op_mode) {
-  return guarded<int>(0, op_mode,
-                       [&] { return put_files_work(panel, items, item_count, move, op_mode); });
-}
-
-static int delete_files_work(PanelHandle panel, PluginPanelItem* items, int item_count,
-                               int op_mode) {
+int delete_files(PanelHandle panel, PluginPanelItem* items, int item_count, int op_mode) {
   enter_instance(panel);
   saved_screen = nullptr;
   int result = 1;
@@ -526,9 +418,4 @@ static int delete_files_work(PanelHandle panel, PluginPanelItem* items, int item
   return set_status(result);
 }
 
-int ORTOLAN_WINAPI DeleteFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int op_mode) {
-  return guarded<int>(0, op_mode,
-                       [&] { return delete_files_work(panel, items, item_count, op_mode); });
-}
-
-}  // extern "C"
+}  // namespace ortolan

@@ -1,4 +1,4 @@
-#include "tree/panel_browsing.h"
+#include "ui/panel_browsing.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,8 +7,6 @@
 #include "base/plugin_state.h"
 #include "base/status.h"
 #include "platform/clock.h"
-#include "shell/entry_guard.h"
-#include "shell/entry_points.h"
 #include "tree/image_tree.h"
 #include "ui/warning_boxes.h"
 
@@ -72,14 +70,7 @@ void lift_other_instance(PanelHandle panel, const char* name) {
   if (walk != root) instance_dirs[other] = current_dir;
 }
 
-}  // namespace ortolan
-
-using namespace ortolan;
-
-extern "C" {
-
-static int get_find_data_work(PanelHandle panel, PluginPanelItem** items, int* item_count,
-                               int op_mode) {
+int get_find_data(PanelHandle panel, PluginPanelItem** items, int* item_count, int op_mode) {
   *items = nullptr;
   *item_count = 0;
   enter_instance(panel);
@@ -127,20 +118,11 @@ static int get_find_data_work(PanelHandle panel, PluginPanelItem** items, int* i
   return set_status(result);
 }
 
-int ORTOLAN_WINAPI GetFindData(PanelHandle panel, PluginPanelItem** items, int* item_count, int op_mode) {
-  return guarded<int>(0, op_mode,
-                       [&] { return get_find_data_work(panel, items, item_count, op_mode); });
-}
-
-static void free_find_data_work(PanelHandle, PluginPanelItem* items, int) {
+void free_find_data(PluginPanelItem* items) {
   std::free(items);
 }
 
-void ORTOLAN_WINAPI FreeFindData(PanelHandle panel, PluginPanelItem* items, int count) {
-  guarded(0, [&] { free_find_data_work(panel, items, count); });
-}
-
-static int set_directory_work(PanelHandle panel, const char* dir, int op_mode) {
+int set_directory(PanelHandle panel, const char* dir, int op_mode) {
   enter_instance(panel);
   const int32_t status = current_dir == nullptr ? STATUS_NOT_FOUND : change_dir(dir);
   if (status != STATUS_OK && !quiet_mode(op_mode)) show_warning(status);
@@ -148,11 +130,7 @@ static int set_directory_work(PanelHandle panel, const char* dir, int op_mode) {
   return set_status(status == STATUS_OK ? 1 : 0);
 }
 
-int ORTOLAN_WINAPI SetDirectory(PanelHandle panel, const char* dir, int op_mode) {
-  return guarded<int>(0, op_mode, [&] { return set_directory_work(panel, dir, op_mode); });
-}
-
-static void get_open_plugin_info_work(PanelHandle panel, OpenPluginInfo* info) {
+void get_open_plugin_info(PanelHandle panel, OpenPluginInfo* info) {
   enter_instance(panel);
   cur_dir_text = current_folder_text();
   panel_title = "Ortolan:" + cur_dir_text;
@@ -169,8 +147,4 @@ static void get_open_plugin_info_work(PanelHandle panel, OpenPluginInfo* info) {
   leave_instance(panel);
 }
 
-void ORTOLAN_WINAPI GetOpenPluginInfo(PanelHandle panel, OpenPluginInfo* info) {
-  guarded(0, [&] { get_open_plugin_info_work(panel, info); });
-}
-
-}  // extern "C"
+}  // namespace ortolan

@@ -1,5 +1,8 @@
-// Keys pressed in an Ortolan panel: the three hot keys, viewing and editing a source file,
-// renaming and moving entries, and showing a file's source folder in the other panel.
+// Keys pressed in an Ortolan panel: the three hot keys (writing, a new layout, erasing),
+// viewing and editing a source file, renaming and moving entries, and showing a file's
+// source folder in the other panel.
+#include "shell/panel_keys.h"
+
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -11,14 +14,11 @@
 #include "base/status.h"
 #include "platform/paths.h"
 #include "settings/settings.h"
-#include "shell/entry_guard.h"
-#include "shell/entry_points.h"
 #include "tree/image_tree.h"
-#include "tree/panel_browsing.h"
-#include "tree/panel_keys.h"
-#include "tree/prompts.h"
 #include "ui/erase_dialog.h"
 #include "ui/new_layout_dialog.h"
+#include "ui/panel_browsing.h"
+#include "ui/prompts.h"
 #include "ui/warning_boxes.h"
 #include "write/write_operation.h"
 
@@ -176,11 +176,7 @@ void rename_or_move(PanelHandle panel) {
   leave_instance(panel);
 }
 
-}  // namespace ortolan
-
-using namespace ortolan;
-
-static int process_key_work(PanelHandle panel, int key, unsigned control_state) {
+int process_key(PanelHandle panel, int key, unsigned control_state) {
   // Only Ctrl and Alt make a key another one here: Shift+F3 to Shift+F6 act as the plain
   // keys (viewing or editing the source file, copying, renaming or moving).
   const unsigned modifiers = control_state & (KEY_STATE_CTRL | KEY_STATE_ALT);
@@ -209,6 +205,4 @@ static int process_key_work(PanelHandle panel, int key, unsigned control_state) 
   return 0;
 }
 
-extern "C" int ORTOLAN_WINAPI ProcessKey(PanelHandle panel, int key, unsigned control_state) {
-  return guarded<int>(1, 0, [&] { return process_key_work(panel, key, control_state); });
-}
+}  // namespace ortolan
