@@ -9,17 +9,10 @@
 
 namespace ortolan {
 
-ProgressHook progress_hook = nullptr;
-std::string progress_file;
-uint32_t progress_total = 1;
-uint32_t progress_done = 0;
-platform::Lock progress_lock;
-RecorderProgress recorder_progress;
-ScreenHandle saved_screen = nullptr;
-int current_op_mode = 0;
+ProgressState progress_state;
 
 
-void set_progress_hook(ProgressHook hook) { progress_hook = hook; }
+void set_progress_hook(ProgressHook hook) { progress_state.hook = hook; }
 
 namespace {
 
@@ -82,13 +75,13 @@ int esc_pressed() {
 }
 
 void reset_progress_state() {
-  progress_hook = nullptr;
-  progress_file.clear();
-  progress_total = 1;
-  progress_done = 0;
-  recorder_progress = RecorderProgress{};
-  saved_screen = nullptr;
-  current_op_mode = 0;
+  progress_state.hook = nullptr;
+  progress_state.file.clear();
+  progress_state.total = 1;
+  progress_state.done = 0;
+  progress_state.recorder = RecorderProgress{};
+  progress_state.saved_screen = nullptr;
+  progress_state.op_mode = 0;
 }
 
 }  // namespace ortolan

@@ -41,23 +41,8 @@ struct EngineEvent {
 
 typedef int (*ProgressHook)(const EngineEvent& event);
 
-// The installed hook, or null. Senders check it before building an event.
-extern ProgressHook progress_hook;
-
 // Installs `hook` (null removes it). Host thread only, never while a write runs.
 void set_progress_hook(ProgressHook hook);
-
-// Sends `event` to the installed hook, if any.
-inline void report_event(const EngineEvent& event) {
-  if (progress_hook != nullptr) progress_hook(event);
-}
-
-// Values a recorder write's producer thread passes to the host's thread, guarded by
-// progress_lock.
-extern std::string progress_file;  // source path of the file being streamed; empty: none
-extern uint32_t progress_total;    // image size in sectors
-extern uint32_t progress_done;     // sectors produced so far
-extern platform::Lock progress_lock;
 
 // What the recorder has taken of a recorder write, as the last EVENT_RECORDED told it.
 // Host's thread only.
@@ -67,14 +52,32 @@ struct RecorderProgress {
   uint32_t buffered = 0;            // sectors sent but not yet recorded
   bool draining = false;            // everything sent; the recorder empties its buffer
 };
-extern RecorderProgress recorder_progress;
 
-// The whole screen saved before a long operation, or null; restored at its end.
-extern ScreenHandle saved_screen;
+// The progress of the operation running: the hook that receives its events, what a
+// recorder write's producer thread passes to the host's thread, and what the boxes need.
+struct ProgressState {
+  // The installed hook, or null. Senders check it before building an event.
+  ProgressHook hook = nullptr;
+  // Guarded by `lock`: source path of the file being streamed (empty: none), the image's
+  // size in sectors and the sectors produced so far.
+  platform::Lock lock;
+  std::string file;
+  uint32_t total = 1;
+  uint32_t done = 0;
+  // Host's thread only.
+  RecorderProgress recorder;
+  // The whole screen saved before a long operation, or null; restored at its end.
+  ScreenHandle saved_screen = nullptr;
+  // The host's operation mode of the running add or delete; removal and adding boxes are
+  // drawn only while it is 0.
+  int op_mode = 0;
+};
+extern ProgressState progress_state;
 
-// The host's operation mode of the running add or delete; removal and adding boxes are
-// drawn only while it is 0.
-extern int current_op_mode;
+// Sends `event` to the installed hook, if any.
+inline void report_event(const EngineEvent& event) {
+  if (progress_state.hook != nullptr) progress_state.hook(event);
+}
 
 // Width of the progress bar in cells.
 constexpr int PROGRESS_BAR_CELLS = 60;
@@ -105,7 +108,7 @@ uint32_t seconds_for(uint32_t sectors, uint32_t sectors_per_minute);
 // pending event.
 int esc_pressed();
 
-// Puts the values above back to their start-up state.
+// Puts the record back to its start-up state (its lock stays as it is: no write runs).
 void reset_progress_state();
 
 }  // namespace ortolan

@@ -169,7 +169,7 @@ void put_dot_records(const ImageNode& folder, uint32_t extent, uint32_t sectors,
                      const ImageNode& parent, uint32_t parent_extent, uint32_t parent_sectors,
                      bool rock) {
   const uint8_t self = 0x00, up = 0x01;
-  const bool root_folder = &folder == root;
+  const bool root_folder = &folder == image_tree.root;
   uint8_t* system_use = put_directory_record(
       extent + stream.image_base, sectors * SECTOR_SIZE, stream.record_date, folder.file_flags,
       &self, 1, false, rock ? (root_folder ? ROCK_ROOT_DOT_SIZE : ROCK_DOT_SIZE) : 0);
@@ -218,9 +218,9 @@ void build_descriptor(uint8_t sector[SECTOR_SIZE], bool joliet) {
   sector[0] = joliet ? 2 : 1;
   std::memcpy(sector + 1, "CD001", 5);
   sector[6] = 1;
-  text_field(sector + 8, 32, system_id, joliet);
+  text_field(sector + 8, 32, image_tree.system_id, joliet);
   text_field(sector + 40, 32,
-             joliet ? volume_label : primary_volume_label(volume_label, layout.options.strict_iso != 0),
+             joliet ? image_tree.volume_label : primary_volume_label(image_tree.volume_label, layout.options.strict_iso != 0),
              joliet);
   // The volume space counts from block 0 of the disc: a session that starts at block s
   // spans s + its own sectors, and readers refuse extents beyond that.
@@ -237,18 +237,18 @@ void build_descriptor(uint8_t sector[SECTOR_SIZE], bool joliet) {
   big32(sector + 148, pt_sector + pt_sectors + stream.image_base);
   uint8_t* record = sector + 156;
   record[0] = 34;
-  both32(record + 2, (joliet ? root->joliet_extent : root->iso_extent) + stream.image_base);
-  both32(record + 10, (joliet ? root->joliet_sectors : root->iso_sectors) * SECTOR_SIZE);
-  record[25] = root->file_flags;
+  both32(record + 2, (joliet ? image_tree.root->joliet_extent : image_tree.root->iso_extent) + stream.image_base);
+  both32(record + 10, (joliet ? image_tree.root->joliet_sectors : image_tree.root->iso_sectors) * SECTOR_SIZE);
+  record[25] = image_tree.root->file_flags;
   both16(record + 28, 1);
   record[32] = 1;
   text_field(sector + 190, 128, "", joliet);
-  text_field(sector + 318, 128, publisher_id, joliet);
-  text_field(sector + 446, 128, data_preparer_id, joliet);
-  text_field(sector + 574, 128, application_id, joliet);
-  for (const auto& [offset, text] : {std::pair{702, &copyright_file_id},
-                                     std::pair{739, &abstract_file_id},
-                                     std::pair{776, &bibliographic_file_id}}) {
+  text_field(sector + 318, 128, image_tree.publisher_id, joliet);
+  text_field(sector + 446, 128, image_tree.data_preparer_id, joliet);
+  text_field(sector + 574, 128, image_tree.application_id, joliet);
+  for (const auto& [offset, text] : {std::pair{702, &image_tree.copyright_file_id},
+                                     std::pair{739, &image_tree.abstract_file_id},
+                                     std::pair{776, &image_tree.bibliographic_file_id}}) {
     text_field(sector + offset, joliet ? 36 : 37, *text, joliet);
     if (joliet) sector[offset + 36] = ' ';
   }
@@ -270,7 +270,7 @@ std::vector<uint8_t> continuation;
 template <typename Hierarchy>
 void write_directories(const Hierarchy& hierarchy) {
   const bool rock = hierarchy.rock();
-  std::vector<ImageNode*> stack{root};
+  std::vector<ImageNode*> stack{image_tree.root};
   std::string identifier;  // each record's, storage kept from record to record
   while (!stack.empty()) {
     ImageNode* folder = stack.back();
@@ -278,13 +278,13 @@ void write_directories(const Hierarchy& hierarchy) {
     const ImageNode* parent = folder->parent;
     put_dot_records(*folder, hierarchy.extent(*folder), hierarchy.sectors(*folder), *parent,
                     hierarchy.extent(*parent), hierarchy.sectors(*parent), rock);
-    AreaFill fill(dot_records_size(rock, folder == root));
+    AreaFill fill(dot_records_size(rock, folder == image_tree.root));
     ContinuationFill more;
     continuation.clear();
     // Where the continuation area lies on the disc: right after the folder's sectors.
     const uint32_t more_block =
         hierarchy.extent(*folder) + hierarchy.sectors(*folder) + stream.image_base;
-    if (rock && folder == root) {
+    if (rock && folder == image_tree.root) {
       // The ER entry; with checksums, the entries that tell readers where the array is.
       continuation.resize(root_continuation_size());
       uint8_t* at = continuation.data() + more.place(root_continuation_size());
@@ -400,7 +400,7 @@ void write_path_table(const std::vector<std::vector<ImageNode*>>& levels, bool b
                       Extent extent, Number number) {
   for (const auto& level : levels) {
     for (ImageNode* folder : level) {
-      const std::string id = folder == root ? std::string(1, '\0') : identifier(*folder);
+      const std::string id = folder == image_tree.root ? std::string(1, '\0') : identifier(*folder);
       uint8_t head[PATH_RECORD_FIXED] = {};
       head[0] = static_cast<uint8_t>(id.size());
       const uint32_t location = extent(*folder) + stream.image_base;
@@ -527,7 +527,7 @@ int32_t stream_image(const ImageOptions& options) {
   read_clock();
   const bool joliet = layout.options.joliet != 0;
   // The first files are opened and read while the folders are written.
-  FileReader reader(source_files_in_data_order(root));
+  FileReader reader(source_files_in_data_order(image_tree.root));
 
   uint8_t sector[SECTOR_SIZE];
   std::memset(sector, 0, sizeof sector);
@@ -610,7 +610,7 @@ int32_t produce_image(const ImageOptions& options, ImageSink& sink) {
   changed = ChangedSources{};
   stream.sink = &sink;
   int32_t status;
-  if (!tree_exists) {
+  if (!image_tree.exists) {
     status = STATUS_NO_TREE;
   } else {
     sink.begin(layout.next_sector);

@@ -17,8 +17,7 @@
 
 namespace ortolan {
 
-std::vector<std::string> import_left_out;
-uint32_t import_left_out_count = 0;
+DiscImport disc_import;
 
 namespace {
 
@@ -73,10 +72,10 @@ struct Import {
 
   // An entry of the disc left out, by its path (or where its record lies) and the reason.
   void leave_out(const std::string& what, const std::string& reason) {
-    if (import_left_out.size() < IMPORT_LEFT_OUT_NAMED) {
-      import_left_out.push_back(what + ": " + reason);
+    if (disc_import.left_out.size() < IMPORT_LEFT_OUT_NAMED) {
+      disc_import.left_out.push_back(what + ": " + reason);
     }
-    ++import_left_out_count;
+    ++disc_import.left_out_count;
   }
   std::string record_place(uint32_t sector, uint32_t offset) const {
     return path + "(the record at byte " + std::to_string(offset) + " of block " +
@@ -418,7 +417,7 @@ bool take_rock(const RockEntries& rock, Entry* entry, bool* pass_over, std::stri
   return true;
 }
 
-// Adds `entry` to current_dir (and a folder's entries below it). 0, 4 or 11; an entry that
+// Adds `entry` to image_tree.current_dir (and a folder's entries below it). 0, 4 or 11; an entry that
 // cannot be taken is left out and named.
 int32_t import_entry(Import& import, const Entry& entry, int depth) {
   const std::string path = import.path + entry.shown;
@@ -480,11 +479,11 @@ int32_t import_entry(Import& import, const Entry& entry, int depth) {
   std::memcpy(node->recorded_date, entry.date, 7);
   node->on_disc = folder ? 0 : 1;
   const int32_t inserted = insert_node(node, IMPORTED_NAME_MAX);
-  const bool linked = inserted == STATUS_OK && find_child(current_dir, entry.name) == node;
+  const bool linked = inserted == STATUS_OK && find_child(image_tree.current_dir, entry.name) == node;
   if (!linked) {
     // Refused, or a folder of that name stands for it: its records go into that one.
     delete_node(node);
-    const ImageNode* standing = find_child(current_dir, entry.name);
+    const ImageNode* standing = find_child(image_tree.current_dir, entry.name);
     if (inserted == STATUS_NO_MEMORY) return STATUS_NO_MEMORY;
     if (inserted != STATUS_OK || !folder || standing == nullptr || !standing->is_directory()) {
       import.leave_out(path, inserted == STATUS_NAME_TOO_LONG
@@ -509,18 +508,18 @@ int32_t import_entry(Import& import, const Entry& entry, int depth) {
                                             "area read already");
     return STATUS_OK;
   }
-  ImageNode* parent = current_dir;
-  current_dir = find_child(parent, entry.name);
+  ImageNode* parent = image_tree.current_dir;
+  image_tree.current_dir = find_child(parent, entry.name);
   const size_t path_length = import.path.size();
   import.path += entry.name + "/";
   const int32_t status = import_directory(import, first.extent, first.length, depth + 1);
   import.path.resize(path_length);
-  current_dir = parent;
+  image_tree.current_dir = parent;
   return status;
 }
 
 // Adds the entries of the folder area at `extent`, whose record says `length` bytes, to
-// current_dir. The area is read in whole sectors, rounded up; a "." record that tells of a
+// image_tree.current_dir. The area is read in whole sectors, rounded up; a "." record that tells of a
 // longer area (its parent's record being too small) is believed, as other readers do.
 int32_t import_directory(Import& import, uint32_t extent, uint32_t length, int depth) {
   uint32_t count = folder_sectors(length);
@@ -619,17 +618,17 @@ int32_t import_directory(Import& import, uint32_t extent, uint32_t length, int d
 }  // namespace
 
 int32_t import_session(SectorSource& source) {
-  import_left_out.clear();
-  import_left_out_count = 0;
+  disc_import.left_out.clear();
+  disc_import.left_out_count = 0;
   try {
     // A drive in use elsewhere, or a disc that may not be opened, says so before anything
     // is read; any other failure is the session choice's to judge.
     if (const int32_t why = source.access(); why != STATUS_OK) return set_status(why);
     // The last session that holds a whole volume; none (a burn cut off) leaves the tree empty.
-    const int32_t chosen = choose_session(source, &session_choice);
-    if (chosen != STATUS_OK || session_choice.number == 0) return set_status(chosen);
-    const uint32_t start = session_choice.start;
-    const uint32_t disc_end = session_choice.end;
+    const int32_t chosen = choose_session(source, &disc_import.choice);
+    if (chosen != STATUS_OK || disc_import.choice.number == 0) return set_status(chosen);
+    const uint32_t start = disc_import.choice.start;
+    const uint32_t disc_end = disc_import.choice.end;
 
     DiscReader reader(source);
     VolumeRoot root;

@@ -9,7 +9,6 @@
 
 namespace ortolan {
 
-SessionChoice session_choice;
 
 namespace {
 

@@ -20,9 +20,6 @@ struct SessionChoice {
   bool cut_off_after = false; // closed sessions after the one chosen hold cut-off volumes
 };
 
-// The choice the last import made; read by the new-layout dialog for its note.
-extern SessionChoice session_choice;
-
 // Finds the session to continue on the disc `source` reads into `choice`. 0, also when no
 // session holds a whole volume but one was left open or cut off (number 0: there is
 // nothing to continue, the layout starts empty); 11 a descriptor sector inside a session

@@ -104,8 +104,8 @@ bool DriveSectors::read(uint32_t lba, uint32_t count, uint8_t* into) {
 }
 
 int32_t import_session(int32_t drive) {
-  import_left_out.clear();
-  import_left_out_count = 0;
+  disc_import.left_out.clear();
+  disc_import.left_out_count = 0;
   if (drive < 0 || drive >= drive_table.drive_count || drive >= MAX_DRIVES) {
     return set_status(STATUS_NO_NAME);
   }

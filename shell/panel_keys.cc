@@ -73,7 +73,7 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b) {
 
 int view_or_edit(PanelHandle panel, int key) {
   enter_instance(panel);
-  ImageNode* entry = current_dir != nullptr ? current_file_entry(current_dir) : nullptr;
+  ImageNode* entry = image_tree.current_dir != nullptr ? current_file_entry(image_tree.current_dir) : nullptr;
   if (entry != nullptr) {
     const std::string source = entry->source_path();
     if (key == KEY_F3) {
@@ -92,17 +92,17 @@ int show_source_folder(PanelHandle panel) {
   enter_instance(panel);
   int result = 0;
   PanelInfo info{};
-  if (current_dir != nullptr && panel_control(CONTROL_GET_PANEL_INFO, &info) != 0 &&
+  if (image_tree.current_dir != nullptr && panel_control(CONTROL_GET_PANEL_INFO, &info) != 0 &&
       info.ItemsNumber > 0 && info.CurrentItem >= 0 && info.CurrentItem < info.ItemsNumber &&
       !is_folder_item(info.PanelItems[info.CurrentItem])) {
     const std::string name = item_name(info.PanelItems[info.CurrentItem]);
     // The file of exactly that name; else a file whose name differs only in case. Names
     // that differ in case are different entries: a folder 'A' beside the file 'a' is
     // never taken for it.
-    const ImageNode* entry = find_child(current_dir, name);
+    const ImageNode* entry = find_child(image_tree.current_dir, name);
     if (entry == nullptr || entry->is_directory()) {
       entry = nullptr;
-      for (const ImageNode* child = current_dir->first_child; child; child = child->next_sibling) {
+      for (const ImageNode* child = image_tree.current_dir->first_child; child; child = child->next_sibling) {
         if (!child->is_directory() && same_name_ignoring_case(child->name(), name)) {
           entry = child;
           break;
@@ -125,24 +125,24 @@ int show_source_folder(PanelHandle panel) {
 
 void rename_or_move(PanelHandle panel) {
   enter_instance(panel);
-  saved_screen = nullptr;
+  progress_state.saved_screen = nullptr;
   PanelInfo info{};
-  if (current_dir != nullptr && panel_control(CONTROL_GET_PANEL_INFO, &info) != 0 &&
+  if (image_tree.current_dir != nullptr && panel_control(CONTROL_GET_PANEL_INFO, &info) != 0 &&
       info.ItemsNumber > 0) {
     std::string initial;
     PanelInfo other{};
-    if (instance_count > 1 && panel_control(CONTROL_GET_OTHER_PANEL_INFO, &other) != 0) {
+    if (plugin_state.instance_count > 1 && panel_control(CONTROL_GET_OTHER_PANEL_INFO, &other) != 0) {
       initial.assign(other.CurDir, strnlen(other.CurDir, sizeof other.CurDir));
     } else if (info.CurrentItem >= 0 && info.CurrentItem < info.ItemsNumber) {
       initial = item_name(info.PanelItems[info.CurrentItem]);
     }
     std::string target;
     if (input_dialog("Ortolan", get_msg(MSG_RENAME_PROMPT), initial, &target, nullptr)) {
-      saved_screen = save_whole_screen();
+      progress_state.saved_screen = save_whole_screen();
       if (info.SelectedItemsNumber == 1) {
         const PluginPanelItem& item = info.SelectedItems[0];
         const std::string name = item_name(item);
-        if (instance_count > 1 && is_folder_item(item)) {
+        if (plugin_state.instance_count > 1 && is_folder_item(item)) {
           lift_other_instance(panel, name.c_str());
         }
         if (const int32_t status = rename_entry(name.c_str(), target.c_str())) {
@@ -154,7 +154,7 @@ void rename_or_move(PanelHandle panel) {
         for (int i = 0; i < info.SelectedItemsNumber; ++i) {
           const PluginPanelItem& item = info.SelectedItems[i];
           const std::string name = item_name(item);
-          if (instance_count > 1 && is_folder_item(item)) {
+          if (plugin_state.instance_count > 1 && is_folder_item(item)) {
             lift_other_instance(panel, name.c_str());
           }
           if (const int32_t failed = rename_entry(name.c_str(), target.c_str())) {
@@ -165,11 +165,11 @@ void rename_or_move(PanelHandle panel) {
       }
     }
   }
-  restore_saved_screen(saved_screen);
-  saved_screen = nullptr;
+  restore_saved_screen(progress_state.saved_screen);
+  progress_state.saved_screen = nullptr;
   panel_control(CONTROL_UPDATE_PANEL, nullptr);
   panel_control(CONTROL_REDRAW_PANEL, nullptr);
-  if (instance_count > 1) {
+  if (plugin_state.instance_count > 1) {
     panel_control(CONTROL_UPDATE_OTHER_PANEL, nullptr);
     panel_control(CONTROL_REDRAW_OTHER_PANEL, nullptr);
   }
@@ -180,7 +180,7 @@ int process_key(PanelHandle panel, int key, unsigned control_state) {
   // Only Ctrl and Alt make a key another one here: Shift+F3 to Shift+F6 act as the plain
   // keys (viewing or editing the source file, copying, renaming or moving).
   const unsigned modifiers = control_state & (KEY_STATE_CTRL | KEY_STATE_ALT);
-  if (key == KEY_F5 && modifiers == 0 && instance_count > 1) return 1;
+  if (key == KEY_F5 && modifiers == 0 && plugin_state.instance_count > 1) return 1;
   if (hot_key_matches(key, control_state, settings.write_letter, settings.write_ctrl,
                       settings.write_alt)) {
     write_operation();

@@ -37,14 +37,14 @@ enum PluginsMenuItem : int { MENU_ERASE = 0, MENU_NEW_LAYOUT = 1, MENU_WRITE = 2
 }  // namespace
 
 void set_startup_info(const PluginStartupInfo* info) {
-  host_info = PluginStartupInfo{};
+  plugin_state.host_info = PluginStartupInfo{};
   if (info != nullptr) {
     const size_t size = info->StructSize > 0 ? static_cast<size_t>(info->StructSize) : 0;
-    std::memcpy(&host_info, info, std::min(size, sizeof host_info));
+    std::memcpy(&plugin_state.host_info, info, std::min(size, sizeof plugin_state.host_info));
   }
   const platform::ConsoleSize console = platform::console_size();
-  console_width = console.width;
-  console_height = console.height;
+  plugin_state.console_width = console.width;
+  plugin_state.console_height = console.height;
 
   bind_aspi();
   discover_drives();
@@ -57,7 +57,7 @@ void set_startup_info(const PluginStartupInfo* info) {
   set_progress_hook(&display_event);
   load_settings();
   unix_names = settings.rock_ridge != 0;
-  settings_loaded = true;
+  plugin_state.settings_loaded = true;
 }
 
 void get_plugin_info(PluginInfo* info) {
@@ -82,10 +82,10 @@ void get_plugin_info(PluginInfo* info) {
 PanelHandle open_plugin(int open_from, intptr_t item) {
   if (open_from == OPEN_FROM_DISK_MENU) {
     for (int slot = 0; slot < INSTANCE_SLOTS; ++slot) {
-      if (instance_open[slot]) continue;
-      instance_open[slot] = true;
-      instance_dirs[slot] = root;  // a new panel starts at the root of the layout
-      ++instance_count;
+      if (plugin_state.instance_open[slot]) continue;
+      plugin_state.instance_open[slot] = true;
+      plugin_state.instance_dirs[slot] = image_tree.root;  // a new panel starts at the root of the layout
+      ++plugin_state.instance_count;
       return reinterpret_cast<PanelHandle>(static_cast<intptr_t>(slot + 1));
     }
     return PANEL_NONE;  // both of the host's panels show an Ortolan layout already
@@ -113,9 +113,9 @@ PanelHandle open_plugin(int open_from, intptr_t item) {
 void close_plugin(PanelHandle panel) {
   const int slot = instance_slot(panel);
   if (slot < 0) return;
-  instance_open[slot] = false;
-  instance_dirs[slot] = nullptr;
-  --instance_count;
+  plugin_state.instance_open[slot] = false;
+  plugin_state.instance_dirs[slot] = nullptr;
+  --plugin_state.instance_count;
 }
 
 // The names a layout takes follow the Rock Ridge setting as soon as it is confirmed.
@@ -128,7 +128,7 @@ int configure() {
 void exit_far() {
   // After a start-up that never read the stored settings, saving would overwrite them with
   // the defaults.
-  if (settings_loaded) save_settings();
+  if (plugin_state.settings_loaded) save_settings();
   set_progress_hook(nullptr);
   free_tree();
   release_aspi();

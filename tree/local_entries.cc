@@ -44,7 +44,7 @@ int32_t make_local_folder(const std::string& name, ImageNode** made) {
   if (unix_names) return make_folder_named(name, made);
   if (holds_separator(name)) return set_status(STATUS_BAD_CHARACTER);
   const int32_t status = make_dir_path(name.c_str());
-  *made = status == STATUS_OK ? find_child(current_dir, name) : nullptr;
+  *made = status == STATUS_OK ? find_child(image_tree.current_dir, name) : nullptr;
   return status;
 }
 

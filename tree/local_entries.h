@@ -1,5 +1,5 @@
 // The steps a copy from the local file system is made of, none of which asks anything:
-// adding one local file or symbolic link to current_dir under a given name, making one
+// adding one local file or symbolic link to image_tree.current_dir under a given name, making one
 // folder, and listing a local folder in the order its entries are added. The copy that
 // asks about names taken or not allowed, and shows what it adds, is built on them.
 #pragma once
@@ -18,7 +18,7 @@ namespace ortolan {
 // target too long for the image's entries.
 int32_t add_link_named(const std::string& full_path, const std::string& name);
 
-// Adds the local file `full_path` to current_dir as `name`. A local name with a separator
+// Adds the local file `full_path` to image_tree.current_dir as `name`. A local name with a separator
 // in it (Linux allows '\\') is one name, not a path: with Unix names it is taken as it is,
 // otherwise refused as not allowed (16) rather than split into folders. `listing`, when
 // given, is the open local folder that holds the file; `measured`, the file's status as just
@@ -27,7 +27,7 @@ int32_t add_file_named(platform::DirectoryListing* listing, const std::string& f
                        const std::string& name, const platform::FileStatus* measured = nullptr,
                        bool link = false);
 
-// Makes (or finds) the folder `name` in current_dir, one name as add_file_named takes it;
+// Makes (or finds) the folder `name` in image_tree.current_dir, one name as add_file_named takes it;
 // with 0, *made is the folder.
 int32_t make_local_folder(const std::string& name, ImageNode** made);
 

@@ -63,7 +63,7 @@ std::string join_path(const std::string& folder, const std::string& name) {
 // The box for a local file or folder that cannot be read: its path, why (the status
 // detail, when one was set) and one button.
 void show_unreadable(const std::string& path) {
-  const std::string line = fit_text(path.c_str(), console_width * 3 / 2);
+  const std::string line = fit_text(path.c_str(), plugin_state.console_width * 3 / 2);
   const std::string detail = take_status_detail();
   std::vector<const char*> lines = {"Ortolan", get_msg(STATUS_SOURCE_UNREADABLE), line.c_str()};
   if (!detail.empty()) lines.push_back(detail.c_str());
@@ -75,13 +75,13 @@ void show_unreadable(const std::string& path) {
 // A local folder that cannot be walked is refused as an unreadable file is: its box, and
 // the copy goes on without it (-1, skipped). A copy that may not ask stops at it (5).
 int32_t refuse_folder(const std::string& path, const std::string& detail) {
-  if (current_op_mode != 0) return set_status(STATUS_SOURCE_UNREADABLE);
+  if (progress_state.op_mode != 0) return set_status(STATUS_SOURCE_UNREADABLE);
   set_status_detail(detail);
   show_unreadable(path);
   return set_status(STATUS_SKIPPED);
 }
 
-// Adds the local file `full_path` to current_dir as `name` (its long name, which may differ
+// Adds the local file `full_path` to image_tree.current_dir as `name` (its long name, which may differ
 // from the file's own bytes), asking about names that are taken or not allowed.
 // `prompt_text` is what the clash prompt shows. `listing`, when
 // given, is the open local folder that holds the file; `measured`, the file's status as
@@ -94,7 +94,7 @@ FileOutcome add_one_file(const std::string& full_path, const std::string& name,
   if (status == STATUS_OK) return FILE_ADDED;
   std::string tried = name;  // the name the last attempt asked for
   while (status != STATUS_OK) {
-    if (current_op_mode != 0) return FILE_FAILED;
+    if (progress_state.op_mode != 0) return FILE_FAILED;
     int answer;
     bool clash = false;  // asked with the clash prompt (else with the name prompt)
     switch (status) {
@@ -103,7 +103,7 @@ FileOutcome add_one_file(const std::string& full_path, const std::string& name,
         show_unreadable(full_path);
         return FILE_UNREADABLE;
       case STATUS_NAME_TAKEN:
-        if (const ImageNode* taken = find_child(current_dir, tried);
+        if (const ImageNode* taken = find_child(image_tree.current_dir, tried);
             taken != nullptr && taken->is_directory()) {
           // A file never replaces a folder and everything in it: no overwrite is offered,
           // whatever was answered before, and the file is not taken.
@@ -128,7 +128,7 @@ FileOutcome add_one_file(const std::string& full_path, const std::string& name,
         [[fallthrough]];
       case ANSWER_OVERWRITE: {
         // The entry being replaced is not reported as removed.
-        const ProgressHook hook = progress_hook;
+        const ProgressHook hook = progress_state.hook;
         set_progress_hook(nullptr);
         delete_entry(name.c_str());
         set_progress_hook(hook);
@@ -174,14 +174,14 @@ int32_t walk_result(FileOutcome outcome) {
   }
 }
 
-// Makes (or finds) the folder `name` in current_dir (one name: with Unix names a '\\' is
+// Makes (or finds) the folder `name` in image_tree.current_dir (one name: with Unix names a '\\' is
 // part of it), asking about names that are not allowed. 0 with *made set; -1 skipped; -2
 // cancelled; or a status.
 int32_t make_folder_entry(std::string name, ImageNode** made) {
   const auto make = [&](const std::string& each) { return make_local_folder(each, made); };
   int32_t status = make(name);
   while (status != STATUS_OK) {
-    if (current_op_mode != 0 || status <= STATUS_NOT_FOUND) return status;
+    if (progress_state.op_mode != 0 || status <= STATUS_NOT_FOUND) return status;
     if (status != STATUS_NAME_TAKEN && status != STATUS_NAME_TOO_LONG &&
         status != STATUS_BAD_CHARACTER) {
       return status;
@@ -208,7 +208,7 @@ int32_t make_folder_entry(std::string name, ImageNode** made) {
 
 int32_t add_folder_walk(const std::string& path, const std::string& name);
 
-// Adds the entries of the local folder `path`, open as `opened`, to current_dir; closes it.
+// Adds the entries of the local folder `path`, open as `opened`, to image_tree.current_dir; closes it.
 int32_t add_folder_contents(const std::string& path, platform::DirectoryListing* opened) {
   std::vector<LocalEntry> entries;
   std::vector<const LocalEntry*> sorted;
@@ -239,8 +239,8 @@ int32_t add_folder_contents(const std::string& path, platform::DirectoryListing*
       if (result != STATUS_OK) break;
       continue;
     }
-    if (current_op_mode == 0) {
-      const char* lines[] = {get_msg(MSG_ADDING_TITLE), fit_text(full.c_str(), console_width * 3 / 2)};
+    if (progress_state.op_mode == 0) {
+      const char* lines[] = {get_msg(MSG_ADDING_TITLE), fit_text(full.c_str(), plugin_state.console_width * 3 / 2)};
       show_message(0, nullptr, lines, 2, 0);
     }
     const platform::FileStatus* measured = nullptr;
@@ -259,7 +259,7 @@ int32_t add_folder_contents(const std::string& path, platform::DirectoryListing*
 }
 
 int32_t add_folder_walk(const std::string& path, const std::string& name) {
-  if (!tree_exists) return set_status(STATUS_NO_TREE);
+  if (!image_tree.exists) return set_status(STATUS_NO_TREE);
   if (path.empty()) return set_status(STATUS_NO_NAME);
   platform::FileStatus local;
   errno = 0;
@@ -277,7 +277,7 @@ int32_t add_folder_walk(const std::string& path, const std::string& name) {
   platform::DirectoryListing* listing = platform::directory_open(path.c_str());
   if (listing == nullptr) return refuse_folder(path, folder_refusal(path, errno));
 
-  ImageNode* const saved_dir = current_dir;
+  ImageNode* const saved_dir = image_tree.current_dir;
   ImageNode* folder = nullptr;
   int32_t result = make_folder_entry(long_name_of_local(name), &folder);
   if (result == STATUS_OK) {
@@ -286,14 +286,14 @@ int32_t add_folder_walk(const std::string& path, const std::string& name) {
     folder->owner = local.owner;
     folder->group = local.group;
     record_date_from_unix_ms(local.modified_unix_ms, folder->recorded_date);
-    current_dir = folder;
+    image_tree.current_dir = folder;
     walk_stack.push_back({local.device, local.inode});
     result = add_folder_contents(path, listing);
     walk_stack.pop_back();
   } else {
     platform::directory_close(listing);
   }
-  current_dir = saved_dir;
+  image_tree.current_dir = saved_dir;
   return set_status(result);
 }
 
@@ -331,7 +331,7 @@ int make_directory(PanelHandle panel, char* name, int op_mode) {
 
 int put_files(PanelHandle panel, PluginPanelItem* items, int item_count, int move, int op_mode) {
   enter_instance(panel);
-  saved_screen = nullptr;
+  progress_state.saved_screen = nullptr;
   int result = 0;
   if (move != 0) {
     set_status(STATUS_MOVE_UNSUPPORTED);
@@ -339,13 +339,13 @@ int put_files(PanelHandle panel, PluginPanelItem* items, int item_count, int mov
     leave_instance(panel);
     return set_status(0);
   }
-  saved_screen = save_whole_screen();
+  progress_state.saved_screen = save_whole_screen();
   overwrite_all = false;
   skip_all = false;
-  current_op_mode = op_mode;
+  progress_state.op_mode = op_mode;
   const std::string folder = platform::current_directory();
   std::optional<platform::HelperThread> helper;
-  for (int i = 0; i < item_count && current_dir != nullptr; ++i) {
+  for (int i = 0; i < item_count && image_tree.current_dir != nullptr; ++i) {
     PluginPanelItem& item = items[i];
     item.FindData.FileName[sizeof item.FindData.FileName - 1] = '\0';
     const std::string name = item.FindData.FileName;
@@ -381,14 +381,14 @@ int put_files(PanelHandle panel, PluginPanelItem* items, int item_count, int mov
   }
   walk_helper = nullptr;
   leave_instance(panel);
-  restore_saved_screen(saved_screen);
-  saved_screen = nullptr;
+  restore_saved_screen(progress_state.saved_screen);
+  progress_state.saved_screen = nullptr;
   return set_status(result);
 }
 
 int delete_files(PanelHandle panel, PluginPanelItem* items, int item_count, int op_mode) {
   enter_instance(panel);
-  saved_screen = nullptr;
+  progress_state.saved_screen = nullptr;
   int result = 1;
   if (op_mode != OP_MODE_SILENT) {
     const char* lines[] = {"Ortolan", get_msg(MSG_DELETE_QUESTION), get_msg(MSG_DELETE_YES),
@@ -396,12 +396,12 @@ int delete_files(PanelHandle panel, PluginPanelItem* items, int item_count, int 
     if (show_message(0, nullptr, lines, 4, 2) != 0) result = 0;
   }
   if (result == 1) {
-    current_op_mode = op_mode;
-    saved_screen = save_whole_screen();
+    progress_state.op_mode = op_mode;
+    progress_state.saved_screen = save_whole_screen();
     for (int i = 0; i < item_count; ++i) {
       PluginPanelItem& item = items[i];
       item.FindData.FileName[sizeof item.FindData.FileName - 1] = '\0';
-      if (instance_count > 1 && (item.FindData.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      if (plugin_state.instance_count > 1 && (item.FindData.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         lift_other_instance(panel, item.FindData.FileName);
       }
       const int32_t status = delete_entry(item.FindData.FileName);
@@ -411,8 +411,8 @@ int delete_files(PanelHandle panel, PluginPanelItem* items, int item_count, int 
         break;
       }
     }
-    restore_saved_screen(saved_screen);
-    saved_screen = nullptr;
+    restore_saved_screen(progress_state.saved_screen);
+    progress_state.saved_screen = nullptr;
   }
   leave_instance(panel);
   return set_status(result);

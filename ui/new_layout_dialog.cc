@@ -26,10 +26,10 @@ namespace {
 // Says which entries of the disc the import left out, and why: one line each (the first
 // IMPORT_LEFT_OUT_NAMED of them), then how many more there were.
 void show_import_left_out() {
-  if (import_left_out_count == 0) return;
-  std::vector<std::string> texts(import_left_out.begin(), import_left_out.end());
-  if (import_left_out_count > texts.size()) {
-    texts.push_back("and " + std::to_string(import_left_out_count - texts.size()) + " more");
+  if (disc_import.left_out_count == 0) return;
+  std::vector<std::string> texts(disc_import.left_out.begin(), disc_import.left_out.end());
+  if (disc_import.left_out_count > texts.size()) {
+    texts.push_back("and " + std::to_string(disc_import.left_out_count - texts.size()) + " more");
   }
   std::vector<const char*> lines = {PLUGIN_NAME, get_msg(MSG_IMPORT_LEFT_OUT)};
   for (const std::string& text : texts) lines.push_back(text.c_str());
@@ -57,12 +57,12 @@ void start_new_layout() {
   // (ejected, blank, damaged) must not cost the layout the person has compiled.
   SetAsideTree old_layout = set_tree_aside();
   create_tree();
-  if (settings.continue_session != 0 && tree_exists) {
+  if (settings.continue_session != 0 && image_tree.exists) {
     // No recorder found, or none chosen: no disc to read, and no device is addressed.
     const int32_t status = chosen == recorders
                                ? (recorders == 0 ? STATUS_NO_ASPI : STATUS_NO_NAME)
                                : import_session(chosen);
-    current_dir = root;
+    image_tree.current_dir = image_tree.root;
     if (status != STATUS_OK) {
       put_tree_back(old_layout);
       show_warning(status);
@@ -70,14 +70,14 @@ void start_new_layout() {
       panel_control(CONTROL_REDRAW_PANEL, nullptr);
       return;
     }
-    show_session_choice_note(session_choice);
+    show_session_choice_note(disc_import.choice);
     try {
       show_import_left_out();
     } catch (const std::bad_alloc&) {
       show_warning(STATUS_NO_MEMORY);
     }
   }
-  if (!tree_exists) {
+  if (!image_tree.exists) {
     // No memory for even an empty tree: the old one is better than none.
     put_tree_back(old_layout);
     show_warning(last_status);
@@ -85,7 +85,7 @@ void start_new_layout() {
   }
   // Freeing the old layout reports nothing.
   free_tree_set_aside(old_layout);
-  for (ImageNode*& slot : instance_dirs) slot = root;
+  for (ImageNode*& slot : plugin_state.instance_dirs) slot = image_tree.root;
   panel_control(CONTROL_UPDATE_PANEL, nullptr);
   panel_control(CONTROL_REDRAW_PANEL, nullptr);
 }

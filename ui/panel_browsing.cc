@@ -51,9 +51,9 @@ FileTime file_time_of_record_date(const uint8_t date[7]) {
 }
 
 std::string current_folder_text() {
-  if (current_dir == nullptr || current_dir == root) return "\\";
+  if (image_tree.current_dir == nullptr || image_tree.current_dir == image_tree.root) return "\\";
   std::string text;
-  for (const ImageNode* node = current_dir; node != nullptr && node != root; node = node->parent) {
+  for (const ImageNode* node = image_tree.current_dir; node != nullptr && node != image_tree.root; node = node->parent) {
     text.insert(0, node->name());
     text.insert(0, 1, '\\');
   }
@@ -62,12 +62,12 @@ std::string current_folder_text() {
 
 void lift_other_instance(PanelHandle panel, const char* name) {
   const int other = other_slot(panel);
-  if (other < 0 || instance_dirs[other] == nullptr) return;
+  if (other < 0 || plugin_state.instance_dirs[other] == nullptr) return;
   if (change_dir(name) != STATUS_OK) return;
-  const ImageNode* walk = instance_dirs[other];
-  while (walk != root && walk != current_dir && walk != nullptr) walk = walk->parent;
+  const ImageNode* walk = plugin_state.instance_dirs[other];
+  while (walk != image_tree.root && walk != image_tree.current_dir && walk != nullptr) walk = walk->parent;
   change_dir("..");
-  if (walk != root) instance_dirs[other] = current_dir;
+  if (walk != image_tree.root) plugin_state.instance_dirs[other] = image_tree.current_dir;
 }
 
 int get_find_data(PanelHandle panel, PluginPanelItem** items, int* item_count, int op_mode) {
@@ -75,12 +75,12 @@ int get_find_data(PanelHandle panel, PluginPanelItem** items, int* item_count, i
   *item_count = 0;
   enter_instance(panel);
   int result = 0;
-  if (current_dir == nullptr) {
+  if (image_tree.current_dir == nullptr) {
     if (!quiet_mode(op_mode)) show_warning(STATUS_NOT_FOUND);
   } else {
-    const bool below_root = current_dir != root;
+    const bool below_root = image_tree.current_dir != image_tree.root;
     size_t count = below_root ? 1 : 0;
-    for (const ImageNode* child = current_dir->first_child; child; child = child->next_sibling) {
+    for (const ImageNode* child = image_tree.current_dir->first_child; child; child = child->next_sibling) {
       ++count;
     }
     auto* listing = static_cast<PluginPanelItem*>(std::calloc(count, sizeof(PluginPanelItem)));
@@ -93,7 +93,7 @@ int get_find_data(PanelHandle panel, PluginPanelItem** items, int* item_count, i
         std::strcpy(item->FindData.FileName, "..");
         ++item;
       }
-      for (const ImageNode* child = current_dir->first_child; child;
+      for (const ImageNode* child = image_tree.current_dir->first_child; child;
            child = child->next_sibling, ++item) {
         FileFindData& data = item->FindData;
         // Long names hold at most 64 characters of up to 4 bytes, and those read from a
@@ -124,7 +124,7 @@ void free_find_data(PluginPanelItem* items) {
 
 int set_directory(PanelHandle panel, const char* dir, int op_mode) {
   enter_instance(panel);
-  const int32_t status = current_dir == nullptr ? STATUS_NOT_FOUND : change_dir(dir);
+  const int32_t status = image_tree.current_dir == nullptr ? STATUS_NOT_FOUND : change_dir(dir);
   if (status != STATUS_OK && !quiet_mode(op_mode)) show_warning(status);
   leave_instance(panel);
   return set_status(status == STATUS_OK ? 1 : 0);

@@ -17,9 +17,9 @@ FileTime file_time_of_record_date(const uint8_t date[7]);
 // The folder text of the current folder: "\" at the root, else "\name\name".
 std::string current_folder_text();
 
-// Before a folder `name` of current_dir goes away (deleted or moved) in the panel of
+// Before a folder `name` of image_tree.current_dir goes away (deleted or moved) in the panel of
 // `panel`: when the other Ortolan panel shows that folder or something inside it, the other
-// panel is moved to current_dir.
+// panel is moved to image_tree.current_dir.
 void lift_other_instance(PanelHandle panel, const char* name);
 
 // The items of the panel's folder ("..", then its entries) in a listing the host frees with

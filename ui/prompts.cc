@@ -54,7 +54,7 @@ bool input_dialog(const char* title, const char* prompt, const std::string& init
 }
 
 int name_prompt(const char* text, int32_t status) {
-  const std::string line = fit_text(text, console_width * 2 / 3);
+  const std::string line = fit_text(text, plugin_state.console_width * 2 / 3);
   const char* lines[] = {"Ortolan", get_msg(status), line.c_str(), get_msg(80), get_msg(81),
                          get_msg(82)};
   switch (show_message(MESSAGE_WARNING | MESSAGE_LOWER, help_topic_of(status), lines, 6, 3)) {
@@ -71,7 +71,7 @@ int name_prompt(const char* text, int32_t status) {
 }
 
 int clash_prompt(const char* text) {
-  const std::string line = fit_text(text, console_width * 2 / 3);
+  const std::string line = fit_text(text, plugin_state.console_width * 2 / 3);
   // Copying a folder that is in the layout already asks about each of its files: "skip
   // all" and "overwrite all" answer the rest of them at once.
   const char* lines[] = {"Ortolan",    get_msg(STATUS_NAME_TAKEN), line.c_str(),

@@ -61,8 +61,8 @@ struct DiscQuery {
 };
 
 void replace_progress_screen() {
-  restore_saved_screen(saved_screen);
-  saved_screen = save_whole_screen();
+  restore_saved_screen(progress_state.saved_screen);
+  progress_state.saved_screen = save_whole_screen();
 }
 
 // A box that tells what the write does differently from what was asked, before it goes
@@ -234,8 +234,8 @@ void show_burn_outcome(int32_t status) {
     return;
   }
   if (status == STATUS_OK) {
-    restore_saved_screen(saved_screen);
-    saved_screen = nullptr;
+    restore_saved_screen(progress_state.saved_screen);
+    progress_state.saved_screen = nullptr;
   }
   std::vector<const char*> lines = {PLUGIN_NAME,
                                     get_msg(status == STATUS_OK ? MSG_WRITE_DONE : status)};
@@ -250,8 +250,8 @@ void show_burn_outcome(int32_t status) {
 
 // The box of a burn whose read-back found a block that differs or cannot be read.
 void show_verify_failure(const VerifyOutcome& outcome) {
-  restore_saved_screen(saved_screen);
-  saved_screen = nullptr;
+  restore_saved_screen(progress_state.saved_screen);
+  progress_state.saved_screen = nullptr;
   const std::string detail = verify_detail(outcome);
   const char* lines[] = {PLUGIN_NAME,
                          get_msg(outcome.result == VerifyOutcome::kDiffers ? MSG_VERIFY_DIFFERS

@@ -12,7 +12,7 @@
 
 namespace ortolan {
 
-int outcome_path_width() { return console_width * 2 / 3; }
+int outcome_path_width() { return plugin_state.console_width * 2 / 3; }
 
 void show_outcome_box(int message, const char* help_topic) {
   const std::string detail = take_status_detail();

@@ -13,8 +13,8 @@ namespace ortolan {
 
 bool close_session_before_write(const WriteJob& job) {
   // The box stays on the screen while the drive writes the lead-out and the lead-in.
-  restore_saved_screen(saved_screen);
-  saved_screen = save_whole_screen();
+  restore_saved_screen(progress_state.saved_screen);
+  progress_state.saved_screen = save_whole_screen();
   const char* lines[] = {PLUGIN_NAME, get_msg(MSG_CLOSING_SESSION_LEFT_OPEN)};
   show_message(0, nullptr, lines, 2, 0);
   const int32_t status = close_session_left_open(job.drive_index);

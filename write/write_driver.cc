@@ -71,8 +71,8 @@ void write_image_file(WriteJob job, const char* path, const std::string& request
   if (status == STATUS_OK) {
     // The end is said as after a burn, with the file written; then what differs from what
     // was asked for.
-    restore_saved_screen(saved_screen);
-    saved_screen = nullptr;
+    restore_saved_screen(progress_state.saved_screen);
+    progress_state.saved_screen = nullptr;
     std::string shown = fit_text(path, outcome_path_width());
     shown.erase(shown.find_last_not_of(' ') + 1);  // fit_text pads to the width
     show_note_box(MSG_WRITE_DONE, shown);
@@ -114,7 +114,7 @@ WriteJob job_from_settings() {
 void write_driver(int chosen_recorder, const FarDialogItem* items) {
   const WriteJob job = job_from_settings();
   set_volume_label(settings.vol_label);
-  saved_screen = save_whole_screen();
+  progress_state.saved_screen = save_whole_screen();
   const FarDialogItem& label = items[WRITE_ITEM_VOLUME_LABEL];
   const std::string requested_label(label.Data, strnlen(label.Data, sizeof label.Data));
   if (settings.write_to_file != 0) {
@@ -128,9 +128,9 @@ void write_driver(int chosen_recorder, const FarDialogItem* items) {
 }
 
 void end_write_operation() {
-  if (saved_screen != nullptr) {
-    restore_saved_screen(saved_screen);
-    saved_screen = nullptr;
+  if (progress_state.saved_screen != nullptr) {
+    restore_saved_screen(progress_state.saved_screen);
+    progress_state.saved_screen = nullptr;
   }
   release_layout();
 }

@@ -12,7 +12,7 @@
 namespace ortolan {
 
 void write_operation() {
-  saved_screen = nullptr;
+  progress_state.saved_screen = nullptr;
   // The items live until the write ends: the job's image path is item 10's text.
   std::unique_ptr<FarDialogItem[]> items(new (std::nothrow) FarDialogItem[WRITE_DIALOG_ITEMS]);
   if (items == nullptr) {

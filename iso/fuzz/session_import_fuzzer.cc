@@ -75,16 +75,16 @@ void check(const ortolan::ImageNode* folder) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ortolan::test_support::MemorySectors disc(data, size, FIRST_SERVED);
   served_blocks = disc.blocks();
-  if (ortolan::tree_exists) ortolan::free_tree();
+  if (ortolan::image_tree.exists) ortolan::free_tree();
   if (ortolan::create_tree() != 0) return 0;
   const int32_t status = ortolan::import_session(disc);
   if (status != 0 && status != 4 && status != 11 && status != 13) {
     std::fprintf(stderr, "unexpected status %d\n", status);
     std::abort();
   }
-  check(ortolan::root);
-  if (ortolan::import_left_out.size() > ortolan::IMPORT_LEFT_OUT_NAMED ||
-      ortolan::import_left_out.size() > ortolan::import_left_out_count) {
+  check(ortolan::image_tree.root);
+  if (ortolan::disc_import.left_out.size() > ortolan::IMPORT_LEFT_OUT_NAMED ||
+      ortolan::disc_import.left_out.size() > ortolan::disc_import.left_out_count) {
     std::fprintf(stderr, "left-out entries miscounted\n");
     std::abort();
   }

@@ -279,7 +279,7 @@ TEST_F(ImageStreamTest, RecordsOfTheLongestNamesFitTheirLengthByte) {
   for (const std::string& name : names) {
     add("files/" + name, 10);
     add(name + "/x", 20);  // ... and a folder of that name (ISO paths stay within 255)
-    ASSERT_NE(find_child(root, name), nullptr);
+    ASSERT_NE(find_child(image_tree.root, name), nullptr);
   }
   // A plain ISO identifier is the long name itself: up to 192 bytes of UTF-8.
   for (const bool plain : {false, true}) {
@@ -302,7 +302,7 @@ TEST_F(ImageStreamTest, RecordsOfTheLongestNamesFitTheirLengthByte) {
 TEST_F(ImageStreamTest, StartSectorShiftsEverythingButFilesFromTheDisc) {
   add("a", 3000);
   add("old", 5);
-  ImageNode* old = find_child(root, "old");
+  ImageNode* old = find_child(image_tree.root, "old");
   old->on_disc = 1;
   old->iso_extent = old->joliet_extent = 99;
   old->iso_data_length = 5;
@@ -342,12 +342,12 @@ TEST_F(ImageStreamTest, SourcesThatChangeAfterTheLayout) {
   std::string image;
   ASSERT_EQ(produce(job(false), &image), 0);
   ASSERT_EQ(image.size(), size_t{total} * 2048);
-  const uint32_t a = find_child(root, "a_grows")->iso_extent;
+  const uint32_t a = find_child(image_tree.root, "a_grows")->iso_extent;
   EXPECT_EQ(sector(image, a), std::string(2048, 'g'));  // only the sector counted at layout
   const std::string b = image.substr(size_t{a + 1} * 2048, 3 * 2048);
   EXPECT_EQ(b.substr(0, 4), "tiny");
   EXPECT_EQ(b.substr(4), std::string(3 * 2048 - 4, '\0'));  // completed with zeros
-  const ImageNode* c = find_child(root, "c_large");
+  const ImageNode* c = find_child(image_tree.root, "c_large");
   const std::string c_data = image.substr(size_t{c->iso_extent} * 2048, size_t{c->iso_sectors} * 2048);
   EXPECT_EQ(c_data.substr(0, kept.size()), kept);
   EXPECT_EQ(c_data.find_first_not_of('\0', kept.size()), std::string::npos);
@@ -508,7 +508,7 @@ TEST_F(ImageStreamTest, ManyFilesOfSizesAroundTheReadPieces) {
   std::string image;
   ASSERT_EQ(produce(job(true), &image), 0);
   for (int i = 0; i < files; ++i) {
-    const ImageNode* file = find_child(root, ("f" + std::to_string(1000 + i)).c_str());
+    const ImageNode* file = find_child(image_tree.root, ("f" + std::to_string(1000 + i)).c_str());
     ASSERT_NE(file, nullptr);
     const size_t size = sizes[i % std::size(sizes)];
     ASSERT_EQ(file->iso_data_length, size);

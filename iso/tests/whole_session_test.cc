@@ -109,7 +109,7 @@ class WholeSessionTest : public ::testing::Test {
 
   std::vector<std::string> root_files() const {
     std::vector<std::string> names;
-    for (const ImageNode* child = root->first_child; child; child = child->next_sibling) {
+    for (const ImageNode* child = image_tree.root->first_child; child; child = child->next_sibling) {
       names.emplace_back(child->name());
     }
     return names;

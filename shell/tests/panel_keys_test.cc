@@ -111,7 +111,7 @@ TEST_F(PanelKeysTest, F3AndF4OpenTheSourceFile) {
 TEST_F(PanelKeysTest, EnterShowsTheSourceFolderInTheOtherPanel) {
   add("Photo.JPG", "photo.jpg");
   add("imported", "imported.bin");
-  find_child(root, "imported")->on_disc = 1;
+  find_child(image_tree.root, "imported")->on_disc = 1;
   ASSERT_EQ(make_dir_path("folder"), 0);
 
   show_in_active_panel("Photo.JPG");

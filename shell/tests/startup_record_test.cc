@@ -23,7 +23,7 @@ class StartupRecordTest : public ::testing::Test {
   // the plug-in is unloaded again.
   PluginStartupInfo start_with(const PluginStartupInfo* record) {
     SetStartupInfo(record);
-    const PluginStartupInfo copy = host_info;
+    const PluginStartupInfo copy = plugin_state.host_info;
     ExitFAR();
     return copy;
   }

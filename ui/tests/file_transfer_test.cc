@@ -116,7 +116,7 @@ TEST_F(FileTransferTest, ClashAnswers) {
   make("f.txt", "new");
   const std::string old_source = make("old/f.txt", "old");
   ASSERT_EQ(add_file(old_source.c_str(), "f.txt"), 0);
-  auto source_of_f = [] { return find_child(root, "f.txt")->source_path(); };
+  auto source_of_f = [] { return find_child(image_tree.root, "f.txt")->source_path(); };
 
   // Skip: the entry stays as it was, and the item is deselected.
   std::vector<PluginPanelItem> items = {item("f.txt")};
@@ -211,13 +211,13 @@ TEST_F(FileTransferTest, SkipAllLeavesEveryFurtherClashOfTheCopy) {
   make("t/sub/y", "new");
   make("t/sub/deeper/z", "new");
   ASSERT_EQ(put_names(local.path(), {"t"}), 0);
-  const std::string first_source = find_child(find_child(root, "t"), "x")->source_path();
+  const std::string first_source = find_child(find_child(image_tree.root, "t"), "x")->source_path();
   make("t/w", "added");
   session.ui.answer_message(CLASH_SKIP_ALL);  // asked once, for the first clash
   ASSERT_EQ(put_names(local.path(), {"t"}), 0);
   EXPECT_EQ(questions().size(), 1u);
   EXPECT_EQ(layout(), "t/ t/sub/ t/sub/deeper/ t/sub/deeper/z t/sub/y t/w t/x ");
-  EXPECT_EQ(find_child(find_child(root, "t"), "x")->source_path(), first_source);
+  EXPECT_EQ(find_child(find_child(image_tree.root, "t"), "x")->source_path(), first_source);
   session.ui.answer_message(CLASH_CANCEL);
   EXPECT_EQ(put_names(local.path(), {"t"}), 0);
   EXPECT_EQ(questions().size(), 2u);
@@ -250,7 +250,7 @@ TEST_F(FileTransferTest, AFileNeverReplacesAFolder) {
   EXPECT_EQ(put_names(local.path(), {"t"}), 0);
   ASSERT_EQ(questions().size(), 3u);
   EXPECT_EQ(questions().back().lines[1], msg(STATUS_FOLDER_IN_THE_WAY));
-  EXPECT_EQ(find_child(root, "t")->first_child->source_path(), local.file("t/a"));
+  EXPECT_EQ(find_child(image_tree.root, "t")->first_child->source_path(), local.file("t/a"));
   EXPECT_EQ(layout(), "name/ name/inside/ t/ t/a t/name/ t/name/inside/ ");
 }
 
@@ -280,7 +280,7 @@ TEST_F(FileTransferTest, NamesTooLongOrNotAllowedAsk) {
   std::vector<PluginPanelItem> more = {item(long_name), item("z")};
   session.ui.answer_message(NAME_CANCEL);
   EXPECT_EQ(put(local.path(), more), 0);
-  EXPECT_EQ(find_child(root, "z"), nullptr);
+  EXPECT_EQ(find_child(image_tree.root, "z"), nullptr);
 }
 
 // Lengths count UTF-16 units, as the Joliet hierarchy stores the name (an emoji takes
@@ -310,7 +310,7 @@ TEST_F(FileTransferTest, NamesAskedAboutByUnitsAndControlCharacters) {
     session.ui.clear();
     if (c.asked != 0) session.ui.answer_message(NAME_SKIP);
     EXPECT_EQ(put_names(local.path(), {c.name}), 0);
-    EXPECT_EQ(find_child(root, c.name) != nullptr, c.asked == 0);
+    EXPECT_EQ(find_child(image_tree.root, c.name) != nullptr, c.asked == 0);
     const auto asked = questions();
     ASSERT_EQ(asked.size(), c.asked != 0 ? 1u : 0u);
     if (c.asked != 0) {
@@ -329,11 +329,11 @@ TEST_F(FileTransferTest, NamesThatAreNotUtf8AreReadAsLatin1) {
   ASSERT_EQ(put_names(local.path(), {"old"}), 0);
   EXPECT_EQ(layout(), "old/ old/Möller.txt old/Müller.txt old/café/ old/café/inner.txt ");
   ASSERT_EQ(change_dir("old"), 0);
-  const ImageNode* file = find_child(current_dir, "Müller.txt");
+  const ImageNode* file = find_child(image_tree.current_dir, "Müller.txt");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->source_path(), local.file("old/M\xFCller.txt"));
   EXPECT_EQ(test_support::read_file(file->source_path()).value_or(""), "u-umlaut");
-  current_dir = root;
+  image_tree.current_dir = image_tree.root;
   EXPECT_TRUE(questions().empty());
 
   // The same name in UTF-8 beside it: asked about as taken, in a folder and selected
@@ -353,7 +353,7 @@ TEST_F(FileTransferTest, NamesThatAreNotUtf8AreReadAsLatin1) {
   EXPECT_EQ(questions().back().lines[2].substr(0, 11), "Müller.txt");  // shown by its long name
   // The rename starts from the long name.
   EXPECT_STREQ(session.ui.dialogs().back().items[2].Data, "Müller.txt");
-  EXPECT_EQ(find_child(root, "Mueller.txt")->source_path(), local.file("M\xFCller.txt"));
+  EXPECT_EQ(find_child(image_tree.root, "Mueller.txt")->source_path(), local.file("M\xFCller.txt"));
 }
 
 TEST_F(FileTransferTest, FolderNameNotAllowedCanBeRenamedOrSkipped) {
@@ -481,7 +481,7 @@ TEST_F(UnreadableFolderTest, FoldersWithoutReadPermissionAreRefused) {
   for (const mode_t mode : {mode_t{0}, mode_t{0111}}) {
     SCOPED_TRACE(mode);
     session.ui.clear();
-    current_dir = root;
+    image_tree.current_dir = image_tree.root;
     delete_entry("outer");  // from the round before
     make_folders();
     locked = {local.file("alone"), local.file("outer/locked")};
@@ -551,7 +551,7 @@ TEST_F(FileTransferTest, FilesOf4GiBOrMoreAreRefusedWhenCopiedIn) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ((items[i].Flags & PANEL_ITEM_SELECTED) != 0, !cases[i].taken) << cases[i].name;
   }
-  const ImageNode* taken = find_child(root, "just-under");
+  const ImageNode* taken = find_child(image_tree.root, "just-under");
   ASSERT_NE(taken, nullptr);
   EXPECT_EQ(taken->size, 0xFFFFFFFFull);
 }
@@ -594,7 +594,7 @@ TEST_F(FileTransferTest, LargeFoldersKeepEachFilesSizeAndDate) {
         i < 40 ? "big/f" + std::to_string(100 + i) : "big/f120-inner/g" + std::to_string(60 + i);
     SCOPED_TRACE(target);
     ASSERT_EQ(change_dir(target.substr(0, target.rfind('/')).c_str()), 0);
-    const ImageNode* node = find_child(current_dir, target.substr(target.rfind('/') + 1).c_str());
+    const ImageNode* node = find_child(image_tree.current_dir, target.substr(target.rfind('/') + 1).c_str());
     ASSERT_TRUE(change_dir("\\") == 0 && node != nullptr);
     if (i == 10) {  // skipped: still the entry made before
       EXPECT_EQ(node->source_path(), sources[0]);
@@ -657,7 +657,7 @@ TEST_F(FileTransferTest, MakeDirectory) {
   answer_rename_with(deep);
   EXPECT_EQ(session.host.make_directory(panel, name, 0), 1);
   int depth = 0;
-  for (const ImageNode* folder = find_child(root, "d"); folder != nullptr;
+  for (const ImageNode* folder = find_child(image_tree.root, "d"); folder != nullptr;
        folder = find_child(folder, "d")) {
     ++depth;
   }

@@ -34,7 +34,7 @@ TEST_F(PanelTest, ItemsCarryAttributesSizesAndTimes) {
   test_support::write_file(local.file("f"), std::string(3000, 'z'));
   ASSERT_EQ(add_file(local.file("f").c_str(), "local"), 0);
   ASSERT_EQ(add_file(local.file("f").c_str(), "from-disc"), 0);
-  ImageNode* imported = find_child(root, "from-disc");
+  ImageNode* imported = find_child(image_tree.root, "from-disc");
   imported->on_disc = 1;
   imported->size = 5ull << 32 | 7;  // sizes beyond 32 bits keep their high part
   const uint8_t date[7] = {126, 12, 16, 5, 6, 7, 0};

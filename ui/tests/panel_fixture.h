@@ -72,7 +72,7 @@ class PanelTest : public ::testing::Test {
 
   // Every entry of the layout, depth first: "path" or "path/".
   static std::string layout(const ImageNode* folder = nullptr, const std::string& prefix = "") {
-    if (folder == nullptr) folder = root;
+    if (folder == nullptr) folder = image_tree.root;
     std::string out;
     for (const ImageNode* child = folder->first_child; child; child = child->next_sibling) {
       out += prefix + child->long_name + (child->is_directory() ? "/" : "") + " ";

@@ -134,7 +134,7 @@ TEST_F(ShellBoxesTest, EventBoxesNameTheEntry) {
     EXPECT_TRUE(box.help_topic.empty());
     ASSERT_EQ(box.lines.size(), 2u);
     EXPECT_EQ(box.lines[0], msg(c.title)) << c.type;
-    EXPECT_EQ(box.lines[1], fit_text(text.c_str(), console_width / 2));
+    EXPECT_EQ(box.lines[1], fit_text(text.c_str(), plugin_state.console_width / 2));
   }
   EXPECT_EQ(display_event({12, "x", 0, 0, 0, 0}), 0);
   EXPECT_EQ(display_event({0xFFFFFFFF, nullptr, 0, 0, 0, 0}), 0);
@@ -162,12 +162,12 @@ TEST_F(ShellBoxesTest, AnUnchangedBoxIsNotDrawnAgain) {
 
 TEST_F(ShellBoxesTest, RemovalAndAddingBoxesOnlyInOperationModeZero) {
   for (int mode : {1, 2, 3}) {
-    current_op_mode = mode;
+    progress_state.op_mode = mode;
     EXPECT_EQ(display_event({EVENT_REMOVED, "a", 0, 0, 0, 0}), 1);
     EXPECT_EQ(display_event({EVENT_ADDING, "a", 0, 0, 0, 0}), 1);
   }
   EXPECT_TRUE(session.ui.messages().empty());
-  current_op_mode = 0;
+  progress_state.op_mode = 0;
 }
 
 TEST_F(ShellBoxesTest, SectorEventsDrawForAnImageFileAndOnlyStoreForARecorder) {
@@ -179,9 +179,9 @@ TEST_F(ShellBoxesTest, SectorEventsDrawForAnImageFileAndOnlyStoreForARecorder) {
   settings.write_to_file = 0;
   display_event({EVENT_SECTOR, "/src/b.bin", 20, 5, 0, 0});
   EXPECT_EQ(session.ui.messages().size(), 1u);  // nothing drawn
-  EXPECT_EQ(progress_file, "/src/b.bin");
-  EXPECT_EQ(progress_total, 20u);
-  EXPECT_EQ(progress_done, 5u);
+  EXPECT_EQ(progress_state.file, "/src/b.bin");
+  EXPECT_EQ(progress_state.total, 20u);
+  EXPECT_EQ(progress_state.done, 5u);
 }
 
 TEST_F(ShellBoxesTest, ProgressBoxShowsBarFillsAndFile) {
@@ -254,7 +254,7 @@ TEST_F(ShellBoxesTest, CancellingBoxSaysWhatIsStillToRecord) {
 // The cancelling box takes the progress box's place, which asks for Esc, and each redraw
 // replaces the last.
 TEST_F(ShellBoxesTest, CancellingBoxReplacesTheProgressBox) {
-  saved_screen = host_info.SaveScreen(0, 0, console_width - 1, console_height - 1);
+  progress_state.saved_screen = plugin_state.host_info.SaveScreen(0, 0, plugin_state.console_width - 1, plugin_state.console_height - 1);
   display_event({EVENT_BUFFERS, nullptr, 1, 1, 10, 10});
   for (uint32_t buffered : {2048u, 1024u}) {
     display_event({EVENT_RECORDED, nullptr, 0, 0, buffered, 0});
@@ -262,13 +262,13 @@ TEST_F(ShellBoxesTest, CancellingBoxReplacesTheProgressBox) {
     ASSERT_EQ(session.ui.screen().size(), 1u) << buffered;
     EXPECT_EQ(session.ui.screen()[0].lines[1], msg(109));
   }
-  restore_saved_screen(saved_screen);
-  saved_screen = nullptr;
+  restore_saved_screen(progress_state.saved_screen);
+  progress_state.saved_screen = nullptr;
   EXPECT_TRUE(session.ui.screen().empty());
 }
 
 TEST_F(ShellBoxesTest, ClosingBoxesReplaceTheProgressBox) {
-  saved_screen = host_info.SaveScreen(0, 0, console_width - 1, console_height - 1);
+  progress_state.saved_screen = plugin_state.host_info.SaveScreen(0, 0, plugin_state.console_width - 1, plugin_state.console_height - 1);
   display_event({EVENT_BUFFERS, nullptr, 1, 1, 10, 10});
   ASSERT_EQ(session.ui.screen().size(), 1u);
   for (uint32_t type : {EVENT_CLOSING_TRACK, EVENT_CLOSING_SESSION}) {
@@ -280,8 +280,8 @@ TEST_F(ShellBoxesTest, ClosingBoxesReplaceTheProgressBox) {
     EXPECT_EQ(box.lines, lines);
     EXPECT_EQ(box.button_count, 0);
   }
-  restore_saved_screen(saved_screen);
-  saved_screen = nullptr;
+  restore_saved_screen(progress_state.saved_screen);
+  progress_state.saved_screen = nullptr;
   EXPECT_TRUE(session.ui.screen().empty());
 }
 
@@ -328,13 +328,13 @@ TEST(FailedStartupTest, KeepsStoredSettingsUntouched) {
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].lines[1], host.language().text(2));
     EXPECT_EQ(last_status, 0);
-    EXPECT_EQ(progress_hook, nullptr);
+    EXPECT_EQ(progress_state.hook, nullptr);
     EXPECT_EQ(settings.speed, 4);  // built-in default, not the stored 12
     host.unload();
     EXPECT_TRUE(ui.unexpected().empty());
   }
   EXPECT_EQ(test_support::read_file(first.settings_file()), stored);
-  EXPECT_FALSE(tree_exists);
+  EXPECT_FALSE(image_tree.exists);
 }
 
 }  // namespace

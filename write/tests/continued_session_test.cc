@@ -167,7 +167,7 @@ class ContinuedSessionTest : public WriteTest {
       const size_t slash = path.rfind('/');
       if (slash > 0) folder = path.substr(0, slash), name = path.substr(slash + 1);
       ASSERT_EQ(change_dir(folder.c_str()), 0) << path;
-      const ImageNode* node = find_child(current_dir, name);
+      const ImageNode* node = find_child(image_tree.current_dir, name);
       ASSERT_NE(node, nullptr) << path;
       EXPECT_EQ(node->on_disc, 1) << path;
       EXPECT_EQ(node->size, contents.size()) << path;
