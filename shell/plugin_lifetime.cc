@@ -9,6 +9,7 @@
 #include "base/plugin_state.h"
 #include "base/progress.h"
 #include "base/status.h"
+#include "iso/session_import.h"
 #include "platform/console.h"
 #include "recorder/drive_table.h"
 #include "settings/settings.h"
@@ -125,18 +126,27 @@ int configure() {
   return confirmed;
 }
 
-void exit_far() {
-  // After a start-up that never read the stored settings, saving would overwrite them with
-  // the defaults.
-  if (plugin_state.settings_loaded) save_settings();
+void reset_process_state() {
   set_progress_hook(nullptr);
-  free_tree();
+  if (image_tree.exists) free_tree();  // the layout that points into it goes first
+  image_tree = ImageTree{};
+  disc_import = DiscImport{};
   release_aspi();
   clear_drive_table();
   reset_progress_state();
   reset_progress_boxes();
   reset_plugin_state();
   settings = default_settings();
+  unix_names = false;
+  last_status = STATUS_OK;
+  take_status_detail();
+}
+
+void exit_far() {
+  // After a start-up that never read the stored settings, saving would overwrite them with
+  // the defaults.
+  if (plugin_state.settings_loaded) save_settings();
+  reset_process_state();
 }
 
 }  // namespace ortolan

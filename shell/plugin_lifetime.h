@@ -29,8 +29,13 @@ void close_plugin(PanelHandle panel);
 // The configuration dialog. 1 confirmed (settings stored and saved), else 0.
 int configure();
 
-// Saves the settings (when they were read), frees the layout, releases the SCSI layer and
-// resets the process-wide state for a next load.
+// Saves the settings (when they were read), then reset_process_state.
 void exit_far();
+
+// Frees the layout, releases the SCSI layer and puts every process-wide record (the
+// plug-in's, the progress, the tree, the import, the recorders, the settings, the last
+// status) back to how a freshly loaded module has it: the one reset, for unloading and for
+// tests that load the plug-in many times in one process.
+void reset_process_state();
 
 }  // namespace ortolan
