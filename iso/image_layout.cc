@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/progress.h"
+#include "base/status.h"
 #include "iso/file_measurer.h"
 #include "iso/file_walk.h"
 #include "iso/iso_names.h"
@@ -12,8 +14,6 @@
 #include "iso/layout_state.h"
 #include "iso/record_sizes.h"
 #include "iso/session_checksums.h"
-#include "shell/progress.h"
-#include "shell/status.h"
 #include "tree/image_tree.h"
 #include "tree/source_refusal.h"
 
@@ -131,7 +131,7 @@ int32_t assign_file_extents(FileMeasurer& measurer) {
   const std::vector<ImageNode*>& files = measurer.files();
   for (size_t task = 0; task < files.size(); ++task) {
     ImageNode& node = *files[task];
-    if (progress_hook != nullptr) {
+    if (progress_state.hook != nullptr) {
       node.source_path_into(source);
       report_event({EVENT_MEASURING, source.c_str(), 0, 0, 0, 0});
     }
@@ -164,25 +164,25 @@ int32_t assign_file_extents(FileMeasurer& measurer) {
 }
 
 int32_t run_layout(uint32_t* total) {
-  const bool joliet = layout.job.joliet != 0;
+  const bool joliet = layout.options.joliet != 0;
   // Reading the sizes starts now, on a second thread; the names and folders need none.
-  FileMeasurer measurer(source_files_in_data_order(root));
+  FileMeasurer measurer(source_files_in_data_order(image_tree.root));
   layout.next_sector = first_free_sector(joliet);
-  layout.md5 = layout.job.session_md5 != 0;
+  layout.md5 = layout.options.session_md5 != 0;
   layout.superblock_tag_sector = layout.tree_tag_sector = 0;
   layout.array_sector = layout.session_tag_sector = 0;
   // The superblock tag follows the volume descriptors at once.
   if (layout.md5) layout.superblock_tag_sector = layout.next_sector++;
-  const bool rock = layout.job.rock_ridge != 0;
+  const bool rock = layout.options.rock_ridge != 0;
   int32_t status = assign_iso_names(
-      root, {layout.job.strict_iso != 0, layout.job.dos_comp != 0, rock});
+      image_tree.root, {layout.options.strict_iso != 0, layout.options.dos_comp != 0, rock});
   if (status != STATUS_OK) return status;
 
   layout.iso_levels.clear();
-  status = size_iso_dirs(root, layout.job.strict_iso != 0, rock);
+  status = size_iso_dirs(image_tree.root, layout.options.strict_iso != 0, rock);
   if (status != STATUS_OK) return status;
 
-  collect_levels(root, layout.iso_levels, [](ImageNode* f) { return f->iso_first_child; },
+  collect_levels(image_tree.root, layout.iso_levels, [](ImageNode* f) { return f->iso_first_child; },
                  [](ImageNode* c) { return c->iso_next; });
   // Path-table records name their parent by a 16-bit folder number: a layout with more
   // folders than that would give readers a table that points at the wrong parents.
@@ -206,9 +206,9 @@ int32_t run_layout(uint32_t* total) {
 
   layout.joliet_levels.clear();
   if (joliet) {
-    status = size_joliet_dirs(root);
+    status = size_joliet_dirs(image_tree.root);
     if (status != STATUS_OK) return status;
-    collect_levels(root, layout.joliet_levels, [](ImageNode* f) { return f->first_child; },
+    collect_levels(image_tree.root, layout.joliet_levels, [](ImageNode* f) { return f->first_child; },
                    [](ImageNode* c) { return c->next_sibling; });
     layout.joliet_pt_sector = layout.next_sector;
     layout.joliet_pt_size = 0;
@@ -216,7 +216,7 @@ int32_t run_layout(uint32_t* total) {
     for (const auto& level : layout.joliet_levels) {
       for (ImageNode* folder : level) {
         layout.joliet_pt_size +=
-            joliet_path_record_size(folder == root ? 1 : joliet_identifier_bytes(*folder));
+            joliet_path_record_size(folder == image_tree.root ? 1 : joliet_identifier_bytes(*folder));
         folder->joliet_dir_number = number++;
       }
     }
@@ -243,10 +243,12 @@ int32_t run_layout(uint32_t* total) {
 
 }  // namespace
 
-int32_t layout_image(const WriteJob& job, uint32_t* total) {
-  layout.job = job;
+int32_t layout_image(const ImageOptions& options, uint32_t* total) {
+  // The layout points into the tree's nodes: it goes before they do.
+  set_tree_release_hook(&release_layout);
+  layout.options = options;
   if (layout.done) return set_status(STATUS_OK);
-  if (!tree_exists) return set_status(STATUS_NO_TREE);
+  if (!image_tree.exists) return set_status(STATUS_NO_TREE);
   int32_t status;
   try {
     status = run_layout(total);
@@ -262,7 +264,7 @@ void release_layout() {
   layout.iso_levels.shrink_to_fit();
   layout.joliet_levels.clear();
   layout.joliet_levels.shrink_to_fit();
-  release_iso_names(tree_exists ? root : nullptr);
+  release_iso_names(image_tree.exists ? image_tree.root : nullptr);
   layout.done = false;
 }
 

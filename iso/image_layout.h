@@ -5,19 +5,19 @@
 
 #include <cstdint>
 
-#include "recorder/write_job.h"
+#include "iso/image_options.h"
 
 namespace ortolan {
 
 constexpr uint32_t SECTOR_SIZE = 2048;
 
-// Lays the tree out for `job` and stores the image size in sectors in *total when given.
-// A finished layout stands until release_layout: a second call only takes the job and
+// Lays the tree out with `options` and stores the image size in sectors in *total when given.
+// A finished layout stands until release_layout: a second call only takes the options and
 // returns 0 without a total. 0; 4 no memory; 5 a source file cannot be opened; 14 folders
 // deeper than 8 levels with strict_iso; 15 an ISO path longer than 255 characters; 101 the
 // image would need more than 4,294,967,295 sectors; 106 more folders than a path table can
 // number (65,535).
-int32_t layout_image(const WriteJob& job, uint32_t* total);
+int32_t layout_image(const ImageOptions& options, uint32_t* total);
 
 // Discards the layout (safe when there is none).
 void release_layout();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
+#include "base/status.h"
 #include "iso/descriptor_text.h"
 #include "iso/file_reader.h"
 #include "iso/file_walk.h"
@@ -19,9 +21,6 @@
 #include "platform/files.h"
 #include "platform/library.h"
 #include "platform/threads.h"
-#include "recorder/transfer_ring.h"
-#include "shell/progress.h"
-#include "shell/status.h"
 #include "tree/image_tree.h"
 #include "tree/source_refusal.h"
 
@@ -41,7 +40,8 @@ struct Stream {
   uint8_t record_date[7] = {};
   char descriptor_date[17] = {};
   uint32_t sectors_produced = 0;
-  bool failed = false;  // the output refused data
+  ImageSink* sink = nullptr;
+  bool failed = false;  // the sink refused data
   // Bytes of the pending buffer in use.
   size_t pending_size = 0;
   // With session checksums: the thread that hashes what is handed on, and which of each
@@ -64,7 +64,7 @@ uint8_t* const pending_buffers[2] = {pending_buffer_a, pending_buffer_b};
 
 // Hands `length` bytes on to the output and to the hasher; returns the hasher's ticket.
 uint64_t hand_on(const uint8_t* data, size_t length) {
-  if (!stream.failed && ring_put(data, length) != 0) stream.failed = true;
+  if (!stream.failed && !stream.sink->put(data, length)) stream.failed = true;
   if (stream.failed || stream.hasher == nullptr) return 0;
   return stream.hasher->feed(data, length);
 }
@@ -169,7 +169,7 @@ void put_dot_records(const ImageNode& folder, uint32_t extent, uint32_t sectors,
                      const ImageNode& parent, uint32_t parent_extent, uint32_t parent_sectors,
                      bool rock) {
   const uint8_t self = 0x00, up = 0x01;
-  const bool root_folder = &folder == root;
+  const bool root_folder = &folder == image_tree.root;
   uint8_t* system_use = put_directory_record(
       extent + stream.image_base, sectors * SECTOR_SIZE, stream.record_date, folder.file_flags,
       &self, 1, false, rock ? (root_folder ? ROCK_ROOT_DOT_SIZE : ROCK_DOT_SIZE) : 0);
@@ -218,9 +218,9 @@ void build_descriptor(uint8_t sector[SECTOR_SIZE], bool joliet) {
   sector[0] = joliet ? 2 : 1;
   std::memcpy(sector + 1, "CD001", 5);
   sector[6] = 1;
-  text_field(sector + 8, 32, system_id, joliet);
+  text_field(sector + 8, 32, image_tree.system_id, joliet);
   text_field(sector + 40, 32,
-             joliet ? volume_label : primary_volume_label(volume_label, layout.job.strict_iso != 0),
+             joliet ? image_tree.volume_label : primary_volume_label(image_tree.volume_label, layout.options.strict_iso != 0),
              joliet);
   // The volume space counts from block 0 of the disc: a session that starts at block s
   // spans s + its own sectors, and readers refuse extents beyond that.
@@ -237,18 +237,18 @@ void build_descriptor(uint8_t sector[SECTOR_SIZE], bool joliet) {
   big32(sector + 148, pt_sector + pt_sectors + stream.image_base);
   uint8_t* record = sector + 156;
   record[0] = 34;
-  both32(record + 2, (joliet ? root->joliet_extent : root->iso_extent) + stream.image_base);
-  both32(record + 10, (joliet ? root->joliet_sectors : root->iso_sectors) * SECTOR_SIZE);
-  record[25] = root->file_flags;
+  both32(record + 2, (joliet ? image_tree.root->joliet_extent : image_tree.root->iso_extent) + stream.image_base);
+  both32(record + 10, (joliet ? image_tree.root->joliet_sectors : image_tree.root->iso_sectors) * SECTOR_SIZE);
+  record[25] = image_tree.root->file_flags;
   both16(record + 28, 1);
   record[32] = 1;
   text_field(sector + 190, 128, "", joliet);
-  text_field(sector + 318, 128, publisher_id, joliet);
-  text_field(sector + 446, 128, data_preparer_id, joliet);
-  text_field(sector + 574, 128, application_id, joliet);
-  for (const auto& [offset, text] : {std::pair{702, &copyright_file_id},
-                                     std::pair{739, &abstract_file_id},
-                                     std::pair{776, &bibliographic_file_id}}) {
+  text_field(sector + 318, 128, image_tree.publisher_id, joliet);
+  text_field(sector + 446, 128, image_tree.data_preparer_id, joliet);
+  text_field(sector + 574, 128, image_tree.application_id, joliet);
+  for (const auto& [offset, text] : {std::pair{702, &image_tree.copyright_file_id},
+                                     std::pair{739, &image_tree.abstract_file_id},
+                                     std::pair{776, &image_tree.bibliographic_file_id}}) {
     text_field(sector + offset, joliet ? 36 : 37, *text, joliet);
     if (joliet) sector[offset + 36] = ' ';
   }
@@ -270,7 +270,7 @@ std::vector<uint8_t> continuation;
 template <typename Hierarchy>
 void write_directories(const Hierarchy& hierarchy) {
   const bool rock = hierarchy.rock();
-  std::vector<ImageNode*> stack{root};
+  std::vector<ImageNode*> stack{image_tree.root};
   std::string identifier;  // each record's, storage kept from record to record
   while (!stack.empty()) {
     ImageNode* folder = stack.back();
@@ -278,13 +278,13 @@ void write_directories(const Hierarchy& hierarchy) {
     const ImageNode* parent = folder->parent;
     put_dot_records(*folder, hierarchy.extent(*folder), hierarchy.sectors(*folder), *parent,
                     hierarchy.extent(*parent), hierarchy.sectors(*parent), rock);
-    AreaFill fill(dot_records_size(rock, folder == root));
+    AreaFill fill(dot_records_size(rock, folder == image_tree.root));
     ContinuationFill more;
     continuation.clear();
     // Where the continuation area lies on the disc: right after the folder's sectors.
     const uint32_t more_block =
         hierarchy.extent(*folder) + hierarchy.sectors(*folder) + stream.image_base;
-    if (rock && folder == root) {
+    if (rock && folder == image_tree.root) {
       // The ER entry; with checksums, the entries that tell readers where the array is.
       continuation.resize(root_continuation_size());
       uint8_t* at = continuation.data() + more.place(root_continuation_size());
@@ -400,7 +400,7 @@ void write_path_table(const std::vector<std::vector<ImageNode*>>& levels, bool b
                       Extent extent, Number number) {
   for (const auto& level : levels) {
     for (ImageNode* folder : level) {
-      const std::string id = folder == root ? std::string(1, '\0') : identifier(*folder);
+      const std::string id = folder == image_tree.root ? std::string(1, '\0') : identifier(*folder);
       uint8_t head[PATH_RECORD_FIXED] = {};
       head[0] = static_cast<uint8_t>(id.size());
       const uint32_t location = extent(*folder) + stream.image_base;
@@ -517,17 +517,17 @@ void put_tag(TagKind kind, uint32_t sector, uint32_t next) {
   put_sector(block);
 }
 
-int32_t stream_image(const WriteJob& job) {
-  const int32_t status = layout_image(job, nullptr);
+int32_t stream_image(const ImageOptions& options) {
+  const int32_t status = layout_image(options, nullptr);
   if (status != STATUS_OK) return status;
-  stream.image_base = job.start_lba;
+  stream.image_base = options.start_lba;
   stream.sectors_produced = 0;
   stream.failed = false;
   stream.pending_size = 0;
   read_clock();
-  const bool joliet = layout.job.joliet != 0;
+  const bool joliet = layout.options.joliet != 0;
   // The first files are opened and read while the folders are written.
-  FileReader reader(source_files_in_data_order(root));
+  FileReader reader(source_files_in_data_order(image_tree.root));
 
   uint8_t sector[SECTOR_SIZE];
   std::memset(sector, 0, sizeof sector);
@@ -545,7 +545,7 @@ int32_t stream_image(const WriteJob& job) {
   put_sector(sector);
   if (layout.md5) put_tag(TagKind::SUPERBLOCK, layout.superblock_tag_sector, layout.tree_tag_sector);
 
-  write_directories(IsoHierarchy{layout.job.rock_ridge != 0});
+  write_directories(IsoHierarchy{layout.options.rock_ridge != 0});
   for (bool big_endian : {false, true}) {
     write_path_table(layout.iso_levels, big_endian, layout.iso_pt_size, layout.iso_pt_sectors,
                      [](const ImageNode& n) { return std::string(n.iso_name, n.iso_name_len); },
@@ -582,22 +582,22 @@ int32_t stream_image(const WriteJob& job) {
   return data_status;
 }
 
-// Runs the stream with a hasher when the job asks for checksums; the hasher is gone,
+// Runs the stream with a hasher when the options ask for checksums; the hasher is gone,
 // its thread ended, when this returns.
-int32_t stream_image_hashed(const WriteJob& job) {
+int32_t stream_image_hashed(const ImageOptions& options) {
   streamed_range_digests.clear();
   stream.pending_index = stream.file_index = 0;
   for (int i = 0; i < 2; ++i) stream.pending_ticket[i] = stream.file_ticket[i] = 0;
-  if (job.session_md5 == 0 && job.verify == 0) {
+  if (options.session_md5 == 0 && options.verify == 0) {
     stream.hasher = nullptr;
-    return stream_image(job);
+    return stream_image(options);
   }
-  StreamHasher hasher(job.verify != 0);
+  StreamHasher hasher(options.verify != 0);
   stream.hasher = &hasher;
   struct Detach {
     ~Detach() { stream.hasher = nullptr; }
   } detach;
-  return stream_image(job);
+  return stream_image(options);
 }
 
 }  // namespace
@@ -606,19 +606,16 @@ const ChangedSources& changed_sources() { return changed; }
 
 const std::vector<RangeDigest>& streamed_ranges() { return streamed_range_digests; }
 
-int32_t produce_image(WriteJob job) {
+int32_t produce_image(const ImageOptions& options, ImageSink& sink) {
   changed = ChangedSources{};
+  stream.sink = &sink;
   int32_t status;
-  if (!tree_exists) {
+  if (!image_tree.exists) {
     status = STATUS_NO_TREE;
   } else {
-    if (job.image_path == nullptr) {
-      platform::set_current_thread_priority(job.data_supply_priority);
-      // The image's size, before any sector: the recorder's progress counts against it.
-      report_event({EVENT_SECTOR, nullptr, layout.next_sector, 0, 0, 0});
-    }
+    sink.begin(layout.next_sector);
     try {
-      status = stream_image_hashed(job);
+      status = stream_image_hashed(options);
     } catch (const std::bad_alloc&) {
       status = STATUS_NO_MEMORY;
     }
@@ -628,8 +625,9 @@ int32_t produce_image(WriteJob job) {
   continuation.shrink_to_fit();
   release_layout();
   set_status(status);
+  stream.sink = nullptr;
   // Last: the write engine may tear everything down once it sees this.
-  signal_producer_finished();
+  sink.finish();
   return status;
 }
 

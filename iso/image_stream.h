@@ -1,6 +1,6 @@
-// The image stream: the whole ISO 9660 image (with its Joliet supplement when the job asks
-// for it) produced front to back through ring_put, the file data read from the local
-// files as it goes. Never holds the image whole.
+// The image stream: the whole ISO 9660 image (with its Joliet supplement when the options
+// ask for it) produced front to back into a sink, the file data read from the local files
+// as it goes. Never holds the image whole.
 #pragma once
 
 #include <cstddef>
@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "iso/image_options.h"
+#include "iso/image_sink.h"
 #include "iso/session_checksums.h"
-
-#include "recorder/write_job.h"
 
 namespace ortolan {
 
-// Produces the image for `job`: lays the tree out (unless a layout stands), writes it, and
-// releases the layout. 0; 3 no tree; 4, 5, 14, 15 the layout failed; 10 the output refused
-// the data or a source file could not be opened.
-int32_t produce_image(WriteJob job);
+// Produces the image with `options` into `sink`: lays the tree out (unless a layout stands),
+// writes it, and releases the layout; sink.finish() comes last, whatever the outcome. 0;
+// 3 no tree; 4, 5, 14, 15 the layout failed; 10 the sink refused the data or a source file
+// could not be opened.
+int32_t produce_image(const ImageOptions& options, ImageSink& sink);
 
 // The source files that the last produce_image found changed since the layout measured
 // them (another size or last-write time, or more or less data than measured). The image
@@ -30,7 +31,7 @@ struct ChangedSources {
 // Read after produce_image has returned (on its thread, or after joining it).
 const ChangedSources& changed_sources();
 
-// After a produce_image for a job with `verify` that wrote the whole image: the MD5 of
+// After a produce_image with `verify` that wrote the whole image: the MD5 of
 // each run of RANGE_BLOCKS blocks from the image's first, as it was streamed.
 const std::vector<RangeDigest>& streamed_ranges();
 

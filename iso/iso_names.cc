@@ -9,9 +9,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/status.h"
 #include "iso/layout_path.h"
 #include "platform/codepage.h"
-#include "shell/status.h"
 
 namespace ortolan {
 

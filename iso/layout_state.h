@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "recorder/write_job.h"
+#include "iso/image_options.h"
 #include "tree/image_node.h"
 
 namespace ortolan {
 
 struct LayoutState {
-  WriteJob job;              // the layout's own copy of the job, refreshed at every call
+  ImageOptions options;      // the layout's own copy, refreshed at every call
   bool done = false;         // a layout is computed and kept
   uint32_t next_sector = 0;  // after the layout: the image size in sectors
   uint32_t iso_pt_size = 0, iso_pt_sectors = 0, iso_pt_sector = 0;

@@ -9,20 +9,15 @@
 #include <vector>
 
 #include "api/host_api.h"
+#include "base/status.h"
 #include "iso/whole_session.h"
 #include "platform/codepage.h"
-#include "platform/events.h"
-#include "platform/memory.h"
-#include "recorder/drive_table.h"
-#include "recorder/scsi_command.h"
-#include "shell/status.h"
 #include "tree/image_tree.h"
 #include "tree/long_names.h"
 
 namespace ortolan {
 
-std::vector<std::string> import_left_out;
-uint32_t import_left_out_count = 0;
+DiscImport disc_import;
 
 namespace {
 
@@ -31,64 +26,24 @@ constexpr uint32_t RECORD_FIXED = 33;
 constexpr uint32_t RECORD_MIN = 34;  // the fixed fields and a one-byte identifier
 // Descriptors read before the set counts as having no terminator.
 constexpr uint32_t DESCRIPTORS_MAX = 64;
-// Highest block a CD can address; the limit when the drive does not tell the session's end.
-constexpr uint32_t DISC_BLOCKS_MAX = 449849;
-
 uint32_t little32(const uint8_t* at) {
   return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
 }
-uint32_t big32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) << 24 | at[1] << 16 | at[2] << 8 | at[3];
-}
 
-// The commands of one import to one recorder: a completion event and a sector buffer.
+// Reads through the import's source into a sector buffer of its own.
 class DiscReader {
  public:
-  explicit DiscReader(const DriveEntry& drive)
-      : drive_(drive),
-        buffer_(static_cast<uint8_t*>(platform::page_alloc(SECTOR))),
-        event_(platform::event_create(true, false)),
-        refused_(event_ == platform::NO_EVENT ? refused_resource_status() : STATUS_NO_MEMORY) {}
-  ~DiscReader() {
-    platform::event_close(event_);
-    platform::page_free(buffer_, SECTOR);
-  }
+  explicit DiscReader(SectorSource& source) : source_(source) {}
   DiscReader(const DiscReader&) = delete;
   DiscReader& operator=(const DiscReader&) = delete;
 
-  bool usable() const { return buffer_ != nullptr && event_ != platform::NO_EVENT; }
-  // Why it is not usable: 4, or 131 when no event could be had for lack of handles.
-  int32_t refused() const { return buffer_ == nullptr ? STATUS_NO_MEMORY : refused_; }
   const uint8_t* data() const { return buffer_; }
-
-  bool send(const ScsiCommand& command, uint32_t length) {
-    std::memset(buffer_, 0, SECTOR);
-    AspiExecuteScsi request;
-    const bool done = send_and_wait(drive_, command, length == 0 ? nullptr : buffer_, length,
-                                    event_, &request) == ASPI_STATUS_DONE;
-    failure_ = done ? 0 : pack_sense(request);
-    return done;
-  }
-  // Why the last command failed, when the drive says more than that the disc cannot be
-  // read: 123 it is in use by another program, 133 write-protected (a virtual disc whose
-  // files may not be opened); else `otherwise`.
-  int32_t failure_status(int32_t otherwise) const {
-    if (failure_ == PACKED_DRIVE_BUSY) return STATUS_DRIVE_BUSY;
-    if (failure_ >> 8 == 0x0727) return STATUS_WRITE_PROTECTED;
-    return otherwise;
-  }
-  bool read_sector(uint32_t lba) {
-    ScsiCommand read = READ_10;
-    patch_big_endian(read, 2, 4, lba);
-    return send(read, SECTOR);
-  }
+  bool read_sector(uint32_t lba) { return source_.read(lba, 1, buffer_); }
+  bool read_sector(uint32_t lba, uint8_t* into) { return source_.read(lba, 1, into); }
 
  private:
-  const DriveEntry& drive_;
-  uint8_t* buffer_;
-  platform::EventHandle event_;
-  int32_t refused_;
-  int32_t failure_ = 0;
+  SectorSource& source_;
+  uint8_t buffer_[SECTOR];
 };
 
 // Where the directory hierarchy of the session starts, and how its names are read.
@@ -117,36 +72,16 @@ struct Import {
 
   // An entry of the disc left out, by its path (or where its record lies) and the reason.
   void leave_out(const std::string& what, const std::string& reason) {
-    if (import_left_out.size() < IMPORT_LEFT_OUT_NAMED) {
-      import_left_out.push_back(what + ": " + reason);
+    if (disc_import.left_out.size() < IMPORT_LEFT_OUT_NAMED) {
+      disc_import.left_out.push_back(what + ": " + reason);
     }
-    ++import_left_out_count;
+    ++disc_import.left_out_count;
   }
   std::string record_place(uint32_t sector, uint32_t offset) const {
     return path + "(the record at byte " + std::to_string(offset) + " of block " +
            std::to_string(sector) + ")";
   }
 };
-
-// The end of the last session, from READ TRACK INFORMATION of its tracks: the end of the
-// last recorded track of that session. DISC_BLOCKS_MAX when the drive does not tell.
-uint32_t session_end(DiscReader& reader, uint8_t first_track) {
-  uint32_t end = 0;
-  int session = -1;
-  for (uint32_t track = first_track; track >= 1 && track <= 99; ++track) {
-    ScsiCommand info = READ_TRACK_INFORMATION;
-    patch_big_endian(info, 2, 4, track);
-    if (!reader.send(info, TRACK_INFORMATION_LENGTH)) break;
-    const uint8_t* answer = reader.data();
-    // Byte 3: the session's number (low byte); the open session's tracks come after.
-    if (session < 0) session = answer[3];
-    const uint32_t length = big32(answer + 24);
-    if (answer[3] != session || length == 0) break;
-    const uint64_t track_end = uint64_t{big32(answer + 8)} + length;
-    if (track_end > end && track_end <= DISC_BLOCKS_MAX) end = static_cast<uint32_t>(track_end);
-  }
-  return end == 0 ? DISC_BLOCKS_MAX : end;
-}
 
 // Reads the descriptor set at session start `start` into `root`. 0, 11 or 13.
 int32_t read_descriptors(DiscReader& reader, uint32_t start, uint32_t disc_end, VolumeRoot* root) {
@@ -482,7 +417,7 @@ bool take_rock(const RockEntries& rock, Entry* entry, bool* pass_over, std::stri
   return true;
 }
 
-// Adds `entry` to current_dir (and a folder's entries below it). 0, 4 or 11; an entry that
+// Adds `entry` to image_tree.current_dir (and a folder's entries below it). 0, 4 or 11; an entry that
 // cannot be taken is left out and named.
 int32_t import_entry(Import& import, const Entry& entry, int depth) {
   const std::string path = import.path + entry.shown;
@@ -544,11 +479,11 @@ int32_t import_entry(Import& import, const Entry& entry, int depth) {
   std::memcpy(node->recorded_date, entry.date, 7);
   node->on_disc = folder ? 0 : 1;
   const int32_t inserted = insert_node(node, IMPORTED_NAME_MAX);
-  const bool linked = inserted == STATUS_OK && find_child(current_dir, entry.name) == node;
+  const bool linked = inserted == STATUS_OK && find_child(image_tree.current_dir, entry.name) == node;
   if (!linked) {
     // Refused, or a folder of that name stands for it: its records go into that one.
     delete_node(node);
-    const ImageNode* standing = find_child(current_dir, entry.name);
+    const ImageNode* standing = find_child(image_tree.current_dir, entry.name);
     if (inserted == STATUS_NO_MEMORY) return STATUS_NO_MEMORY;
     if (inserted != STATUS_OK || !folder || standing == nullptr || !standing->is_directory()) {
       import.leave_out(path, inserted == STATUS_NAME_TOO_LONG
@@ -573,18 +508,18 @@ int32_t import_entry(Import& import, const Entry& entry, int depth) {
                                             "area read already");
     return STATUS_OK;
   }
-  ImageNode* parent = current_dir;
-  current_dir = find_child(parent, entry.name);
+  ImageNode* parent = image_tree.current_dir;
+  image_tree.current_dir = find_child(parent, entry.name);
   const size_t path_length = import.path.size();
   import.path += entry.name + "/";
   const int32_t status = import_directory(import, first.extent, first.length, depth + 1);
   import.path.resize(path_length);
-  current_dir = parent;
+  image_tree.current_dir = parent;
   return status;
 }
 
 // Adds the entries of the folder area at `extent`, whose record says `length` bytes, to
-// current_dir. The area is read in whole sectors, rounded up; a "." record that tells of a
+// image_tree.current_dir. The area is read in whole sectors, rounded up; a "." record that tells of a
 // longer area (its parent's record being too small) is believed, as other readers do.
 int32_t import_directory(Import& import, uint32_t extent, uint32_t length, int depth) {
   uint32_t count = folder_sectors(length);
@@ -598,10 +533,9 @@ int32_t import_directory(Import& import, uint32_t extent, uint32_t length, int d
   for (uint32_t index = 0; index < count; ++index) {
     if (import.sector_budget == 0) break;
     --import.sector_budget;
-    if (!import.reader.read_sector(extent + index)) return STATUS_READ_FAILED;
-    // The sector is copied: reading a subfolder reuses the reader's buffer.
+    // A buffer of its own: reading a subfolder reuses the reader's.
     uint8_t sector[SECTOR];
-    std::memcpy(sector, import.reader.data(), SECTOR);
+    if (!import.reader.read_sector(extent + index, sector)) return STATUS_READ_FAILED;
     for (uint32_t offset = 0; offset < SECTOR;) {
       const uint8_t* record = sector + offset;
       const uint32_t record_length = record[0];
@@ -683,30 +617,20 @@ int32_t import_directory(Import& import, uint32_t extent, uint32_t length, int d
 
 }  // namespace
 
-int32_t import_session(int32_t drive) {
-  import_left_out.clear();
-  import_left_out_count = 0;
-  if (drive < 0 || drive >= drive_table.drive_count || drive >= MAX_DRIVES) {
-    return set_status(STATUS_NO_NAME);
-  }
+int32_t import_session(SectorSource& source) {
+  disc_import.left_out.clear();
+  disc_import.left_out_count = 0;
   try {
-    DiscReader reader(drive_table.entries[drive]);
-    if (!reader.usable()) return set_status(reader.refused());
-    reader.send(TEST_UNIT_READY, 0);
     // A drive in use elsewhere, or a disc that may not be opened, says so before anything
     // is read; any other failure is the session choice's to judge.
-    if (!reader.send(READ_TOC_SESSIONS, TOC_SESSIONS_LENGTH)) {
-      if (const int32_t why = reader.failure_status(STATUS_OK); why != STATUS_OK) {
-        return set_status(why);
-      }
-    }
+    if (const int32_t why = source.access(); why != STATUS_OK) return set_status(why);
     // The last session that holds a whole volume; none (a burn cut off) leaves the tree empty.
-    const int32_t chosen = choose_session(drive, &session_choice);
-    if (chosen != STATUS_OK || session_choice.number == 0) return set_status(chosen);
-    const uint32_t start = session_choice.start;
-    const uint8_t first_track = session_choice.first_track;
-    const uint32_t disc_end = session_end(reader, first_track);
+    const int32_t chosen = choose_session(source, &disc_import.choice);
+    if (chosen != STATUS_OK || disc_import.choice.number == 0) return set_status(chosen);
+    const uint32_t start = disc_import.choice.start;
+    const uint32_t disc_end = disc_import.choice.end;
 
+    DiscReader reader(source);
     VolumeRoot root;
     const int32_t found = read_descriptors(reader, start, disc_end, &root);
     if (found != STATUS_OK) return set_status(found);

@@ -3,7 +3,7 @@
 // and lengths the disc records, so that the next session refers to them where they lie.
 //
 // A disc's records are outside input. What does not add up is left out, each entry on its
-// own and named with the reason (import_left_out), and the rest of the disc still comes in:
+// own and named with the reason (disc_import.left_out), and the rest of the disc still comes in:
 // a record that crosses its sector's end or is shorter than its fixed fields ends its
 // sector; one whose identifier runs past its end, an odd Joliet identifier, a name holding
 // '/', '\', NUL or that reads "." or "..", a name the tree refuses, a file in several
@@ -29,31 +29,38 @@
 #include <string>
 #include <vector>
 
+#include "iso/sector_source.h"
+#include "iso/whole_session.h"
+
 namespace ortolan {
 
 // Deepest folder level imported, the root being level 1: a path of this many components
 // is longer than the 255 characters an ISO path may hold.
 constexpr int IMPORT_DEPTH_MAX = 128;
 
-// Most entries left out that import_left_out names; the rest are only counted.
+// Most entries left out that disc_import.left_out names; the rest are only counted.
 constexpr size_t IMPORT_LEFT_OUT_NAMED = 1000;
 
-// The entries of the disc the last import left out, one line each: the path (or where the
-// record lies, when it has no usable name) and the reason. And how many there were.
-extern std::vector<std::string> import_left_out;
-extern uint32_t import_left_out_count;
+// What the last import found beside the entries it brought in.
+struct DiscImport {
+  // The session it continued; read by the new-layout dialog for its note.
+  SessionChoice choice;
+  // The entries of the disc it left out, one line each: the path (or where the record
+  // lies, when it has no usable name) and the reason. And how many there were.
+  std::vector<std::string> left_out;
+  uint32_t left_out_count = 0;
+};
+extern DiscImport disc_import;
 
-// Reads the last session of the disc in recorder `drive` (an index of the drive table) that
-// holds a whole volume (whole_session.h; the choice is left in session_choice) into
-// current_dir, which must be the root of a fresh tree; when none does, it stays empty.
-// 0; 1 no such recorder (nothing is sent); 4 memory or an event for the commands refused
-// (also memory running out anywhere in the import); 123 the drive is in use by another
-// program; 133 its disc is write-protected (files that cannot be opened); 131 no handle for
-// an event; 11 a descriptor or directory sector
-// could not be read, or the root folder lies beyond the session (a detail says so); 12 the
-// table of contents could not be read; 13 no ISO 9660 volume (a sector of the descriptor set
-// is no descriptor, or the set names no root). What was imported before a failure stays.
-// Also left in last_status.
-int32_t import_session(int32_t drive);
+// Reads the last session of the disc `source` reads that holds a whole volume
+// (whole_session.h; the choice is left in disc_import.choice) into image_tree.current_dir, which must be
+// the root of a fresh tree; when none does, it stays empty. 0; 4 memory running out anywhere
+// in the import; 123 the drive is in use by another program; 133 its disc is
+// write-protected (files that cannot be opened); 11 a descriptor or directory sector could
+// not be read, or the root folder lies beyond the session (a detail says so); 12 the table
+// of contents could not be read; 13 no ISO 9660 volume (a sector of the descriptor set is
+// no descriptor, or the set names no root). What was imported before a failure stays.
+// Also left in last_status. A recorder's disc is read through drive_sectors.h.
+int32_t import_session(SectorSource& source);
 
 }  // namespace ortolan

@@ -7,27 +7,26 @@
 
 #include <cstdint>
 
+#include "iso/sector_source.h"
+
 namespace ortolan {
 
 struct SessionChoice {
   uint32_t number = 0;        // the session continued, from 1; 0 when none holds a volume
   uint32_t start = 0;         // its first block
+  uint32_t end = 0;           // the block after its last recorded track (DiscSession)
   uint8_t first_track = 0;    // its first track's number
   bool left_open = false;     // the disc's last session holds tracks and was not closed
   bool cut_off_after = false; // closed sessions after the one chosen hold cut-off volumes
 };
 
-// The choice the last import made; read by the new-layout dialog for its note.
-extern SessionChoice session_choice;
-
-// Finds the session to continue on the disc in recorder `drive` (an index of the drive
-// table) into `choice`. 0, also when no session holds a whole volume but one was left open
-// or cut off (number 0: there is nothing to continue, the layout starts empty); 4 no memory
-// or event for the commands; 11 a descriptor sector inside a session cannot be read; 12 no
-// session at all (a blank disc) or the table of contents cannot be read. A session whose
-// sectors hold no volume descriptor is left to the import to report (13): only a volume
-// that is cut off is passed over.
-int32_t choose_session(int32_t drive, SessionChoice* choice);
+// Finds the session to continue on the disc `source` reads into `choice`. 0, also when no
+// session holds a whole volume but one was left open or cut off (number 0: there is
+// nothing to continue, the layout starts empty); 11 a descriptor sector inside a session
+// cannot be read; 12 no session at all (a blank disc) or the table of contents cannot be
+// read. A session whose sectors hold no volume descriptor is left to the import to report
+// (13): only a volume that is cut off is passed over.
+int32_t choose_session(SectorSource& source, SessionChoice* choice);
 
 // After an import that went through: a note when the layout continues another session than
 // the disc's last one (the last left open or cut off), naming the session continued, or

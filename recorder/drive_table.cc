@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "api/aspi.h"
+#include "base/plugin_state.h"
+#include "base/status.h"
 #include "platform/events.h"
 #include "platform/memory.h"
 #include "recorder/scsi_command.h"
-#include "shell/plugin_state.h"
-#include "shell/status.h"
 
 namespace ortolan {
 
@@ -24,14 +24,14 @@ int adapter_targets(uint8_t adapter) {
   AspiAdapterInquiry inquiry{};
   inquiry.command = ASPI_CMD_ADAPTER_INQUIRY;
   inquiry.adapter = adapter;
-  aspi_send_command(&inquiry);
+  plugin_state.aspi_send_command(&inquiry);
   return inquiry.adapter_unique[3];
 }
 
 }  // namespace
 
 int32_t discover_drives() {
-  const uint32_t support = aspi_support_info();
+  const uint32_t support = plugin_state.aspi_support_info();
   const int adapters = support & 0xFF;
   const uint8_t status = (support >> 8) & 0xFF;
   if (status != ASPI_STATUS_DONE && status != ASPI_STATUS_NO_ADAPTERS) return STATUS_NO_ASPI;

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "base/progress.h"
+#include "base/status.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/events.h"
@@ -17,8 +19,6 @@
 #include "recorder/scsi_command.h"
 #include "recorder/transfer_ring.h"
 #include "recorder/write_engine.h"
-#include "shell/progress.h"
-#include "shell/status.h"
 
 namespace ortolan {
 

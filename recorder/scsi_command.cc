@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "shell/plugin_state.h"
-#include "shell/status.h"
+#include "base/plugin_state.h"
+#include "base/status.h"
 
 namespace ortolan {
 
@@ -31,7 +31,7 @@ uint8_t send_and_wait(const DriveEntry& drive, const ScsiCommand& command, void*
   request->completion_event = event;
   std::memcpy(request->cdb, command.cdb, command.cdb_length);
   platform::event_reset(event);
-  aspi_send_command(request);
+  plugin_state.aspi_send_command(request);
   platform::event_wait(event, platform::WAIT_FOREVER);
   return request->status;
 }

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "base/status.h"
 #include "platform/events.h"
 #include "platform/memory.h"
 #include "recorder/drive_table.h"
 #include "recorder/scsi_command.h"
 #include "recorder/write_engine.h"
-#include "shell/status.h"
 
 namespace ortolan {
 

@@ -17,13 +17,13 @@
 #include <optional>
 #include <string>
 
+#include "base/status.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/threads.h"
 #include "recorder/recorder_write.h"
 #include "recorder/scsi_command.h"
 #include "recorder/transfer_ring.h"
-#include "shell/status.h"
 
 namespace ortolan {
 

@@ -1,11 +1,14 @@
 // The parameters of one write, filled by the write driver from the settings and the write
 // dialog, and passed by value: the engine gives the producer and the writer thread their
-// own copies, and the image layout keeps one more. The record is packed (the 16-bit track
-// number directly followed by the ring size): its fields are used by value, never through a
-// reference or pointer to one of them.
+// own copies. The record is packed (the 16-bit track number directly followed by the ring
+// size): its fields are used by value, never through a reference or pointer to one of them.
+// It holds the image's options (image()) among the recording's own fields, in the record's
+// fixed order.
 #pragma once
 
 #include <cstdint>
+
+#include "iso/image_options.h"
 
 namespace ortolan {
 
@@ -34,10 +37,24 @@ struct WriteJob {
   int32_t verify = 0;               // recorder: read the session back after writing it
   int32_t rock_ridge = 0;           // Rock Ridge entries in the ISO 9660 hierarchy (the
                                     // write driver takes it from the settings: on)
+
+  // What the layout and the stream make the image of.
+  ImageOptions image() const {
+    ImageOptions options;
+    options.joliet = joliet;
+    options.strict_iso = strict_iso;
+    options.dos_comp = dos_comp;
+    options.rock_ridge = rock_ridge;
+    options.session_md5 = session_md5;
+    options.verify = verify;
+    options.start_lba = start_lba;
+    return options;
+  }
 };
 #pragma pack(pop)
 
-// Produces an image for `job` through ring_put; returns a status.
+// Produces an image for `job` through ring_put (produce_job_image, job_image.h); returns a
+// status.
 typedef int32_t (*ImageProducer)(WriteJob job);
 
 }  // namespace ortolan

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/status.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/status.h"
 
 namespace ortolan {
 

@@ -1,13 +1,13 @@
 #include "shell/aspi_binding.h"
 
 #include "api/aspi.h"
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/plugin_state.h"
+#include "base/status.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/library.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/plugin_state.h"
-#include "shell/status.h"
 
 namespace ortolan {
 
@@ -29,28 +29,28 @@ std::string aspi_library_path(const std::string& folder) {
 
 bool bind_aspi() {
   const std::string path = aspi_library_path();
-  aspi_library = path.empty() ? nullptr : platform::library_open(path.c_str());
+  plugin_state.aspi_library = path.empty() ? nullptr : platform::library_open(path.c_str());
   void* support = nullptr;
   void* send = nullptr;
-  if (aspi_library != nullptr) {
-    support = platform::library_symbol(aspi_library, ASPI_SUPPORT_INFO_NAME);
-    send = platform::library_symbol(aspi_library, ASPI_SEND_COMMAND_NAME);
+  if (plugin_state.aspi_library != nullptr) {
+    support = platform::library_symbol(plugin_state.aspi_library, ASPI_SUPPORT_INFO_NAME);
+    send = platform::library_symbol(plugin_state.aspi_library, ASPI_SEND_COMMAND_NAME);
   }
   if (support != nullptr && send != nullptr) {
-    aspi_support_info = reinterpret_cast<GetAspiSupportInfoFn>(support);
-    aspi_send_command = reinterpret_cast<SendAspiCommandFn>(send);
+    plugin_state.aspi_support_info = reinterpret_cast<GetAspiSupportInfoFn>(support);
+    plugin_state.aspi_send_command = reinterpret_cast<SendAspiCommandFn>(send);
     return true;
   }
   const char* lines[] = {"Ortolan", get_msg(STATUS_NO_ASPI), get_msg(MSG_OK)};
   show_message(MESSAGE_WARNING, nullptr, lines, 3, 1);
-  aspi_support_info = &support_info_stub;
-  aspi_send_command = &send_command_stub;
+  plugin_state.aspi_support_info = &support_info_stub;
+  plugin_state.aspi_send_command = &send_command_stub;
   return false;
 }
 
 void release_aspi() {
-  platform::library_close(aspi_library);
-  aspi_library = nullptr;
+  platform::library_close(plugin_state.aspi_library);
+  plugin_state.aspi_library = nullptr;
 }
 
 uint32_t support_info_stub() { return 4; }

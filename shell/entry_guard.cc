@@ -1,5 +1,7 @@
 #include "shell/entry_guard.h"
 
+#include "ui/warning_boxes.h"
+
 namespace ortolan {
 
 void report_entry_failure(int op_mode) noexcept {

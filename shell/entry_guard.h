@@ -7,7 +7,7 @@
 #include <exception>
 #include <new>
 
-#include "shell/status.h"
+#include "base/status.h"
 
 namespace ortolan {
 

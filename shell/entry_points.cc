@@ -1,167 +1,78 @@
-// Start-up, menus, panel instances, configuration and unload.
+// The fourteen entry points the host calls: each hands its work to the function of the
+// same name and runs it through guarded(), so that no C++ exception reaches the host.
 #include "shell/entry_points.h"
 
-#include <cstring>
-
-#include "iso/new_layout.h"
-#include "platform/console.h"
-#include "recorder/erase.h"
-#include "recorder/drive_table.h"
-#include "settings/config_dialog.h"
-#include "settings/settings.h"
-#include "shell/aspi_binding.h"
 #include "shell/entry_guard.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/plugin_state.h"
-#include "shell/progress.h"
-#include "shell/status.h"
-#include "tree/image_tree.h"
-#include "tree/long_names.h"
-#include "write/write_operation.h"
+#include "shell/panel_keys.h"
+#include "shell/plugin_lifetime.h"
+#include "ui/file_transfer.h"
+#include "ui/panel_browsing.h"
 
 using namespace ortolan;
 
-namespace {
-
-constexpr const char* PLUGIN_NAME = "Ortolan";
-
-// The menu lists the host reads after GetPluginInfo returns.
-const char* disk_menu[1] = {PLUGIN_NAME};
-const char* plugins_menu[3];
-const char* config_menu[1];
-
-// Items of the plug-ins menu, in the order OpenPlugin receives them.
-enum PluginsMenuItem : int { MENU_ERASE = 0, MENU_NEW_LAYOUT = 1, MENU_WRITE = 2 };
-
-}  // namespace
-
 extern "C" {
 
-static void set_startup_info_work(const PluginStartupInfo* info) {
-  host_info = PluginStartupInfo{};
-  if (info != nullptr) {
-    const size_t size = info->StructSize > 0 ? static_cast<size_t>(info->StructSize) : 0;
-    std::memcpy(&host_info, info, std::min(size, sizeof host_info));
-  }
-  const platform::ConsoleSize console = platform::console_size();
-  console_width = console.width;
-  console_height = console.height;
-
-  bind_aspi();
-  discover_drives();
-
-  if (create_tree() != STATUS_OK) {
-    show_warning(last_status);
-    set_status(STATUS_OK);
-    return;  // no progress display, and the stored settings stay untouched
-  }
-  set_progress_hook(&display_event);
-  load_settings();
-  unix_names = settings.rock_ridge != 0;
-  settings_loaded = true;
-}
-
 void ORTOLAN_WINAPI SetStartupInfo(const PluginStartupInfo* info) {
-  guarded(0, [&] { set_startup_info_work(info); });
-}
-
-static void get_plugin_info_work(PluginInfo* info) {
-  if (info == nullptr) return;
-  std::memset(info, 0, sizeof *info);
-  plugins_menu[MENU_ERASE] = get_msg(MSG_MENU_ERASE);
-  plugins_menu[MENU_NEW_LAYOUT] = get_msg(MSG_MENU_NEW_LAYOUT);
-  plugins_menu[MENU_WRITE] = get_msg(MSG_MENU_WRITE);
-  config_menu[0] = get_msg(MSG_CONFIG_TITLE);
-  info->StructSize = sizeof *info;
-  info->Flags = 0;
-  info->DiskMenuStrings = disk_menu;
-  info->DiskMenuNumbers = nullptr;
-  info->DiskMenuStringsNumber = 1;
-  info->PluginMenuStrings = plugins_menu;
-  info->PluginMenuStringsNumber = 3;
-  info->PluginConfigStrings = config_menu;
-  info->PluginConfigStringsNumber = 1;
-  info->CommandPrefix = nullptr;
+  guarded(0, [&] { set_startup_info(info); });
 }
 
 void ORTOLAN_WINAPI GetPluginInfo(PluginInfo* info) {
-  guarded(0, [&] { get_plugin_info_work(info); });
-}
-
-static PanelHandle open_plugin_work(int open_from, intptr_t item) {
-  if (open_from == OPEN_FROM_DISK_MENU) {
-    for (int slot = 0; slot < INSTANCE_SLOTS; ++slot) {
-      if (instance_open[slot]) continue;
-      instance_open[slot] = true;
-      instance_dirs[slot] = root;  // a new panel starts at the root of the layout
-      ++instance_count;
-      return reinterpret_cast<PanelHandle>(static_cast<intptr_t>(slot + 1));
-    }
-    return PANEL_NONE;  // both of the host's panels show an Ortolan layout already
-  }
-  // From the plug-ins menu, erasing, a new layout and writing run to their end here and
-  // open no panel; any other item does nothing.
-  if (open_from == OPEN_FROM_PLUGINS_MENU) {
-    switch (item) {
-      case MENU_ERASE:
-        erase_dialog();
-        break;
-      case MENU_NEW_LAYOUT:
-        start_new_layout();
-        break;
-      case MENU_WRITE:
-        write_operation();
-        break;
-      default:
-        break;
-    }
-  }
-  return PANEL_NONE;
+  guarded(0, [&] { get_plugin_info(info); });
 }
 
 PanelHandle ORTOLAN_WINAPI OpenPlugin(int open_from, intptr_t item) {
-  return guarded<PanelHandle>(PANEL_NONE, 0, [&] { return open_plugin_work(open_from, item); });
-}
-
-static void close_plugin_work(PanelHandle panel) {
-  const int slot = instance_slot(panel);
-  if (slot < 0) return;
-  instance_open[slot] = false;
-  instance_dirs[slot] = nullptr;
-  --instance_count;
+  return guarded<PanelHandle>(PANEL_NONE, 0, [&] { return open_plugin(open_from, item); });
 }
 
 void ORTOLAN_WINAPI ClosePlugin(PanelHandle panel) {
-  guarded(0, [&] { close_plugin_work(panel); });
+  guarded(0, [&] { close_plugin(panel); });
 }
 
-// The names a layout takes follow the Rock Ridge setting as soon as it is confirmed.
-static int configure_work(int /*item*/) {
-  const int confirmed = configure_dialog();
-  unix_names = settings.rock_ridge != 0;
-  return confirmed;
-}
-
-int ORTOLAN_WINAPI Configure(int item) {
-  return guarded<int>(0, 0, [&] { return configure_work(item); });
-}
-
-static void exit_far_work(void) {
-  // After a start-up that never read the stored settings, saving would overwrite them with
-  // the defaults.
-  if (settings_loaded) save_settings();
-  set_progress_hook(nullptr);
-  free_tree();
-  release_aspi();
-  clear_drive_table();
-  reset_progress_state();
-  reset_plugin_state();
-  settings = default_settings();
+int ORTOLAN_WINAPI Configure(int /*item*/) {
+  return guarded<int>(0, 0, [&] { return configure(); });
 }
 
 void ORTOLAN_WINAPI ExitFAR(void) {
-  guarded(0, [&] { exit_far_work(); });
+  guarded(0, [&] { exit_far(); });
+}
+
+int ORTOLAN_WINAPI GetFindData(PanelHandle panel, PluginPanelItem** items, int* item_count,
+                               int op_mode) {
+  return guarded<int>(0, op_mode,
+                      [&] { return get_find_data(panel, items, item_count, op_mode); });
+}
+
+void ORTOLAN_WINAPI FreeFindData(PanelHandle /*panel*/, PluginPanelItem* items,
+                                 int /*item_count*/) {
+  guarded(0, [&] { free_find_data(items); });
+}
+
+int ORTOLAN_WINAPI SetDirectory(PanelHandle panel, const char* dir, int op_mode) {
+  return guarded<int>(0, op_mode, [&] { return set_directory(panel, dir, op_mode); });
+}
+
+void ORTOLAN_WINAPI GetOpenPluginInfo(PanelHandle panel, OpenPluginInfo* info) {
+  guarded(0, [&] { get_open_plugin_info(panel, info); });
+}
+
+int ORTOLAN_WINAPI MakeDirectory(PanelHandle panel, char* name, int op_mode) {
+  return guarded<int>(0, op_mode, [&] { return make_directory(panel, name, op_mode); });
+}
+
+int ORTOLAN_WINAPI PutFiles(PanelHandle panel, PluginPanelItem* items, int item_count, int move,
+                            int op_mode) {
+  return guarded<int>(0, op_mode,
+                      [&] { return put_files(panel, items, item_count, move, op_mode); });
+}
+
+int ORTOLAN_WINAPI DeleteFiles(PanelHandle panel, PluginPanelItem* items, int item_count,
+                               int op_mode) {
+  return guarded<int>(0, op_mode,
+                      [&] { return delete_files(panel, items, item_count, op_mode); });
+}
+
+int ORTOLAN_WINAPI ProcessKey(PanelHandle panel, int key, unsigned control_state) {
+  return guarded<int>(1, 0, [&] { return process_key(panel, key, control_state); });
 }
 
 }  // extern "C"

@@ -5,28 +5,25 @@
 #include <new>
 #include <vector>
 
-#include "iso/image_layout.h"
+#include "base/plugin_state.h"
+#include "base/progress.h"
+#include "base/status.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/plugin_state.h"
-#include "shell/progress.h"
-#include "shell/status.h"
 #include "tree/child_index.h"
 #include "tree/long_names.h"
 #include "tree/source_refusal.h"
 
 namespace ortolan {
 
-bool tree_exists = false;
-ImageNode* root = nullptr;
-ImageNode* current_dir = nullptr;
-std::string volume_label;
-std::string system_id, publisher_id, data_preparer_id, application_id, copyright_file_id,
-    abstract_file_id, bibliographic_file_id;
+ImageTree image_tree;
 
 namespace {
+
+// Drops the layout built from the tree; set by the layout when it is made.
+TreeReleaseHook tree_release_hook = nullptr;
 
 constexpr int DIR_STACK_SLOTS = 10;
 ImageNode* dir_stack[DIR_STACK_SLOTS];
@@ -83,7 +80,7 @@ void link_before(ImageNode* folder, ImageNode* node, ImageNode* successor) {
 ImageNode* walk_path(ImageNode* start, std::string_view path, int32_t* status) {
   ImageNode* folder = start;
   if (!path.empty() && is_separator(path[0])) {
-    folder = root;
+    folder = image_tree.root;
     path.remove_prefix(1);
   }
   while (!path.empty()) {
@@ -115,7 +112,7 @@ void release_detached(ImageNode* top) {
   while (!pending.empty()) {
     ImageNode* node = pending.back();
     pending.pop_back();
-    if (node != root) report_event({EVENT_REMOVED, node->long_name, 0, 0, 0, 0});
+    if (node != image_tree.root) report_event({EVENT_REMOVED, node->long_name, 0, 0, 0, 0});
     for (ImageNode* child = node->last_child; child != nullptr; child = child->prev_sibling) {
       pending.push_back(child);
     }
@@ -123,11 +120,11 @@ void release_detached(ImageNode* top) {
   }
 }
 
-// Puts back current_dir when a scope ends.
+// Puts back image_tree.current_dir when a scope ends.
 class CurrentDirGuard {
  public:
-  CurrentDirGuard() : saved_(current_dir) {}
-  ~CurrentDirGuard() { current_dir = saved_; }
+  CurrentDirGuard() : saved_(image_tree.current_dir) {}
+  ~CurrentDirGuard() { image_tree.current_dir = saved_; }
   CurrentDirGuard(const CurrentDirGuard&) = delete;
   CurrentDirGuard& operator=(const CurrentDirGuard&) = delete;
 
@@ -138,7 +135,7 @@ class CurrentDirGuard {
 }  // namespace
 
 int32_t create_tree() {
-  if (tree_exists) return set_status(STATUS_TREE_EXISTS);
+  if (image_tree.exists) return set_status(STATUS_TREE_EXISTS);
   ImageNode* node = new_node(std::string_view("", 0), "");
   if (node == nullptr) return set_status(STATUS_NO_MEMORY);
   node->file_flags = FLAG_DIRECTORY;
@@ -146,77 +143,55 @@ int32_t create_tree() {
   // The root's identifiers are a single 0x00 byte.
   node->long_name_len = 1;
   node->iso_name_len = 1;
-  volume_label = "VOLUME_LABEL";
-  for (std::string* text : {&system_id, &publisher_id, &data_preparer_id, &application_id,
-                            &copyright_file_id, &abstract_file_id, &bibliographic_file_id}) {
+  image_tree.volume_label = "VOLUME_LABEL";
+  for (std::string* text : {&image_tree.system_id, &image_tree.publisher_id, &image_tree.data_preparer_id, &image_tree.application_id,
+                            &image_tree.copyright_file_id, &image_tree.abstract_file_id, &image_tree.bibliographic_file_id}) {
     text->clear();
   }
-  root = node;
-  current_dir = node;
-  tree_exists = true;
+  image_tree.root = node;
+  image_tree.current_dir = node;
+  image_tree.exists = true;
   return set_status(STATUS_OK);
 }
+
+void set_tree_release_hook(TreeReleaseHook release) { tree_release_hook = release; }
 
 int32_t free_tree() {
-  if (!tree_exists) return set_status(STATUS_NO_TREE);
-  release_layout();  // it points into the nodes about to go
-  tree_exists = false;
-  release_detached(root);
-  root = nullptr;
-  current_dir = nullptr;
+  if (!image_tree.exists) return set_status(STATUS_NO_TREE);
+  // The layout points into the nodes about to go.
+  if (tree_release_hook != nullptr) tree_release_hook();
+  image_tree.exists = false;
+  release_detached(image_tree.root);
+  image_tree.root = nullptr;
+  image_tree.current_dir = nullptr;
   return set_status(STATUS_OK);
 }
 
-namespace {
-
-// The globals that make up a tree, in the order of SetAsideTree's texts.
-std::string* const tree_texts[] = {&volume_label,     &system_id,         &publisher_id,
-                                   &data_preparer_id, &application_id,    &copyright_file_id,
-                                   &abstract_file_id, &bibliographic_file_id};
-
-std::string* aside_texts(SetAsideTree& aside, size_t index) {
-  std::string* const texts[] = {&aside.volume_label,     &aside.system_id,
-                                &aside.publisher_id,     &aside.data_preparer_id,
-                                &aside.application_id,   &aside.copyright_file_id,
-                                &aside.abstract_file_id, &aside.bibliographic_file_id};
-  return texts[index];
-}
-
-}  // namespace
-
 SetAsideTree set_tree_aside() {
-  SetAsideTree aside;
-  if (!tree_exists) return aside;
-  release_layout();  // it points into the nodes set aside
-  aside.exists = true;
-  aside.root = root;
-  aside.current_dir = current_dir;
-  for (size_t i = 0; i < std::size(tree_texts); ++i) *aside_texts(aside, i) = std::move(*tree_texts[i]);
-  tree_exists = false;
-  root = nullptr;
-  current_dir = nullptr;
+  if (!image_tree.exists) return SetAsideTree{};
+  // The layout points into the nodes set aside.
+  if (tree_release_hook != nullptr) tree_release_hook();
+  SetAsideTree aside = std::move(image_tree);
+  image_tree = ImageTree{};
   return aside;
 }
 
 void put_tree_back(SetAsideTree& aside) {
-  if (tree_exists) {
+  if (image_tree.exists) {
     // The tree given up for the old one goes without reporting its entries as removed.
-    const ProgressHook hook = progress_hook;
+    const ProgressHook hook = progress_state.hook;
     set_progress_hook(nullptr);
     free_tree();
     set_progress_hook(hook);
   }
   if (!aside.exists) return;
-  root = aside.root;
-  current_dir = aside.current_dir;
-  for (size_t i = 0; i < std::size(tree_texts); ++i) *tree_texts[i] = std::move(*aside_texts(aside, i));
-  tree_exists = true;
+  image_tree = std::move(aside);
   aside = SetAsideTree{};
 }
 
 void free_tree_set_aside(SetAsideTree& aside) {
   if (!aside.exists) return;
-  const ProgressHook hook = progress_hook;
+  const ProgressHook hook = progress_state.hook;
   set_progress_hook(nullptr);
   release_detached(aside.root);
   set_progress_hook(hook);
@@ -272,20 +247,20 @@ int32_t insert_node(ImageNode* node, int max_units) {
   if (const int32_t invalid = validate_name(name, max_units); invalid != STATUS_OK) {
     return set_status(invalid);
   }
-  if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
+  if (image_tree.current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
   node->first_child = nullptr;
   node->last_child = nullptr;
   node->iso_prev = node->iso_next = node->iso_first_child = node->iso_last_child = nullptr;
-  return set_status(link_sorted(current_dir, node));
+  return set_status(link_sorted(image_tree.current_dir, node));
 }
 
 int32_t change_dir(const char* path) {
-  if (!tree_exists) return set_status(STATUS_NO_TREE);
+  if (!image_tree.exists) return set_status(STATUS_NO_TREE);
   if (path == nullptr) return set_status(STATUS_NO_NAME);
-  if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
+  if (image_tree.current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
   int32_t status = STATUS_OK;
-  ImageNode* folder = walk_path(current_dir, path, &status);
-  if (folder != nullptr) current_dir = folder;
+  ImageNode* folder = walk_path(image_tree.current_dir, path, &status);
+  if (folder != nullptr) image_tree.current_dir = folder;
   return set_status(status);
 }
 
@@ -293,14 +268,14 @@ namespace {
 
 // make_dir_path, noting in *made (when given) each folder it creates, in the order made.
 int32_t make_dir_path_noting(const char* path, std::vector<ImageNode*>* made) {
-  if (!tree_exists) return set_status(STATUS_NO_TREE);
+  if (!image_tree.exists) return set_status(STATUS_NO_TREE);
   if (path == nullptr) return set_status(STATUS_NO_NAME);
-  if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
+  if (image_tree.current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
   CurrentDirGuard keep_current_dir;
   std::string_view rest = path;
-  ImageNode* folder = current_dir;
+  ImageNode* folder = image_tree.current_dir;
   if (!rest.empty() && is_separator(rest[0])) {
-    folder = root;
+    folder = image_tree.root;
     rest.remove_prefix(1);
   }
   while (!rest.empty()) {
@@ -319,7 +294,7 @@ int32_t make_dir_path_noting(const char* path, std::vector<ImageNode*>* made) {
     ImageNode* created = new_node(component, "");
     if (created == nullptr) return set_status(STATUS_NO_MEMORY);
     created->file_flags = FLAG_DIRECTORY;
-    current_dir = folder;
+    image_tree.current_dir = folder;
     if (const int32_t status = insert_node(created); status != STATUS_OK) {
       delete_node(created);
       return status;
@@ -345,9 +320,9 @@ void remove_made_folders(const std::vector<ImageNode*>& made) {
 int32_t make_dir_path(const char* path) { return make_dir_path_noting(path, nullptr); }
 
 int32_t make_folder_named(std::string_view name, ImageNode** folder) {
-  if (!tree_exists) return set_status(STATUS_NO_TREE);
-  if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
-  if (ImageNode* existing = find_child(current_dir, name)) {
+  if (!image_tree.exists) return set_status(STATUS_NO_TREE);
+  if (image_tree.current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
+  if (ImageNode* existing = find_child(image_tree.current_dir, name)) {
     if (!existing->is_directory()) return set_status(STATUS_NAME_TAKEN);
     *folder = existing;
     return set_status(STATUS_OK);
@@ -365,8 +340,8 @@ int32_t make_folder_named(std::string_view name, ImageNode** folder) {
 
 int32_t add_link(std::string_view name, std::string_view target,
                  const platform::FileStatus& link) {
-  if (!tree_exists) return set_status(STATUS_NO_TREE);
-  if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
+  if (!image_tree.exists) return set_status(STATUS_NO_TREE);
+  if (image_tree.current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
   ImageNode* node = new_link_node(name, target);
   if (node == nullptr) return set_status(STATUS_NO_MEMORY);
   node->mode = link.permissions;
@@ -399,9 +374,9 @@ int32_t add_file(const char* source, const char* target) {
 int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
                       const char* target, const platform::FileStatus* measured,
                       bool one_name) {
-  if (!tree_exists) return set_status(STATUS_NO_TREE);
+  if (!image_tree.exists) return set_status(STATUS_NO_TREE);
   if (source == nullptr || target == nullptr) return set_status(STATUS_NO_NAME);
-  if (current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
+  if (image_tree.current_dir == nullptr) return set_status(STATUS_NOT_FOUND);
   CurrentDirGuard keep_current_dir;
   platform::FileStatus local;
   bool readable;
@@ -460,7 +435,7 @@ int32_t add_file_from(platform::DirectoryListing* listing, const char* source,
 
 int32_t delete_entry(const char* name) {
   if (name == nullptr) return set_status(STATUS_NO_NAME);
-  ImageNode* entry = find_child(current_dir, name);
+  ImageNode* entry = find_child(image_tree.current_dir, name);
   if (entry == nullptr) return set_status(STATUS_NOT_FOUND);
   free_subtree(entry);
   return set_status(STATUS_OK);
@@ -482,18 +457,18 @@ int32_t move_node(ImageNode* node, const char* new_name) {
   if (copy->parent == nullptr) delete_node(copy);  // an existing folder stands for it
 
   if (node->is_directory()) {
-    ImageNode* target = find_child(current_dir, name);
-    ImageNode* saved = current_dir;
-    current_dir = target;
+    ImageNode* target = find_child(image_tree.current_dir, name);
+    ImageNode* saved = image_tree.current_dir;
+    image_tree.current_dir = target;
     for (ImageNode* child = node->first_child; child != nullptr;) {
       ImageNode* next = child->next_sibling;  // the move releases the child
       if (const int32_t status = move_node(child); status != STATUS_OK) {
-        current_dir = saved;
+        image_tree.current_dir = saved;
         return status;
       }
       child = next;
     }
-    current_dir = saved;
+    image_tree.current_dir = saved;
   }
   if (node->parent != nullptr) {
     free_subtree(node);
@@ -504,9 +479,9 @@ int32_t move_node(ImageNode* node, const char* new_name) {
 }
 
 int32_t rename_entry(const char* name, const char* target) {
-  if (!tree_exists) return set_status(STATUS_NO_TREE);
+  if (!image_tree.exists) return set_status(STATUS_NO_TREE);
   if (name == nullptr || target == nullptr) return set_status(STATUS_NO_NAME);
-  ImageNode* entry = find_child(current_dir, name);
+  ImageNode* entry = find_child(image_tree.current_dir, name);
   if (entry == nullptr) return set_status(STATUS_SOURCE_UNREADABLE);
   CurrentDirGuard keep_current_dir;
   ImageNode* old_parent = entry->parent;
@@ -543,7 +518,7 @@ int32_t rename_entry(const char* name, const char* target) {
     if (link_sorted(old_parent, entry) != STATUS_OK || entry->parent == nullptr) {
       // Only when memory ran out, or a folder of its name stayed behind: what is left of
       // the entry joins that folder rather than being lost.
-      current_dir = old_parent;
+      image_tree.current_dir = old_parent;
       move_node(entry);
     }
     return set_status(status);
@@ -563,27 +538,27 @@ void record_date_from_unix_ms(int64_t unix_ms, uint8_t date[7]) {
 }
 
 int32_t set_volume_label(const char* text) {
-  volume_label = text != nullptr ? text : "";
+  image_tree.volume_label = text != nullptr ? text : "";
   return set_status(STATUS_OK);
 }
 
 void enter_instance(PanelHandle panel) {
   if (dir_stack_top + 1 < DIR_STACK_SLOTS) {
-    dir_stack[++dir_stack_top] = current_dir;
+    dir_stack[++dir_stack_top] = image_tree.current_dir;
   } else {
     ++dir_stack_overflow;
   }
   const int slot = instance_slot(panel);
-  current_dir = slot >= 0 ? instance_dirs[slot] : nullptr;
+  image_tree.current_dir = slot >= 0 ? plugin_state.instance_dirs[slot] : nullptr;
 }
 
 void leave_instance(PanelHandle panel) {
   const int slot = instance_slot(panel);
-  if (slot >= 0) instance_dirs[slot] = current_dir;
+  if (slot >= 0) plugin_state.instance_dirs[slot] = image_tree.current_dir;
   if (dir_stack_overflow > 0) {
     --dir_stack_overflow;
   } else if (dir_stack_top >= 0) {
-    current_dir = dir_stack[dir_stack_top--];
+    image_tree.current_dir = dir_stack[dir_stack_top--];
   }
 }
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/status.h"
 #include "platform/codepage.h"
-#include "shell/status.h"
 
 namespace ortolan {
 

@@ -5,20 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "base/host_services.h"
+#include "base/message_format.h"
+#include "base/messages.h"
+#include "base/plugin_name.h"
+#include "base/progress.h"
+#include "base/status.h"
 #include "iso/image_layout.h"
 #include "iso/image_stream.h"
 #include "platform/events.h"
 #include "platform/memory.h"
 #include "recorder/drive_table.h"
 #include "recorder/erase.h"
+#include "recorder/job_image.h"
 #include "recorder/scsi_command.h"
 #include "recorder/session_left_open.h"
 #include "recorder/write_engine.h"
-#include "shell/host_services.h"
-#include "shell/message_format.h"
-#include "shell/messages.h"
-#include "shell/progress.h"
-#include "shell/status.h"
+#include "ui/warning_boxes.h"
 #include "write/disc_references.h"
 #include "write/outcome_boxes.h"
 #include "write/session_left_open_check.h"
@@ -27,19 +30,6 @@
 namespace ortolan {
 
 namespace {
-
-constexpr const char* PLUGIN_NAME = "Ortolan";
-
-enum DiscCheckMessage : int {
-  MSG_ERASING = 73,
-  MSG_DISC_CHECK_TITLE = 74,
-  MSG_DISC_CLOSED = 75,
-  MSG_DISC_TOO_SMALL = 76,
-  MSG_DISC_SPACE_FORMAT = 77,
-  MSG_VERIFY_DIFFERS = 135,
-  MSG_VERIFY_UNREADABLE = 136,
-  MSG_VERIFY_SOUND = 137,
-};
 
 // Answers of READ DISC INFORMATION (byte 2) and READ TRACK INFORMATION.
 constexpr uint8_t DISC_STATUS_MASK = 0x03;   // 0 blank, 1 appendable, 2 complete, 3 other
@@ -71,8 +61,8 @@ struct DiscQuery {
 };
 
 void replace_progress_screen() {
-  restore_saved_screen(saved_screen);
-  saved_screen = save_whole_screen();
+  restore_saved_screen(progress_state.saved_screen);
+  progress_state.saved_screen = save_whole_screen();
 }
 
 // A box that tells what the write does differently from what was asked, before it goes
@@ -244,8 +234,8 @@ void show_burn_outcome(int32_t status) {
     return;
   }
   if (status == STATUS_OK) {
-    restore_saved_screen(saved_screen);
-    saved_screen = nullptr;
+    restore_saved_screen(progress_state.saved_screen);
+    progress_state.saved_screen = nullptr;
   }
   std::vector<const char*> lines = {PLUGIN_NAME,
                                     get_msg(status == STATUS_OK ? MSG_WRITE_DONE : status)};
@@ -260,8 +250,8 @@ void show_burn_outcome(int32_t status) {
 
 // The box of a burn whose read-back found a block that differs or cannot be read.
 void show_verify_failure(const VerifyOutcome& outcome) {
-  restore_saved_screen(saved_screen);
-  saved_screen = nullptr;
+  restore_saved_screen(progress_state.saved_screen);
+  progress_state.saved_screen = nullptr;
   const std::string detail = verify_detail(outcome);
   const char* lines[] = {PLUGIN_NAME,
                          get_msg(outcome.result == VerifyOutcome::kDiffers ? MSG_VERIFY_DIFFERS
@@ -283,7 +273,7 @@ bool burn_to_recorder(WriteJob job, int chosen_recorder) {
   job.drive_index = chosen_recorder;
   job.image_path = nullptr;
   uint32_t total = 0;
-  const int32_t laid_out = set_status(layout_image(job, &total));
+  const int32_t laid_out = set_status(layout_image(job.image(), &total));
   if (laid_out != STATUS_OK) {
     show_warning(laid_out);
     return false;
@@ -304,7 +294,7 @@ bool burn_to_recorder(WriteJob job, int chosen_recorder) {
     const bool verify = job.verify != 0 && job.test_mode == 0;
     const bool eject = job.auto_eject != 0;
     if (verify) job.auto_eject = 0;
-    status = run_write_job(job, produce_image);
+    status = run_write_job(job, produce_job_image);
     if (status == STATUS_OK && verify) {
       const VerifyOutcome outcome =
           verify_session(drive_table.entries[chosen_recorder], job.start_lba, total, streamed_ranges());

@@ -6,9 +6,9 @@
 namespace ortolan {
 
 bool layout_refers_to_disc() {
-  if (!tree_exists || root == nullptr) return false;
+  if (!image_tree.exists || image_tree.root == nullptr) return false;
   // The walk stops at the first file that lies on a disc.
-  return !for_each_file_in_data_order(root, [](const ImageNode& node) { return node.on_disc == 0; });
+  return !for_each_file_in_data_order(image_tree.root, [](const ImageNode& node) { return node.on_disc == 0; });
 }
 
 }  // namespace ortolan

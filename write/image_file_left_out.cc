@@ -7,10 +7,10 @@
 namespace ortolan {
 
 void ImageFileLeftOut::take_out(const platform::FileStatus& target) {
-  if (!tree_exists) return;
+  if (!image_tree.exists) return;
   std::vector<ImageNode*> found;
   std::string source;
-  for_each_file_in_data_order(root, [&](ImageNode& node) {
+  for_each_file_in_data_order(image_tree.root, [&](ImageNode& node) {
     if (node.on_disc) return true;
     node.source_path_into(source);
     platform::FileStatus status;

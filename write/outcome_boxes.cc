@@ -3,20 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/plugin_state.h"
-#include "shell/status.h"
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/plugin_name.h"
+#include "base/plugin_state.h"
+#include "base/status.h"
+#include "base/text_fit.h"
 
 namespace ortolan {
 
-namespace {
-
-constexpr const char* PLUGIN_NAME = "Ortolan";
-
-}  // namespace
-
-int outcome_path_width() { return console_width * 2 / 3; }
+int outcome_path_width() { return plugin_state.console_width * 2 / 3; }
 
 void show_outcome_box(int message, const char* help_topic) {
   const std::string detail = take_status_detail();

@@ -129,8 +129,8 @@ VerifyOutcome verify_session(const DriveEntry& drive, uint32_t start, uint32_t b
     return outcome;
   }
   std::vector<ImageNode*> files;
-  if (tree_exists) {
-    for (ImageNode* file : source_files_in_data_order(root)) {
+  if (image_tree.exists) {
+    for (ImageNode* file : source_files_in_data_order(image_tree.root)) {
       if (!file->on_disc) files.push_back(file);
     }
     std::sort(files.begin(), files.end(),

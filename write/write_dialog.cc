@@ -4,12 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/status.h"
 #include "recorder/drive_table.h"
-#include "recorder/recorder_lines.h"
 #include "settings/settings.h"
-#include "shell/dialog_items.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
+#include "ui/dialog_items.h"
+#include "ui/recorder_lines.h"
 #include "write/dialog_values.h"
 #include "write/disc_references.h"
 #include "write/outcome_boxes.h"
@@ -17,32 +18,6 @@
 namespace ortolan {
 
 namespace {
-
-// Messages of the write dialog.
-enum WriteDialogMessage : int {
-  MSG_WRITE_TITLE = 48,
-  MSG_TARGET_BOX = 49,
-  MSG_IMAGE_OPTIONS_BOX = 50,
-  MSG_WRITE_BUTTON = 51,
-  MSG_TO_FILE = 52,
-  MSG_NO_RECORDER = 53,
-  MSG_STRICT_ISO = 54,
-  MSG_DOS_COMP = 55,
-  MSG_RECORDING_BOX = 56,
-  MSG_SPEED = 57,
-  MSG_FINALIZE = 58,
-  MSG_FORCE_ERASE = 59,
-  MSG_MAX_SPEED = 60,
-  MSG_VOLUME_LABEL = 61,
-  MSG_TEST_MODE = 64,
-  MSG_MODE2 = 79,
-  MSG_UNDERRUN_FREE = 86,
-  MSG_AUTO_EJECT = 87,
-  MSG_VERIFY = 134,
-  // Refusing an image path longer than the file_name setting holds: the catalogue has no
-  // message of its own for it; this one tells that a path is longer than 255 characters.
-  MSG_PATH_TOO_LONG = 15,
-};
 
 // Items 5..8 (the recorder lines) are filled in from the drive table.
 constexpr DialogItemLayout LAYOUT[WRITE_DIALOG_ITEMS] = {
@@ -207,7 +182,9 @@ bool run_write_dialog(FarDialogItem items[WRITE_DIALOG_ITEMS], int* chosen_recor
   }
   items[WRITE_ITEM_IMAGE_PATH].Data[DIALOG_DATA_SIZE - 1] = '\0';
   if (!image_path_fits(items)) {
-    show_outcome_box_with_path(MSG_PATH_TOO_LONG, items[WRITE_ITEM_IMAGE_PATH].Data, nullptr);
+    // A path longer than the setting holds: the message that tells that a path is longer
+    // than 255 characters.
+    show_outcome_box_with_path(STATUS_PATH_TOO_LONG, items[WRITE_ITEM_IMAGE_PATH].Data, nullptr);
     return false;
   }
   *chosen_recorder = read_write_answers(items);

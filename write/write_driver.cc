@@ -3,21 +3,23 @@
 #include <cstring>
 #include <string>
 
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/progress.h"
+#include "base/status.h"
+#include "base/text_fit.h"
 #include "iso/descriptor_text.h"
 #include "iso/image_layout.h"
 #include "iso/image_stream.h"
 #include "platform/files.h"
 #include "platform/library.h"
 #include "recorder/drive_table.h"
+#include "recorder/job_image.h"
 #include "recorder/write_engine.h"
 #include "settings/settings.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/progress.h"
-#include "shell/status.h"
 #include "tree/image_tree.h"
-#include "write/image_file_left_out.h"
 #include "write/burn_driver.h"
+#include "write/image_file_left_out.h"
 #include "write/outcome_boxes.h"
 #include "write/write_dialog.h"
 
@@ -60,17 +62,17 @@ void write_image_file(WriteJob job, const char* path, const std::string& request
     left_out.take_out(target);
   }
   uint32_t total = 0;
-  int32_t status = layout_image(job, &total);
+  int32_t status = layout_image(job.image(), &total);
   if (status != STATUS_OK) {
     show_outcome_box(status, help_topic_of(status));
     return;
   }
-  status = run_write_job(job, produce_image);
+  status = run_write_job(job, produce_job_image);
   if (status == STATUS_OK) {
     // The end is said as after a burn, with the file written; then what differs from what
     // was asked for.
-    restore_saved_screen(saved_screen);
-    saved_screen = nullptr;
+    restore_saved_screen(progress_state.saved_screen);
+    progress_state.saved_screen = nullptr;
     std::string shown = fit_text(path, outcome_path_width());
     shown.erase(shown.find_last_not_of(' ') + 1);  // fit_text pads to the width
     show_note_box(MSG_WRITE_DONE, shown);
@@ -112,7 +114,7 @@ WriteJob job_from_settings() {
 void write_driver(int chosen_recorder, const FarDialogItem* items) {
   const WriteJob job = job_from_settings();
   set_volume_label(settings.vol_label);
-  saved_screen = save_whole_screen();
+  progress_state.saved_screen = save_whole_screen();
   const FarDialogItem& label = items[WRITE_ITEM_VOLUME_LABEL];
   const std::string requested_label(label.Data, strnlen(label.Data, sizeof label.Data));
   if (settings.write_to_file != 0) {
@@ -126,9 +128,9 @@ void write_driver(int chosen_recorder, const FarDialogItem* items) {
 }
 
 void end_write_operation() {
-  if (saved_screen != nullptr) {
-    restore_saved_screen(saved_screen);
-    saved_screen = nullptr;
+  if (progress_state.saved_screen != nullptr) {
+    restore_saved_screen(progress_state.saved_screen);
+    progress_state.saved_screen = nullptr;
   }
   release_layout();
 }

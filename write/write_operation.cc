@@ -3,15 +3,16 @@
 #include <memory>
 #include <new>
 
-#include "shell/progress.h"
-#include "shell/status.h"
+#include "base/progress.h"
+#include "base/status.h"
+#include "ui/warning_boxes.h"
 #include "write/write_dialog.h"
 #include "write/write_driver.h"
 
 namespace ortolan {
 
 void write_operation() {
-  saved_screen = nullptr;
+  progress_state.saved_screen = nullptr;
   // The items live until the write ends: the job's image path is item 10's text.
   std::unique_ptr<FarDialogItem[]> items(new (std::nothrow) FarDialogItem[WRITE_DIALOG_ITEMS]);
   if (items == nullptr) {

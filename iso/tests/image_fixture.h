@@ -5,16 +5,38 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "iso/image_layout.h"
+#include "iso/image_sink.h"
 #include "iso/image_stream.h"
 #include "iso/layout_state.h"
-#include "platform/files.h"
-#include "recorder/transfer_ring.h"
 #include "tests/support/temp_dir.h"
 #include "tree/image_tree.h"
 
 namespace ortolan {
+
+// Keeps what the stream hands on, or refuses it from a given piece on; counts the calls
+// that frame a stream.
+class StringSink final : public ImageSink {
+ public:
+  void begin(uint32_t sectors) override {
+    ++begun;
+    announced = sectors;
+  }
+  bool put(const void* data, size_t length) override {
+    if (refuse_after == 0) return false;
+    if (refuse_after > 0) --refuse_after;
+    bytes.append(static_cast<const char*>(data), length);
+    return true;
+  }
+  void finish() override { ++finished; }
+
+  std::string bytes;
+  int refuse_after = -1;  // pieces taken before it refuses; -1 takes them all
+  int begun = 0, finished = 0;
+  uint32_t announced = 0;
+};
 
 class ImageTest : public ::testing::Test {
  protected:
@@ -34,24 +56,20 @@ class ImageTest : public ::testing::Test {
     return path;
   }
 
-  static WriteJob job(bool joliet, uint32_t start_lba = 0) {
-    WriteJob j;
+  static ImageOptions job(bool joliet, uint32_t start_lba = 0) {
+    ImageOptions j;
     j.joliet = joliet;
     j.start_lba = start_lba;
-    j.image_path = "image";
     j.session_md5 = 0;  // the layout as it is without checksum tags (session_checksums_test)
     return j;
   }
 
-  // Runs the producer into a file; returns its status, the image in *image.
-  int32_t produce(const WriteJob& write_job, std::string* image) {
-    const std::string path = local.file("image-" + std::to_string(counter++));
-    image_file = platform::file_create(path.c_str(), false);
-    EXPECT_NE(image_file, nullptr);
-    const int32_t status = produce_image(write_job);
-    platform::file_close(image_file);
-    image_file = nullptr;
-    *image = test_support::read_file(path).value_or("");
+  // Runs the producer; returns its status, the image in *image.
+  static int32_t produce(const ImageOptions& options, std::string* image) {
+    StringSink sink;
+    const int32_t status = produce_image(options, sink);
+    EXPECT_EQ(sink.finished, 1);
+    *image = std::move(sink.bytes);
     return status;
   }
 

@@ -2,8 +2,9 @@
 // and when it refuses.
 #include <filesystem>
 
+#include "base/status.h"
 #include "iso/tests/image_fixture.h"
-#include "shell/status.h"
+#include "platform/files.h"
 
 namespace ortolan {
 namespace {
@@ -14,17 +15,17 @@ TEST_F(ImageLayoutTest, EmptyTreeWithoutAndWithJoliet) {
   uint32_t total = 0;
   ASSERT_EQ(layout_image(job(false), &total), 0);
   EXPECT_EQ(total, 21u);
-  EXPECT_EQ(root->iso_extent, 18u);
-  EXPECT_EQ(root->iso_sectors, 1u);
+  EXPECT_EQ(image_tree.root->iso_extent, 18u);
+  EXPECT_EQ(image_tree.root->iso_sectors, 1u);
   EXPECT_EQ(layout.iso_pt_size, 10u);
   EXPECT_EQ(layout.iso_pt_sector, 19u);
   release_layout();
 
   ASSERT_EQ(layout_image(job(true), &total), 0);
   EXPECT_EQ(total, 25u);
-  EXPECT_EQ(root->iso_extent, 19u);
+  EXPECT_EQ(image_tree.root->iso_extent, 19u);
   EXPECT_EQ(layout.iso_pt_sector, 20u);
-  EXPECT_EQ(root->joliet_extent, 22u);
+  EXPECT_EQ(image_tree.root->joliet_extent, 22u);
   EXPECT_EQ(layout.joliet_pt_sector, 23u);
   EXPECT_EQ(layout.joliet_pt_size, 10u);
 }
@@ -35,7 +36,7 @@ TEST_F(ImageLayoutTest, RecordsNeverCrossASector) {
   for (int i = 0; i < 45; ++i) add("d/F" + std::string(5, 'A' + i / 26) + char('A' + i % 26) + ".TX", 1);
   uint32_t total = 0;
   ASSERT_EQ(layout_image(job(false), &total), 0);
-  ImageNode* d = find_child(root, "d");
+  ImageNode* d = find_child(image_tree.root, "d");
   EXPECT_EQ(d->iso_sectors, 1u);
   EXPECT_EQ(d->iso_data_length, 2048u);
   release_layout();
@@ -61,7 +62,7 @@ TEST_F(ImageLayoutTest, FilesTakeWholeSectorsInLongNameOrder) {
                   {"c_over", 2, data + 1, 2049},
                   {"d_last", 1, data + 3, 1}};
   for (const auto& e : expected) {
-    const ImageNode* node = find_child(root, e.name);
+    const ImageNode* node = find_child(image_tree.root, e.name);
     EXPECT_EQ(node->iso_sectors, e.sectors) << e.name;
     EXPECT_EQ(node->iso_extent, e.extent) << e.name;
     EXPECT_EQ(node->joliet_extent, e.extent) << e.name;
@@ -73,12 +74,12 @@ TEST_F(ImageLayoutTest, FilesTakeWholeSectorsInLongNameOrder) {
 TEST_F(ImageLayoutTest, DirectoriesAreNumberedLevelByLevel) {
   for (const char* path : {"B/X", "A/Y", "A/Z"}) ASSERT_EQ(make_dir_path(path), 0);
   ASSERT_EQ(layout_image(job(true), nullptr), 0);
-  ImageNode* a = find_child(root, "A");
-  ImageNode* b = find_child(root, "B");
+  ImageNode* a = find_child(image_tree.root, "A");
+  ImageNode* b = find_child(image_tree.root, "B");
   const struct {
     ImageNode* node;
     uint16_t number;
-  } expected[] = {{root, 1}, {a, 2}, {b, 3}, {find_child(a, "Y"), 4}, {find_child(a, "Z"), 5},
+  } expected[] = {{image_tree.root, 1}, {a, 2}, {b, 3}, {find_child(a, "Y"), 4}, {find_child(a, "Z"), 5},
                   {find_child(b, "X"), 6}};
   for (const auto& e : expected) {
     EXPECT_EQ(e.node->iso_dir_number, e.number) << e.node->long_name;
@@ -91,7 +92,7 @@ TEST_F(ImageLayoutTest, DirectoriesAreNumberedLevelByLevel) {
 
 TEST_F(ImageLayoutTest, DepthLimitOnlyWithStrictNames) {
   ASSERT_EQ(make_dir_path("1/2/3/4/5/6/7"), 0);  // level 8 with the root at level 1
-  WriteJob strict = job(false);
+  ImageOptions strict = job(false);
   ASSERT_EQ(layout_image(strict, nullptr), 0);
   release_layout();
   ASSERT_EQ(make_dir_path("1/2/3/4/5/6/7/8/9"), 0);  // levels 9 and 10
@@ -100,7 +101,7 @@ TEST_F(ImageLayoutTest, DepthLimitOnlyWithStrictNames) {
   EXPECT_FALSE(layout.done);
   // The box names the first folder found too deep.
   EXPECT_EQ(take_status_detail(), "/0/2/3/4/5/6/7/8: level 9, the root being level 1");
-  WriteJob relaxed = strict;
+  ImageOptions relaxed = strict;
   relaxed.strict_iso = 0;
   EXPECT_EQ(layout_image(relaxed, nullptr), 0);
   EXPECT_EQ(take_status_detail(), "");
@@ -118,7 +119,7 @@ TEST_F(ImageLayoutTest, AsManyFoldersAsAPathTableCanNumber) {
   // One more would have no number: refused, also without strict names, as too many
   // folders (not as folders too deep).
   ASSERT_EQ(make_dir_path("one-more"), 0);
-  WriteJob relaxed = job(true);
+  ImageOptions relaxed = job(true);
   relaxed.strict_iso = 0;
   EXPECT_EQ(layout_image(relaxed, nullptr), STATUS_TOO_MANY_FOLDERS);
   EXPECT_FALSE(layout.done);
@@ -133,7 +134,7 @@ TEST_F(ImageLayoutTest, AStandingLayoutIsKept) {
   uint32_t second = 12345;
   EXPECT_EQ(layout_image(job(false, 500), &second), 0);  // no file re-read, no total
   EXPECT_EQ(second, 12345u);
-  EXPECT_EQ(+layout.job.start_lba, 500u);  // but the job is taken (a packed field: by value)
+  EXPECT_EQ(+layout.options.start_lba, 500u);  // but the job is taken (a packed field: by value)
   release_layout();
   EXPECT_EQ(layout_image(job(false), &total), 5);  // the source is gone now
 }
@@ -141,7 +142,7 @@ TEST_F(ImageLayoutTest, AStandingLayoutIsKept) {
 TEST_F(ImageLayoutTest, FilesFromTheDiscKeepTheirPlace) {
   add("local", 4096);
   add("old", 10);
-  ImageNode* old = find_child(root, "old");
+  ImageNode* old = find_child(image_tree.root, "old");
   old->on_disc = 1;
   old->iso_extent = old->joliet_extent = 777;
   old->iso_data_length = 123456;
@@ -149,7 +150,7 @@ TEST_F(ImageLayoutTest, FilesFromTheDiscKeepTheirPlace) {
   ASSERT_EQ(layout_image(job(false), &total), 0);
   EXPECT_EQ(old->iso_extent, 777u);
   EXPECT_EQ(old->iso_data_length, 123456u);
-  EXPECT_EQ(total, find_child(root, "local")->iso_extent + 2);  // only the local file's data
+  EXPECT_EQ(total, find_child(image_tree.root, "local")->iso_extent + 2);  // only the local file's data
 }
 
 // A volume numbers its sectors in 32 bits: a layout that needs more is refused rather than
@@ -174,7 +175,7 @@ TEST_F(ImageLayoutTest, ALayoutPastTheLastSectorNumberIsRefused) {
   std::filesystem::resize_file(last, room * 2048);
   ASSERT_EQ(layout_image(job(true), &total), 0);
   EXPECT_EQ(total, 0xFFFFFFFFu);
-  EXPECT_EQ(find_child(root, "z_last")->iso_extent, 0xFFFFFFFFu - room);
+  EXPECT_EQ(find_child(image_tree.root, "z_last")->iso_extent, 0xFFFFFFFFu - room);
   release_layout();
 
   // One byte more is one sector too many.

@@ -13,16 +13,16 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/progress.h"
+#include "base/status.h"
 #include "iso/descriptor_text.h"
 #include "iso/tests/image_fixture.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/events.h"
-#include "platform/fault_injection.h"
+#include "platform/files.h"
 #include "platform/threads.h"
-#include "shell/progress.h"
 #include "tests/support/run_command.h"
-#include "shell/status.h"
 
 namespace ortolan {
 namespace {
@@ -120,7 +120,7 @@ TEST_F(ImageStreamTest, LongLabelsAreCutAtAWholeCharacter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     set_volume_label(c.label.c_str());
-    WriteJob as_typed = job(true);
+    ImageOptions as_typed = job(true);
     as_typed.strict_iso = 0;  // the label's own bytes in the primary descriptor
     std::string image;
     ASSERT_EQ(produce(as_typed, &image), 0);
@@ -188,7 +188,7 @@ TEST_F(ImageStreamTest, StrictNamesPutTheLabelInDCharacters) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label + (c.strict ? ", strict" : ""));
     set_volume_label(c.label.c_str());
-    WriteJob strict_job = job(true);
+    ImageOptions strict_job = job(true);
     strict_job.strict_iso = c.strict ? 1 : 0;
     std::string image;
     ASSERT_EQ(produce(strict_job, &image), 0);
@@ -279,12 +279,12 @@ TEST_F(ImageStreamTest, RecordsOfTheLongestNamesFitTheirLengthByte) {
   for (const std::string& name : names) {
     add("files/" + name, 10);
     add(name + "/x", 20);  // ... and a folder of that name (ISO paths stay within 255)
-    ASSERT_NE(find_child(root, name), nullptr);
+    ASSERT_NE(find_child(image_tree.root, name), nullptr);
   }
   // A plain ISO identifier is the long name itself: up to 192 bytes of UTF-8.
   for (const bool plain : {false, true}) {
     SCOPED_TRACE(plain ? "plain ISO names" : "derived ISO names");
-    WriteJob with_joliet = job(true);
+    ImageOptions with_joliet = job(true);
     with_joliet.strict_iso = plain ? 0 : 1;
     with_joliet.dos_comp = plain ? 0 : 1;
     release_layout();
@@ -302,7 +302,7 @@ TEST_F(ImageStreamTest, RecordsOfTheLongestNamesFitTheirLengthByte) {
 TEST_F(ImageStreamTest, StartSectorShiftsEverythingButFilesFromTheDisc) {
   add("a", 3000);
   add("old", 5);
-  ImageNode* old = find_child(root, "old");
+  ImageNode* old = find_child(image_tree.root, "old");
   old->on_disc = 1;
   old->iso_extent = old->joliet_extent = 99;
   old->iso_data_length = 5;
@@ -342,12 +342,12 @@ TEST_F(ImageStreamTest, SourcesThatChangeAfterTheLayout) {
   std::string image;
   ASSERT_EQ(produce(job(false), &image), 0);
   ASSERT_EQ(image.size(), size_t{total} * 2048);
-  const uint32_t a = find_child(root, "a_grows")->iso_extent;
+  const uint32_t a = find_child(image_tree.root, "a_grows")->iso_extent;
   EXPECT_EQ(sector(image, a), std::string(2048, 'g'));  // only the sector counted at layout
   const std::string b = image.substr(size_t{a + 1} * 2048, 3 * 2048);
   EXPECT_EQ(b.substr(0, 4), "tiny");
   EXPECT_EQ(b.substr(4), std::string(3 * 2048 - 4, '\0'));  // completed with zeros
-  const ImageNode* c = find_child(root, "c_large");
+  const ImageNode* c = find_child(image_tree.root, "c_large");
   const std::string c_data = image.substr(size_t{c->iso_extent} * 2048, size_t{c->iso_sectors} * 2048);
   EXPECT_EQ(c_data.substr(0, kept.size()), kept);
   EXPECT_EQ(c_data.find_first_not_of('\0', kept.size()), std::string::npos);
@@ -508,7 +508,7 @@ TEST_F(ImageStreamTest, ManyFilesOfSizesAroundTheReadPieces) {
   std::string image;
   ASSERT_EQ(produce(job(true), &image), 0);
   for (int i = 0; i < files; ++i) {
-    const ImageNode* file = find_child(root, ("f" + std::to_string(1000 + i)).c_str());
+    const ImageNode* file = find_child(image_tree.root, ("f" + std::to_string(1000 + i)).c_str());
     ASSERT_NE(file, nullptr);
     const size_t size = sizes[i % std::size(sizes)];
     ASSERT_EQ(file->iso_data_length, size);
@@ -548,14 +548,13 @@ TEST_F(ImageStreamTest, AStreamEndedAmongManyFilesLeavesNoneOpen) {
     const size_t before = open_descriptors();
     uint32_t total = 0;
     ASSERT_EQ(layout_image(job(false), &total), 0);
+    StringSink sink;
     if (c.remove_source) {
       ASSERT_TRUE(platform::file_remove(sources[100].c_str()));
     } else {
-      platform::fault_arm(platform::FAULT_FILE_WRITE, 3);
+      sink.refuse_after = 3;
     }
-    std::string image;
-    EXPECT_EQ(produce(job(false), &image), 10);
-    platform::fault_clear();
+    EXPECT_EQ(produce_image(job(false), sink), 10);
     EXPECT_EQ(open_descriptors(), before);
     for (const std::string& source : sources) platform::file_remove(source.c_str());
     free_tree();
@@ -569,9 +568,10 @@ TEST_F(ImageStreamTest, WithoutATreeOrAnOutput) {
   EXPECT_EQ(produce(job(false), &image), 3);
   EXPECT_TRUE(image.empty());
   ASSERT_EQ(create_tree(), 0);
-  // An output that refuses the data is noticed even when there is no file data.
-  image_file = nullptr;
-  EXPECT_EQ(produce_image(job(false)), 10);
+  // A sink that refuses the data is noticed even when there is no file data.
+  StringSink refusing;
+  refusing.refuse_after = 0;
+  EXPECT_EQ(produce_image(job(false), refusing), 10);
 }
 
 // Progress counts every sector, also the one a folder's record begins exactly at its start
@@ -625,36 +625,38 @@ TEST_F(ImageStreamTest, SourceDateEpochGivesTheImagesOwnTimes) {
   }
 }
 
-// Whatever ends the stream, the producer tells the write engine it has finished.
-TEST_F(ImageStreamTest, ProducerSignalsItsEndOnEveryPath) {
+// Whatever ends the stream, the sink is told last that it has ended; it is told the
+// image's size before the first byte only when there is a tree to stream.
+TEST_F(ImageStreamTest, TheSinkIsFramedOnEveryPath) {
   add("a.txt", 100);
-  for (int path = 0; path < 3; ++path) {
-    SCOPED_TRACE(path);
-    ASSERT_TRUE(ring_setup(RING_MIN));
-    WriteJob recorder_job = job(false);
-    recorder_job.image_path = nullptr;
-    int32_t expected = 0;
-    if (path == 1) {
-      platform::event_set(ring.stop_event);  // the output refuses the data
-      expected = 10;
-    } else if (path == 2) {
-      free_tree();
-      expected = 3;
-    }
-    std::thread writer([] {
-      std::vector<uint8_t> staging(WRITE_CHUNK);
-      while (take_chunk(staging.data()) == WRITE_CHUNK) {
-      }
-    });
-    EXPECT_EQ(produce_image(recorder_job), expected);
-    EXPECT_EQ(platform::event_wait(ring.producer_finished, 0), platform::WAIT_SIGNALLED);
-    platform::event_set(ring.stop_event);
-    writer.join();
-    ring_teardown();
-    if (path == 2) {
+  uint32_t total = 0;
+  ASSERT_EQ(layout_image(job(false), &total), 0);
+  struct Case {
+    const char* path;
+    bool refuse, no_tree;
+    int32_t status;
+    int begun;
+  };
+  for (const Case& c : {Case{"streamed", false, false, 0, 1},
+                        Case{"the sink refuses the data", true, false, 10, 1},
+                        Case{"no tree", false, true, 3, 0}}) {
+    SCOPED_TRACE(c.path);
+    if (c.no_tree) free_tree();
+    StringSink sink;
+    sink.refuse_after = c.refuse ? 0 : -1;
+    EXPECT_EQ(produce_image(job(false), sink), c.status);
+    EXPECT_EQ(sink.begun, c.begun);
+    EXPECT_EQ(sink.finished, 1);
+    if (c.no_tree) {
       ASSERT_EQ(create_tree(), 0);
     }
   }
+  // The size is that of the layout standing when the stream begins; none stands after it.
+  ASSERT_EQ(layout_image(job(false), &total), 0);
+  StringSink sink;
+  ASSERT_EQ(produce_image(job(false), sink), 0);
+  EXPECT_EQ(sink.announced, total);
+  EXPECT_EQ(sink.bytes.size(), size_t{total} * 2048);
 }
 
 // Freeing the tree discards a layout computed for it: the next layout is made afresh for

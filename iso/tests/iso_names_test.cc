@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "iso/iso_names.h"
-#include "shell/status.h"
 #include "tests/support/temp_dir.h"
 #include "tree/image_tree.h"
 #include "tree/long_names.h"
@@ -95,7 +95,7 @@ class AssignIsoNamesTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(create_tree(), 0); }
   void TearDown() override {
-    release_iso_names(root);
+    release_iso_names(image_tree.root);
     free_tree();
   }
   void add(const std::string& target) {
@@ -115,17 +115,17 @@ class AssignIsoNamesTest : public ::testing::Test {
 
 TEST_F(AssignIsoNamesTest, ClashesAreNumberedInLongNameOrder) {
   for (const char* name : {"readme.txt", "README.TXT", "ReadMe.txt", "other"}) add(name);
-  EXPECT_EQ(assign_iso_names(root, {true, true}), 0);
+  EXPECT_EQ(assign_iso_names(image_tree.root, {true, true}), 0);
   // README.TXT comes first in long-name order and keeps the plain identifier.
-  EXPECT_STREQ(find_child(root, "README.TXT")->iso_name, "README.TXT");
-  EXPECT_STREQ(find_child(root, "ReadMe.txt")->iso_name, "READM0.TXT");
-  EXPECT_STREQ(find_child(root, "readme.txt")->iso_name, "READM1.TXT");
-  EXPECT_EQ(iso_children(root), (std::vector<std::string>{"OTHER", "READM0.TXT", "READM1.TXT",
+  EXPECT_STREQ(find_child(image_tree.root, "README.TXT")->iso_name, "README.TXT");
+  EXPECT_STREQ(find_child(image_tree.root, "ReadMe.txt")->iso_name, "READM0.TXT");
+  EXPECT_STREQ(find_child(image_tree.root, "readme.txt")->iso_name, "READM1.TXT");
+  EXPECT_EQ(iso_children(image_tree.root), (std::vector<std::string>{"OTHER", "READM0.TXT", "READM1.TXT",
                                                           "README.TXT"}));
   // Without the options nothing clashes.
-  release_iso_names(root);
-  EXPECT_EQ(assign_iso_names(root, {false, false}), 0);
-  EXPECT_STREQ(find_child(root, "readme.txt")->iso_name, "readme.txt");
+  release_iso_names(image_tree.root);
+  EXPECT_EQ(assign_iso_names(image_tree.root, {false, false}), 0);
+  EXPECT_STREQ(find_child(image_tree.root, "readme.txt")->iso_name, "readme.txt");
 }
 
 TEST_F(AssignIsoNamesTest, IsoPathsOfFilesAreLimited) {
@@ -133,17 +133,17 @@ TEST_F(AssignIsoNamesTest, IsoPathsOfFilesAreLimited) {
   std::string folders;
   for (int i = 0; i < 8; ++i) folders += std::string(30, 'A' + i) + "/";
   add(folders + "ABCDEF");  // 249 + 6 = 255: fits
-  EXPECT_EQ(assign_iso_names(root, {false, false}), 0);
-  release_iso_names(root);
+  EXPECT_EQ(assign_iso_names(image_tree.root, {false, false}), 0);
+  release_iso_names(image_tree.root);
   add(folders + "ABCDEFG");  // 256
-  EXPECT_EQ(assign_iso_names(root, {false, false}), 15);
+  EXPECT_EQ(assign_iso_names(image_tree.root, {false, false}), 15);
   EXPECT_EQ(last_status, 15);
   // The box names the file, by its place in the layout.
   EXPECT_EQ(take_status_detail(), "/" + folders + "ABCDEFG: 256 characters as an ISO path");
-  release_iso_names(root);
+  release_iso_names(image_tree.root);
   ASSERT_EQ(delete_entry(std::string(30, 'A').c_str()), 0);
   ASSERT_EQ(make_dir_path((folders + "EMPTYFOLDER").c_str()), 0);  // folders are not checked
-  EXPECT_EQ(assign_iso_names(root, {false, false}), 0);
+  EXPECT_EQ(assign_iso_names(image_tree.root, {false, false}), 0);
 }
 
 // A folder whose children are linked by hand, so that it can hold names the tree would
@@ -257,8 +257,8 @@ TEST_F(AssignIsoNamesTest, SiblingsNeverShareAnIdentifier) {
   for (const IsoNameOptions options : {IsoNameOptions{true, true}, IsoNameOptions{true, false},
                                        IsoNameOptions{false, true}, IsoNameOptions{false, false}}) {
     SCOPED_TRACE(std::to_string(options.strict_iso) + std::to_string(options.dos_comp));
-    ASSERT_EQ(assign_iso_names(root, options), 0);
-    for (const ImageNode* folder = root->first_child; folder; folder = folder->next_sibling) {
+    ASSERT_EQ(assign_iso_names(image_tree.root, options), 0);
+    for (const ImageNode* folder = image_tree.root->first_child; folder; folder = folder->next_sibling) {
       std::set<std::string> iso, joliet;
       for (const ImageNode* c = folder->first_child; c; c = c->next_sibling) {
         const std::string identifier(c->iso_name, c->iso_name_len);
@@ -270,7 +270,7 @@ TEST_F(AssignIsoNamesTest, SiblingsNeverShareAnIdentifier) {
         EXPECT_NE(identifier, std::string(1, '\1'));
       }
     }
-    release_iso_names(root);
+    release_iso_names(image_tree.root);
   }
 }
 
@@ -290,7 +290,7 @@ TEST_F(AssignIsoNamesTest, SameIdentifiersAndOrderAsTheStepByStepWalk) {
     std::vector<std::string> reference_order;
     std::vector<std::string> names;  // in long-name order
     std::vector<std::string> list;   // ISO order so far
-    for (ImageNode* child = root->first_child; child; child = child->next_sibling) {
+    for (ImageNode* child = image_tree.root->first_child; child; child = child->next_sibling) {
       std::string name = derive_iso_name(*child, options);
       for (uint64_t n = 0;; ++n) {
         size_t place = 0;
@@ -308,13 +308,13 @@ TEST_F(AssignIsoNamesTest, SameIdentifiersAndOrderAsTheStepByStepWalk) {
       }
       names.push_back(name);
     }
-    ASSERT_EQ(assign_iso_names(root, options), 0);
+    ASSERT_EQ(assign_iso_names(image_tree.root, options), 0);
     size_t index = 0;
-    for (ImageNode* child = root->first_child; child; child = child->next_sibling, ++index) {
+    for (ImageNode* child = image_tree.root->first_child; child; child = child->next_sibling, ++index) {
       EXPECT_EQ(std::string(child->iso_name, child->iso_name_len), names[index]);
     }
-    EXPECT_EQ(iso_children(root), list);
-    release_iso_names(root);
+    EXPECT_EQ(iso_children(image_tree.root), list);
+    release_iso_names(image_tree.root);
   }
 }
 

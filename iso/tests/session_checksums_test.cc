@@ -140,7 +140,7 @@ TEST_F(SessionChecksumImageTest, TagsCoverTheSessionUpToThemselves) {
   for (const bool joliet : {false, true}) {
     for (const uint32_t start : {0u, 1000u}) {
       SCOPED_TRACE(std::string(joliet ? "Joliet" : "no Joliet") + ", start " + std::to_string(start));
-      WriteJob with = job(joliet, start);
+      ImageOptions with = job(joliet, start);
       with.session_md5 = 1;
       std::string image, plain;
       ASSERT_EQ(produce(with, &image), 0);

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "iso/new_layout.h"
+#include "base/plugin_state.h"
+#include "base/status.h"
 #include "iso/session_import.h"
-#include "recorder/drive_table.h"
+#include "recorder/drive_sectors.h"
 #include "settings/settings.h"
-#include "shell/plugin_state.h"
-#include "shell/status.h"
 #include "tests/support/crafted_disc.h"
 #include "tests/support/in_process_plugin.h"
 #include "tests/support/plugin_session.h"
 #include "tests/support/temp_dir.h"
 #include "tree/image_tree.h"
+#include "ui/new_layout_dialog.h"
 
 namespace ortolan {
 namespace {
@@ -48,13 +48,13 @@ class SessionImportTest : public ::testing::Test {
     session.emplace();
     session->attach(test_support::in_process_entry_points());
     sent = 0;
-    forward = aspi_send_command;
-    aspi_send_command = &counting_send;
+    forward = plugin_state.aspi_send_command;
+    plugin_state.aspi_send_command = &counting_send;
   }
 
   // Every entry of the tree, depth first: folders with a trailing '/', files from the disc
   // with "*".
-  static std::vector<std::string> listing(const ImageNode* folder = root, const std::string& path = "") {
+  static std::vector<std::string> listing(const ImageNode* folder = image_tree.root, const std::string& path = "") {
     std::vector<std::string> entries;
     for (const ImageNode* child = folder->first_child; child; child = child->next_sibling) {
       const std::string name = path + std::string(child->name());
@@ -71,7 +71,7 @@ class SessionImportTest : public ::testing::Test {
   // What the last import named as left out: each line's path, up to its ": ".
   static std::vector<std::string> left_out() {
     std::vector<std::string> paths;
-    for (const std::string& line : import_left_out) paths.push_back(line.substr(0, line.find(": ")));
+    for (const std::string& line : disc_import.left_out) paths.push_back(line.substr(0, line.find(": ")));
     return paths;
   }
 
@@ -112,7 +112,7 @@ TEST_F(SessionImportTest, NamesAndFieldsComeBackAsRecorded) {
     ASSERT_EQ(import_session(0), 0);
     EXPECT_EQ(listing(), (std::vector<std::string>{"EMPTY*", "README.TXT*", "SUB/", "SUB/IN.TXT*", "a*"}));
     EXPECT_EQ(left_out(), std::vector<std::string>{"/;1"});  // refused by the tree, and named
-    const ImageNode* readme = find_child(root, "README.TXT");
+    const ImageNode* readme = find_child(image_tree.root, "README.TXT");
     ASSERT_NE(readme, nullptr);
     EXPECT_EQ(readme->iso_extent, 30u);
     EXPECT_EQ(readme->joliet_extent, 30u);
@@ -121,11 +121,11 @@ TEST_F(SessionImportTest, NamesAndFieldsComeBackAsRecorded) {
     EXPECT_EQ(readme->iso_sectors, 3u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(readme->recorded_date), 7),
               std::string("\x78\x05\x06\x07\x08\x09\x00", 7));
-    const ImageNode* empty = find_child(root, "EMPTY");
+    const ImageNode* empty = find_child(image_tree.root, "EMPTY");
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->iso_sectors, 0u);
     EXPECT_EQ(empty->iso_extent, 34u);
-    EXPECT_EQ(find_child(root, "SUB")->on_disc, 0);
+    EXPECT_EQ(find_child(image_tree.root, "SUB")->on_disc, 0);
   }
 }
 
@@ -136,7 +136,7 @@ struct HostileCase {
   std::function<void(CraftedDisc&, uint32_t root_area)> craft;
   int32_t status;
   std::vector<std::string> entries;
-  std::vector<std::string> named;  // the entries left out, as import_left_out names them
+  std::vector<std::string> named;  // the entries left out, as disc_import.left_out names them
 };
 
 std::string id_of(bool joliet, const std::string& name) { return joliet ? CraftedDisc::ucs2(name) : name; }
@@ -274,7 +274,7 @@ TEST_F(SessionImportTest, HostileRecordsAreLeftOutAndTheRestImported) {
     EXPECT_EQ(last_status, c.status);
     EXPECT_EQ(listing(), c.entries);
     EXPECT_EQ(left_out(), c.named);
-    EXPECT_EQ(import_left_out_count, c.named.size());
+    EXPECT_EQ(disc_import.left_out_count, c.named.size());
   }
 }
 
@@ -293,7 +293,7 @@ TEST_F(SessionImportTest, AFileInSeveralExtentsKeepsItsChain) {
     ASSERT_EQ(import_session(0), 0);
     EXPECT_EQ(listing(), std::vector<std::string>{"BIG*"});
     EXPECT_EQ(left_out(), std::vector<std::string>{});
-    const ImageNode* big = find_child(root, "BIG");
+    const ImageNode* big = find_child(image_tree.root, "BIG");
     ASSERT_NE(big, nullptr);
     EXPECT_EQ(big->size, 3u * BLOCK + 5);
     ASSERT_NE(big->extent_chain, nullptr);
@@ -317,7 +317,7 @@ TEST_F(SessionImportTest, FoldersDeeperThanTheLimitAreLeftOut) {
   serve(disc);
   ASSERT_EQ(import_session(0), 0);
   int levels = 1;  // the root
-  for (const ImageNode* folder = find_child(root, "D"); folder; folder = find_child(folder, "D")) ++levels;
+  for (const ImageNode* folder = find_child(image_tree.root, "D"); folder; folder = find_child(folder, "D")) ++levels;
   EXPECT_EQ(levels, IMPORT_DEPTH_MAX);
 }
 
@@ -332,29 +332,29 @@ TEST_F(SessionImportTest, TheDialogReplacesTheLayoutAsChosen) {
   settings.new_image_drive_n = 0;
   settings.continue_session = 1;
 
-  ui().answer_dialog(NEW_LAYOUT_ITEM_CANCEL);
+  ui().answer_dialog(RECORDER_CHOICE_CANCEL);
   start_new_layout();
   ASSERT_EQ(ui().dialogs().size(), 1u);
   const host::DialogSnapshot& shown = ui().dialogs()[0];
   EXPECT_EQ(shown.help_topic, "NewDlg");
-  EXPECT_EQ(shown.items[NEW_LAYOUT_ITEM_FIRST_RECORDER].Type, ITEM_RADIO_BUTTON);
-  EXPECT_EQ(shown.items[NEW_LAYOUT_ITEM_FIRST_RECORDER].Selected, 1);
-  EXPECT_EQ(shown.items[NEW_LAYOUT_ITEM_FIRST_RECORDER + 1].Type, ITEM_TEXT);
+  EXPECT_EQ(shown.items[RECORDER_CHOICE_FIRST_RECORDER].Type, ITEM_RADIO_BUTTON);
+  EXPECT_EQ(shown.items[RECORDER_CHOICE_FIRST_RECORDER].Selected, 1);
+  EXPECT_EQ(shown.items[RECORDER_CHOICE_FIRST_RECORDER + 1].Type, ITEM_TEXT);
   EXPECT_EQ(shown.items[NEW_LAYOUT_ITEM_CONTINUE].Selected, 1);
   EXPECT_EQ(listing(), (std::vector<std::string>{"old layout/"}));
   EXPECT_EQ(sent, 0);
 
-  ui().answer_dialog(NEW_LAYOUT_ITEM_CONFIRM);
+  ui().answer_dialog(RECORDER_CHOICE_CONFIRM);
   start_new_layout();
   EXPECT_EQ(listing(), (std::vector<std::string>{"ON.DISC*"}));
-  EXPECT_EQ(instance_dirs[0], root);
-  EXPECT_EQ(instance_dirs[1], root);
-  EXPECT_EQ(current_dir, root);
+  EXPECT_EQ(plugin_state.instance_dirs[0], image_tree.root);
+  EXPECT_EQ(plugin_state.instance_dirs[1], image_tree.root);
+  EXPECT_EQ(image_tree.current_dir, image_tree.root);
 
   const int before = sent;
   ui().answer_dialog([](FarDialogItem* items, int) {
     items[NEW_LAYOUT_ITEM_CONTINUE].Selected = 0;
-    return static_cast<int>(NEW_LAYOUT_ITEM_CONFIRM);
+    return static_cast<int>(RECORDER_CHOICE_CONFIRM);
   });
   start_new_layout();
   EXPECT_EQ(listing(), std::vector<std::string>{});
@@ -393,19 +393,19 @@ TEST_F(SessionImportTest, AFailedImportKeepsTheLayoutItWouldHaveReplaced) {
     start("virtual:cdr:" + dir.file("disc") + c.drive_options);
     ASSERT_EQ(make_dir_path("kept/inner"), 0);
     ASSERT_EQ(change_dir("kept"), 0);
-    instance_dirs[0] = current_dir;
-    ImageNode* const kept_root = root;
+    plugin_state.instance_dirs[0] = image_tree.current_dir;
+    ImageNode* const kept_root = image_tree.root;
 
     ui().answer_message(0);
-    ui().answer_dialog(NEW_LAYOUT_ITEM_CONFIRM);
+    ui().answer_dialog(RECORDER_CHOICE_CONFIRM);
     start_new_layout();
     ASSERT_FALSE(ui().messages().empty());
     const host::MessageBox& box = ui().messages().back();
     EXPECT_EQ(box.lines.at(1), session->msg(c.status));
     EXPECT_EQ(box.help_topic, c.help_topic);
-    EXPECT_EQ(root, kept_root);
+    EXPECT_EQ(image_tree.root, kept_root);
     EXPECT_EQ(listing(), (std::vector<std::string>{"kept/", "kept/inner/"}));
-    EXPECT_EQ(instance_dirs[0], find_child(root, "kept"));
+    EXPECT_EQ(plugin_state.instance_dirs[0], find_child(image_tree.root, "kept"));
   }
 }
 
@@ -415,7 +415,7 @@ TEST_F(SessionImportTest, NoRecorderMeansNoDeviceIsAddressed) {
   ASSERT_EQ(drive_table.drive_count, 0);
   EXPECT_EQ(import_session(0), STATUS_NO_NAME);
   ui().answer_message(0);
-  ui().answer_dialog(NEW_LAYOUT_ITEM_CONFIRM);
+  ui().answer_dialog(RECORDER_CHOICE_CONFIRM);
   start_new_layout();
   EXPECT_EQ(ui().messages().back().lines.at(1), session->msg(STATUS_NO_ASPI));
   EXPECT_EQ(sent, 0);
@@ -425,8 +425,8 @@ TEST_F(SessionImportTest, NoRecorderMeansNoDeviceIsAddressed) {
   serve(disc);
   ui().answer_message(0);
   ui().answer_dialog([](FarDialogItem* items, int) {
-    items[NEW_LAYOUT_ITEM_FIRST_RECORDER].Selected = 0;
-    return static_cast<int>(NEW_LAYOUT_ITEM_CONFIRM);
+    items[RECORDER_CHOICE_FIRST_RECORDER].Selected = 0;
+    return static_cast<int>(RECORDER_CHOICE_CONFIRM);
   });
   start_new_layout();
   EXPECT_EQ(ui().messages().back().lines.at(1), session->msg(STATUS_NO_NAME));

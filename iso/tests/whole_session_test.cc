@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "iso/new_layout.h"
 #include "iso/whole_session.h"
 #include "settings/settings.h"
 #include "tests/support/in_process_plugin.h"
 #include "tests/support/plugin_session.h"
 #include "tests/support/temp_dir.h"
 #include "tree/image_tree.h"
+#include "ui/new_layout_dialog.h"
 
 namespace ortolan {
 namespace {
@@ -109,7 +109,7 @@ class WholeSessionTest : public ::testing::Test {
 
   std::vector<std::string> root_files() const {
     std::vector<std::string> names;
-    for (const ImageNode* child = root->first_child; child; child = child->next_sibling) {
+    for (const ImageNode* child = image_tree.root->first_child; child; child = child->next_sibling) {
       names.emplace_back(child->name());
     }
     return names;
@@ -162,7 +162,7 @@ TEST_F(WholeSessionTest, TheLastSessionHoldingAWholeVolumeIsContinued) {
     serve(c.tracks, c.closed_sessions);
     settings.new_image_drive_n = 0;
     settings.continue_session = 1;
-    session->ui.answer_dialog(NEW_LAYOUT_ITEM_CONFIRM);
+    session->ui.answer_dialog(RECORDER_CHOICE_CONFIRM);
     if (c.note != 0) session->ui.answer_message(0);
     start_new_layout();
     EXPECT_EQ(root_files(), c.files);

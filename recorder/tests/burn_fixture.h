@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "platform/console.h"
 #include "platform/fault_injection.h"
 #include "recorder/scsi_command.h"
-#include "shell/progress.h"
 #include "tests/support/in_process_plugin.h"
 #include "tests/support/plugin_session.h"
 

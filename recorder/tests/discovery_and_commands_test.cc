@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_state.h"
 #include "platform/events.h"
 #include "platform/library.h"
 #include "platform/memory.h"
 #include "recorder/drive_table.h"
 #include "recorder/scsi_command.h"
 #include "shell/aspi_binding.h"
-#include "shell/plugin_state.h"
 #include "tests/support/in_process_plugin.h"
 #include "tests/support/plugin_session.h"
 
@@ -67,8 +67,8 @@ TEST_F(DriveTest, UnusableLayerLeavesTheTableEmpty) {
   start("virtual:cdr:" + disc("a"));
   ASSERT_EQ(drive_table.drive_count, 1);
   clear_drive_table();
-  aspi_support_info = &support_info_stub;
-  aspi_send_command = &send_command_stub;
+  plugin_state.aspi_support_info = &support_info_stub;
+  plugin_state.aspi_send_command = &send_command_stub;
   EXPECT_EQ(discover_drives(), 17);
   EXPECT_EQ(drive_table.drive_count, 0);
 }
@@ -82,7 +82,7 @@ TEST(DiscoveryTest, AdaptersWithoutTargetsAreNotScanned) {
   // Padding zeros in the inquiry data are shown as blanks: always 28 characters.
   EXPECT_STREQ(drive_table.entries[0].ident, "PADDED  Recorder            ");
   auto scanned = reinterpret_cast<int (*)(int)>(
-      platform::library_symbol(aspi_library, "ScannedTargets"));
+      platform::library_symbol(plugin_state.aspi_library, "ScannedTargets"));
   ASSERT_NE(scanned, nullptr);
   EXPECT_EQ(scanned(0), 0);
   EXPECT_EQ(scanned(1), 2);  // TEST UNIT READY and INQUIRY

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_state.h"
+#include "base/status.h"
 #include "recorder/drive_table.h"
 #include "recorder/erase.h"
 #include "recorder/tests/burn_fixture.h"
 #include "recorder/transfer_ring.h"
 #include "recorder/write_engine.h"
 #include "settings/settings.h"
-#include "shell/plugin_state.h"
-#include "shell/status.h"
+#include "ui/erase_dialog.h"
 
 namespace ortolan {
 namespace {
@@ -50,9 +51,9 @@ class EraseTest : public BurnFixture {
   // Answers the erase dialog: recorder line `line` (-1: none) and the full check box.
   void confirm(int line, bool full) {
     ui().answer_dialog([line, full](FarDialogItem* items, int) {
-      for (int i = 0; i < 4; ++i) items[ERASE_ITEM_FIRST_RECORDER + i].Selected = i == line;
+      for (int i = 0; i < 4; ++i) items[RECORDER_CHOICE_FIRST_RECORDER + i].Selected = i == line;
       items[ERASE_ITEM_FULL].Selected = full;
-      return static_cast<int>(ERASE_ITEM_CONFIRM);
+      return static_cast<int>(RECORDER_CHOICE_CONFIRM);
     });
   }
 
@@ -203,7 +204,7 @@ TEST_F(EraseTest, CancelledDialogSendsNothingAndSavesNothing) {
   settings.full_blank = 0;
   ui().answer_dialog([](FarDialogItem* items, int) {
     items[ERASE_ITEM_FULL].Selected = 1;
-    return static_cast<int>(ERASE_ITEM_CANCEL);
+    return static_cast<int>(RECORDER_CHOICE_CANCEL);
   });
   erase_dialog();
   EXPECT_TRUE(cdbs().empty());
@@ -219,7 +220,7 @@ TEST_F(EraseTest, DialogListsTheRecordersAndPreselectsTheRememberedOne) {
   session->attach(test_support::in_process_entry_points());
   settings.blank_drive_n = 1;
   settings.full_blank = 1;
-  FarDialogItem items[ERASE_DIALOG_ITEMS];
+  FarDialogItem items[RECORDER_CHOICE_ITEMS];
   build_erase_dialog(items);
   EXPECT_EQ(items[3].Type, ITEM_RADIO_BUTTON);
   EXPECT_EQ(items[3].Flags, unsigned{ITEM_FLAG_GROUP});

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_state.h"
+#include "base/status.h"
 #include "platform/events.h"
 #include "platform/threads.h"
 #include "recorder/drive_table.h"
 #include "recorder/tests/burn_fixture.h"
 #include "recorder/transfer_ring.h"
 #include "recorder/write_engine.h"
-#include "shell/plugin_state.h"
-#include "shell/status.h"
 
 namespace ortolan {
 namespace {
@@ -364,14 +364,14 @@ TEST_F(RecorderWriteTest, CleanUpCommandsRunAtNormalPriorities) {
       std::lock_guard<std::mutex> guard(priorities_lock);
       priorities.clear();
     }
-    forward_command = aspi_send_command;
-    aspi_send_command = &send_noting_priorities;
+    forward_command = plugin_state.aspi_send_command;
+    plugin_state.aspi_send_command = &send_noting_priorities;
     platform::set_current_thread_priority(platform::THREAD_PRIORITY_HIGHEST);
     WriteJob job = recorder_job();
     job.priority_class = platform::PRIORITY_CLASS_HIGH;
     job.write_priority = platform::THREAD_PRIORITY_HIGHEST;
     burn(job, c.producer_starts);
-    aspi_send_command = forward_command;
+    plugin_state.aspi_send_command = forward_command;
     std::vector<CommandPriority> seen;
     {
       std::lock_guard<std::mutex> guard(priorities_lock);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/status.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/threads.h"
@@ -24,7 +25,6 @@
 #include "recorder/scsi_command.h"
 #include "recorder/transfer_ring.h"
 #include "recorder/write_engine.h"
-#include "shell/status.h"
 #include "tests/support/temp_dir.h"
 
 namespace ortolan {

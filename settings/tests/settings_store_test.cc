@@ -11,10 +11,10 @@
 #include <random>
 #include <string>
 
+#include "base/status.h"
 #include "platform/fault_injection.h"
 #include "platform/registry.h"
 #include "settings/settings.h"
-#include "shell/status.h"
 #include "tests/support/temp_dir.h"
 
 namespace ortolan {

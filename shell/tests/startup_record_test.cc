@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/plugin_state.h"
 #include "shell/entry_points.h"
-#include "shell/plugin_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace ortolan {
@@ -23,7 +23,7 @@ class StartupRecordTest : public ::testing::Test {
   // the plug-in is unloaded again.
   PluginStartupInfo start_with(const PluginStartupInfo* record) {
     SetStartupInfo(record);
-    const PluginStartupInfo copy = host_info;
+    const PluginStartupInfo copy = plugin_state.host_info;
     ExitFAR();
     return copy;
   }

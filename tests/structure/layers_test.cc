@@ -157,4 +157,33 @@ TEST(LayersTest, IncludesPointDownTheOrderOfTheReadme) {
   }
 }
 
+// The program a production source belongs to: the SCSI layer (aspi/), the host (host/), or
+// the plug-in (every other listed folder); platform/ and api/ belong to all three.
+std::string program_of(const std::string& path) {
+  if (path.starts_with("platform/") || path.starts_with("api/")) return "";
+  if (path.starts_with("aspi/")) return "the SCSI layer (aspi/)";
+  if (path.starts_with("host/")) return "the host (host/)";
+  return "the plug-in";
+}
+
+// The plug-in, the SCSI layer and the host are separate programs, as the real host and
+// ASPI layer are: they meet only through api/, whatever the order of their folders.
+TEST(LayersTest, ThePluginTheScsiLayerAndTheHostMeetOnlyThroughTheInterfaces) {
+  for (const std::string& source : production_sources()) {
+    const std::string from = program_of(source);
+    if (from.empty()) continue;
+    for (const std::string& included : quoted_includes(source)) {
+      if (!included.starts_with("platform/") && !included.starts_with("api/") &&
+          included.find('/') == std::string::npos) {
+        continue;  // a file of its own folder, included by its bare name
+      }
+      const std::string to = program_of(included);
+      if (!to.empty() && to != from) {
+        ADD_FAILURE() << source << " (" << from << ") includes " << included << " of " << to
+                      << ": the programs meet only through api/";
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "base/progress.h"
 #include "iso/descriptor_text.h"
 #include "iso/iso_names.h"
-#include "shell/progress.h"
 #include "tree/image_node.h"
 #include "tree/long_names.h"
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
+#include "base/status.h"
 #include "platform/device.h"
 #include "recorder/drive_table.h"
 #include "recorder/transfer_ring.h"
 #include "recorder/write_engine.h"
 #include "shell/aspi_binding.h"
-#include "shell/progress.h"
-#include "shell/status.h"
 #include "tests/support/temp_dir.h"
 
 // After the plug-in's headers: windows.h defines some of their names as macros.

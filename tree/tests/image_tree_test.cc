@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/plugin_state.h"
-#include "shell/progress.h"
-#include "shell/status.h"
+#include "base/plugin_state.h"
+#include "base/progress.h"
+#include "base/status.h"
 #include "tests/support/temp_dir.h"
 #include "tree/image_tree.h"
 #include "tree/long_names.h"
@@ -35,12 +35,12 @@ class ImageTreeTest : public ::testing::Test {
   }
   void TearDown() override {
     set_progress_hook(nullptr);
-    if (tree_exists) free_tree();
+    if (image_tree.exists) free_tree();
   }
 
   // Every entry below `folder`, depth first in long-name order; folders end with "/".
   static std::string dump(const ImageNode* folder = nullptr, const std::string& prefix = "") {
-    if (folder == nullptr) folder = root;
+    if (folder == nullptr) folder = image_tree.root;
     std::string out;
     const ImageNode* previous = nullptr;
     for (const ImageNode* child = folder->first_child; child != nullptr;
@@ -58,13 +58,13 @@ class ImageTreeTest : public ::testing::Test {
 
   // Names of the children of the folder at `path` (from the root), in order.
   static std::string children_of(const char* path) {
-    ImageNode* saved = current_dir;
+    ImageNode* saved = image_tree.current_dir;
     EXPECT_EQ(change_dir(path), 0) << path;
     std::string out;
-    for (ImageNode* child = current_dir->first_child; child; child = child->next_sibling) {
+    for (ImageNode* child = image_tree.current_dir->first_child; child; child = child->next_sibling) {
       out += std::string(child->long_name) + " ";
     }
-    current_dir = saved;
+    image_tree.current_dir = saved;
     return out;
   }
 
@@ -88,12 +88,12 @@ class ImageTreeTest : public ::testing::Test {
 
 TEST_F(ImageTreeTest, CreateAndFree) {
   EXPECT_EQ(create_tree(), 2);
-  EXPECT_EQ(root->parent, root);
-  EXPECT_TRUE(root->is_directory());
-  EXPECT_EQ(root->long_name_len, 1);
-  EXPECT_EQ(root->long_name[0], '\0');
-  EXPECT_EQ(volume_label, "VOLUME_LABEL");
-  EXPECT_EQ(current_dir, root);
+  EXPECT_EQ(image_tree.root->parent, image_tree.root);
+  EXPECT_TRUE(image_tree.root->is_directory());
+  EXPECT_EQ(image_tree.root->long_name_len, 1);
+  EXPECT_EQ(image_tree.root->long_name[0], '\0');
+  EXPECT_EQ(image_tree.volume_label, "VOLUME_LABEL");
+  EXPECT_EQ(image_tree.current_dir, image_tree.root);
   ASSERT_EQ(make_dir_path("a/b/c"), 0);
   events.clear();
   set_progress_hook(nullptr);  // as the callers do: freeing a whole tree reports nothing
@@ -149,21 +149,21 @@ TEST_F(ImageTreeTest, LargeFoldersStayOrderedWhateverTheArrivalOrder) {
   for (const auto& name : names) ASSERT_EQ(insert_node(file(name.c_str())), 0);
   for (int i = 0; i < 3000; i += 3) ASSERT_EQ(delete_entry(("f" + std::to_string(i)).c_str()), 0);
   int count = 0;
-  for (ImageNode* child = root->first_child; child; child = child->next_sibling, ++count) {
+  for (ImageNode* child = image_tree.root->first_child; child; child = child->next_sibling, ++count) {
     if (child->next_sibling) {
       EXPECT_LT(compare_long_names(child->name(), child->next_sibling->name()), 0);
     }
   }
   EXPECT_EQ(count, 2000);
-  EXPECT_NE(find_child(root, "f2999"), nullptr);
-  EXPECT_EQ(find_child(root, "f2997"), nullptr);
+  EXPECT_NE(find_child(image_tree.root, "f2999"), nullptr);
+  EXPECT_EQ(find_child(image_tree.root, "f2997"), nullptr);
   dump();  // checks the links both ways
 }
 
 TEST_F(ImageTreeTest, ChangeDir) {
   ASSERT_EQ(make_dir_path("a/b/c"), 0);
   ASSERT_EQ(add_file(local_file("f.txt").c_str(), "a/f.txt"), 0);
-  ImageNode* a = find_child(root, "a");
+  ImageNode* a = find_child(image_tree.root, "a");
   ImageNode* b = find_child(a, "b");
   ImageNode* c = find_child(b, "c");
   const struct {
@@ -172,21 +172,21 @@ TEST_F(ImageTreeTest, ChangeDir) {
     int32_t status;
     ImageNode* reached;  // null: unchanged
   } cases[] = {
-      {root, "a", 0, a},          {root, "a\\b/c", 0, c},   {root, "a/b/", 0, b},
-      {c, "..", 0, b},            {c, "../..", 0, a},       {root, "..", 0, root},
-      {c, "\\", 0, root},         {c, "/a", 0, a},          {c, "", 0, c},
-      {b, ".", 0, b},             {root, "a//b", 0, b},     {root, "./a/./b", 0, b},
-      {root, "a/f.txt", 6, nullptr},   // a file is no folder
-      {root, "missing", 6, nullptr},   {root, "A", 6, nullptr},  // case-sensitive
-      {root, std::string(255, 'x'), 8, nullptr},
-      {root, "a/" + std::string(300, 'y') + "/b", 8, nullptr},
+      {image_tree.root, "a", 0, a},          {image_tree.root, "a\\b/c", 0, c},   {image_tree.root, "a/b/", 0, b},
+      {c, "..", 0, b},            {c, "../..", 0, a},       {image_tree.root, "..", 0, image_tree.root},
+      {c, "\\", 0, image_tree.root},         {c, "/a", 0, a},          {c, "", 0, c},
+      {b, ".", 0, b},             {image_tree.root, "a//b", 0, b},     {image_tree.root, "./a/./b", 0, b},
+      {image_tree.root, "a/f.txt", 6, nullptr},   // a file is no folder
+      {image_tree.root, "missing", 6, nullptr},   {image_tree.root, "A", 6, nullptr},  // case-sensitive
+      {image_tree.root, std::string(255, 'x'), 8, nullptr},
+      {image_tree.root, "a/" + std::string(300, 'y') + "/b", 8, nullptr},
   };
   for (const auto& cs : cases) {
-    current_dir = cs.start;
+    image_tree.current_dir = cs.start;
     EXPECT_EQ(change_dir(cs.path.c_str()), cs.status) << cs.path;
-    EXPECT_EQ(current_dir, cs.reached != nullptr ? cs.reached : cs.start) << cs.path;
+    EXPECT_EQ(image_tree.current_dir, cs.reached != nullptr ? cs.reached : cs.start) << cs.path;
   }
-  current_dir = root;
+  image_tree.current_dir = image_tree.root;
   EXPECT_EQ(change_dir(nullptr), 1);
   // 254 characters is still a name the walk can look up.
   EXPECT_EQ(change_dir(std::string(254, 'x').c_str()), 6);
@@ -200,7 +200,7 @@ TEST_F(ImageTreeTest, MakeDirPath) {
   EXPECT_EQ(make_dir_path("x//y/"), 0);   // no folder with an empty name
   EXPECT_EQ(make_dir_path("/z/./w/../v"), 0);
   EXPECT_EQ(dump(), "a/ a/b/ a/b/c/ x/ x/y/ z/ z/v/ z/w/ ");
-  EXPECT_EQ(current_dir, root);
+  EXPECT_EQ(image_tree.current_dir, image_tree.root);
 
   ASSERT_EQ(add_file(local_file("f").c_str(), "a/b/f"), 0);
   const struct {
@@ -209,20 +209,20 @@ TEST_F(ImageTreeTest, MakeDirPath) {
   } failures[] = {{"a/b/f", 7}, {"a/b/f/g", 7}, {"n/bad:name/m", 16}, {"n2/ok/", 0}};
   for (const auto& f : failures) EXPECT_EQ(make_dir_path(f.path), f.status) << f.path;
   // Folders made before a failure stay.
-  EXPECT_NE(find_child(root, "n"), nullptr);
+  EXPECT_NE(find_child(image_tree.root, "n"), nullptr);
   EXPECT_EQ(make_dir_path(nullptr), 1);
   EXPECT_EQ(make_dir_path(std::string(65, 'q').c_str()), 8);
-  EXPECT_EQ(current_dir, root);
+  EXPECT_EQ(image_tree.current_dir, image_tree.root);
 }
 
 TEST_F(ImageTreeTest, AddFileRecordsSourceSizeAndDate) {
   const std::string source = local_file("data.bin", 5000);
   ASSERT_EQ(make_dir_path("keep"), 0);
   ASSERT_EQ(change_dir("keep"), 0);
-  ImageNode* keep = current_dir;
+  ImageNode* keep = image_tree.current_dir;
   ASSERT_EQ(add_file(source.c_str(), "\\x\\y\\f.txt"), 0);
-  EXPECT_EQ(current_dir, keep);  // unchanged
-  ImageNode* entry = find_child(find_child(find_child(root, "x"), "y"), "f.txt");
+  EXPECT_EQ(image_tree.current_dir, keep);  // unchanged
+  ImageNode* entry = find_child(find_child(find_child(image_tree.root, "x"), "y"), "f.txt");
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->size, 5000u);
   EXPECT_EQ(entry->source_path(), source);
@@ -231,7 +231,7 @@ TEST_F(ImageTreeTest, AddFileRecordsSourceSizeAndDate) {
   EXPECT_GE(entry->recorded_date[0], 126);  // written this year or later (years since 1900)
   EXPECT_GE(entry->recorded_date[1], 1);
   EXPECT_EQ(entry->recorded_date[6], 0);
-  // Into current_dir when the target is a bare name or has an empty folder part.
+  // Into image_tree.current_dir when the target is a bare name or has an empty folder part.
   ASSERT_EQ(add_file(source.c_str(), "bare"), 0);
   ASSERT_EQ(add_file(source.c_str(), "/lead"), 0);
   EXPECT_NE(find_child(keep, "bare"), nullptr);
@@ -260,7 +260,7 @@ TEST_F(ImageTreeTest, AddFileFailures) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(add_file(c.source.c_str(), c.target.c_str()), c.status) << c.target;
-    EXPECT_EQ(current_dir, root);
+    EXPECT_EQ(image_tree.current_dir, image_tree.root);
   }
   // A name refused made no folder for it.
   EXPECT_EQ(dump(), "dir/ taken ");
@@ -299,9 +299,9 @@ TEST_F(ImageTreeTest, RenameInPlaceAndIntoAFolder) {
   EXPECT_EQ(rename_entry("b", "c"), 0);
   EXPECT_EQ(rename_entry("c", "/new/place/d"), 0);
   EXPECT_EQ(dump(), "dir/ dir/a new/ new/place/ new/place/d ");
-  ImageNode* moved = find_child(find_child(find_child(root, "new"), "place"), "d");
+  ImageNode* moved = find_child(find_child(find_child(image_tree.root, "new"), "place"), "d");
   EXPECT_EQ(moved->source_path(), source);
-  EXPECT_EQ(current_dir, root);
+  EXPECT_EQ(image_tree.current_dir, image_tree.root);
 
   const std::string too_long(70, 'z');
   const struct {
@@ -352,14 +352,14 @@ TEST_F(ImageTreeTest, FailedRenameLeavesTheLayoutAsItWas) {
       }
       EXPECT_EQ(rename_entry(entry, target.c_str()), c.status) << entry << " to " << target;
       EXPECT_EQ(dump(), before) << entry << " to " << target;
-      EXPECT_EQ(current_dir, root);
+      EXPECT_EQ(image_tree.current_dir, image_tree.root);
     }
   }
   // From a folder below the root, with a path that leaves it.
   ASSERT_EQ(change_dir("d"), 0);
   EXPECT_EQ(rename_entry("inner", "../new/x?"), 16);
   EXPECT_EQ(rename_entry("g", "../b"), 7);
-  EXPECT_EQ(current_dir, find_child(root, "d"));
+  EXPECT_EQ(image_tree.current_dir, find_child(image_tree.root, "d"));
   EXPECT_EQ(dump(), before);
 }
 
@@ -402,27 +402,27 @@ TEST_F(ImageTreeTest, MoveIntoItsOwnPathDoesNotLoop) {
 TEST_F(ImageTreeTest, InstancesKeepTheirOwnFolders) {
   ASSERT_EQ(make_dir_path("one/two"), 0);
   // Slot 0 as OpenPlugin fills it for handle 1.
-  instance_open[0] = true;
-  instance_dirs[0] = root;
+  plugin_state.instance_open[0] = true;
+  plugin_state.instance_dirs[0] = image_tree.root;
   const PanelHandle handle = reinterpret_cast<PanelHandle>(1);
   enter_instance(handle);
   ASSERT_EQ(change_dir("one"), 0);
   // A nested call (the host calls back while one runs) starts at the instance's stored
   // folder and leaves the outer call's folder as it was.
   enter_instance(handle);
-  EXPECT_EQ(current_dir, root);
+  EXPECT_EQ(image_tree.current_dir, image_tree.root);
   ASSERT_EQ(change_dir("one/two"), 0);
   leave_instance(handle);
-  EXPECT_EQ(current_dir, find_child(root, "one"));
+  EXPECT_EQ(image_tree.current_dir, find_child(image_tree.root, "one"));
   leave_instance(handle);
-  EXPECT_EQ(current_dir, root);
-  EXPECT_EQ(instance_dirs[0], find_child(root, "one"));
+  EXPECT_EQ(image_tree.current_dir, image_tree.root);
+  EXPECT_EQ(plugin_state.instance_dirs[0], find_child(image_tree.root, "one"));
   // Deeper nesting than the stack holds stays balanced.
   for (int i = 0; i < 15; ++i) enter_instance(handle);
   for (int i = 0; i < 15; ++i) leave_instance(handle);
-  EXPECT_EQ(current_dir, root);
-  instance_open[0] = false;
-  instance_dirs[0] = nullptr;
+  EXPECT_EQ(image_tree.current_dir, image_tree.root);
+  plugin_state.instance_open[0] = false;
+  plugin_state.instance_dirs[0] = nullptr;
 }
 
 TEST_F(ImageTreeTest, SpecialLocalFilesAreRefusedWithoutBlocking) {

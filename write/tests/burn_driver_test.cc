@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "iso/image_layout.h"
 #include "platform/console.h"
 #include "platform/events.h"
@@ -15,7 +16,6 @@
 #include "recorder/drive_table.h"
 #include "recorder/erase.h"
 #include "recorder/scsi_command.h"
-#include "shell/status.h"
 #include "tests/support/run_command.h"
 #include "tree/image_tree.h"
 #include "write/tests/write_fixture.h"
@@ -251,7 +251,7 @@ TEST_F(BurnDriverTest, SpaceCheckRefusesOneBlockShortAndWritesExactlyEnough) {
   add_layout();
   uint32_t total = 0;
   WriteJob job = job_from_settings();
-  ASSERT_EQ(layout_image(job, &total), 0);
+  ASSERT_EQ(layout_image(job.image(), &total), 0);
   release_layout();
 
   start_recorder(",capacity=" + std::to_string(total - 1));

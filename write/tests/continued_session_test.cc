@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "iso/new_layout.h"
+#include "base/status.h"
 #include "platform/events.h"
 #include "recorder/drive_table.h"
 #include "recorder/scsi_command.h"
-#include "shell/status.h"
 #include "tests/support/run_command.h"
 #include "tree/image_tree.h"
+#include "ui/new_layout_dialog.h"
 #include "write/tests/write_fixture.h"
 
 namespace ortolan {
@@ -79,9 +79,9 @@ class ContinuedSessionTest : public WriteTest {
   void continue_disc() {
     const size_t boxes = answered_boxes().size();
     ui().answer_dialog([](FarDialogItem* items, int) {
-      for (int i = 0; i < MAX_DRIVES; ++i) items[NEW_LAYOUT_ITEM_FIRST_RECORDER + i].Selected = i == 0;
+      for (int i = 0; i < MAX_DRIVES; ++i) items[RECORDER_CHOICE_FIRST_RECORDER + i].Selected = i == 0;
       items[NEW_LAYOUT_ITEM_CONTINUE].Selected = 1;
-      return static_cast<int>(NEW_LAYOUT_ITEM_CONFIRM);
+      return static_cast<int>(RECORDER_CHOICE_CONFIRM);
     });
     start_new_layout();
     EXPECT_EQ(answered_boxes().size(), boxes) << "a warning after reading the disc";
@@ -167,7 +167,7 @@ class ContinuedSessionTest : public WriteTest {
       const size_t slash = path.rfind('/');
       if (slash > 0) folder = path.substr(0, slash), name = path.substr(slash + 1);
       ASSERT_EQ(change_dir(folder.c_str()), 0) << path;
-      const ImageNode* node = find_child(current_dir, name);
+      const ImageNode* node = find_child(image_tree.current_dir, name);
       ASSERT_NE(node, nullptr) << path;
       EXPECT_EQ(node->on_disc, 1) << path;
       EXPECT_EQ(node->size, contents.size()) << path;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "recorder/scsi_command.h"
-#include "shell/status.h"
 #include "tree/image_tree.h"
 #include "write/tests/write_fixture.h"
 

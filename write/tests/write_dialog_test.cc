@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_state.h"
+#include "base/status.h"
+#include "base/text_fit.h"
 #include "recorder/drive_table.h"
-#include "shell/plugin_state.h"
-#include "shell/status.h"
 #include "write/dialog_values.h"
 #include "write/tests/write_fixture.h"
 
@@ -317,7 +318,7 @@ TEST_F(WriteTest, ImagePathTooLongForTheSettingIsRefusedUnchanged) {
   const std::vector<host::MessageBox> boxes = answered_boxes();
   ASSERT_EQ(boxes.size(), 1u);
   const std::vector<std::string> lines = {"Ortolan", msg(15),
-                                          fit_text(path.c_str(), console_width * 2 / 3), msg(19)};
+                                          fit_text(path.c_str(), plugin_state.console_width * 2 / 3), msg(19)};
   EXPECT_EQ(boxes[0].lines, lines);
   EXPECT_EQ(boxes[0].flags, 9u);
   EXPECT_EQ(boxes[0].help_topic, "");

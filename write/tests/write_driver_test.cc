@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_state.h"
+#include "base/progress.h"
+#include "base/status.h"
 #include "recorder/drive_table.h"
-#include "shell/plugin_state.h"
-#include "shell/progress.h"
-#include "shell/status.h"
 #include "tree/image_tree.h"
+#include "ui/progress_boxes.h"
 #include "write/tests/write_fixture.h"
 #include "write/write_driver.h"
 
@@ -84,7 +85,7 @@ TEST_F(WriteDriverTest, ImageFileFromTheMenuIsWrittenAndSaysSo) {
   EXPECT_TRUE(notes_after_done().empty());
   EXPECT_TRUE(ui().screen().empty());  // the progress boxes are gone with the saved screen
   EXPECT_TRUE(producer_ran());
-  EXPECT_EQ(volume_label, "HOLIDAY");
+  EXPECT_EQ(image_tree.volume_label, "HOLIDAY");
 
   const std::string bytes = test_support::read_file(image).value_or("");
   ASSERT_FALSE(bytes.empty());
@@ -260,12 +261,12 @@ TEST_F(WriteDriverTest, TheImageFileItselfIsLeftOutAndNamed) {
 
     // The layout is whole again, in its order.
     std::vector<std::string> names;
-    for (ImageNode* child = root->first_child; child; child = child->next_sibling) {
+    for (ImageNode* child = image_tree.root->first_child; child; child = child->next_sibling) {
       names.emplace_back(child->name());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"a_kept.bin", "m_image.iso", "z_other_name.iso"}));
-    EXPECT_EQ(root->last_child->name(), "z_other_name.iso");
-    EXPECT_EQ(root->last_child->prev_sibling->name(), "m_image.iso");
+    EXPECT_EQ(image_tree.root->last_child->name(), "z_other_name.iso");
+    EXPECT_EQ(image_tree.root->last_child->prev_sibling->name(), "m_image.iso");
   }
 
   // Written again and again, the image stays the same size: it never holds itself.
