@@ -86,6 +86,10 @@ TARGETS = [
     # nothing in the layout may grow faster than the number of files.
     Target("flat", "ortolan-image", "genisoimage", time_ratio_max=0.1),
     Target("clash", "ortolan-image", "genisoimage", time_ratio_max=0.1),
+    # The MD5 session checksums, taken while the image streams, against the image path
+    # without them: on large files (the MD5 of the data) and on many small ones.
+    Target("bulk", "ortolan-image", "ortolan-no-md5", time_ratio_max=1.05),
+    Target("many", "ortolan-image", "ortolan-no-md5", time_ratio_max=1.05),
 ]
 
 
@@ -126,6 +130,9 @@ def make_tools(ls_has_summary):
              lambda d: [HOST_PROGRAM, "ls", *ls_options, d], ours=True),
         Tool("ortolan-image", HOST_PROGRAM,
              lambda d: [HOST_PROGRAM, "image", "-o", "/dev/null", d], ours=True),
+        # The same image without the MD5 session checksums, as it was before them.
+        Tool("ortolan-no-md5", HOST_PROGRAM,
+             lambda d: [HOST_PROGRAM, "image", "--no-md5", "-o", "/dev/null", d], ours=True),
         Tool("genisoimage", "genisoimage",
              lambda d: ["genisoimage", "-J", "-quiet", "-o", "/dev/null", d]),
         Tool("xorriso", "xorriso",
@@ -596,6 +603,7 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix="ortolan-bench-config-") as config_home:
         # Our tool keeps its settings here, never in the user's own.
         ours_env = dict(os.environ, XDG_CONFIG_HOME=config_home, ORTOLAN_DRIVES="")
+        ours_env.pop("ORTOLAN_NO_MD5", None)  # the checksums as by default
         peers_env = dict(os.environ)
 
         unavailable = {}

@@ -8,8 +8,10 @@
   checksums against --no-md5; target: at most 1.05 times as long. The image path is what
   bench/compare.py measures on its corpora; this is the same command on this layout.
 
-The layout is the `bulk` corpus when it is there (python3 bench/make_corpus.py --corpus
-bulk), else, or with --quick, 64 MiB made on the spot.
+The burns take the `burn` corpus (600 MiB, which fits a CD) when it is there, the images
+the `bulk` corpus (960 MiB, more than a CD holds) when it is there (python3
+bench/make_corpus.py --corpus burn --corpus bulk); either missing, or with --quick, that
+pair takes 64 MiB made on the spot.
 
 Usage: python3 bench/verify.py [--runs N] [--timeout S] [--quick] [--json FILE] [--no-build]
 Exit status: 0 every target met, 1 a target missed or could not be measured.
@@ -96,11 +98,20 @@ def main(argv):
             print(failure, file=sys.stderr)
             return 1
     with tempfile.TemporaryDirectory(prefix="ortolan-verify-bench-") as work:
-        layout = os.path.join(compare.make_corpus.DEFAULT_ROOT, "bulk")
-        if args.quick or not os.path.exists(layout + ".stamp"):
-            layout = os.path.join(work, "layout")
-            make_quick_layout(layout)
-        compare.warm_page_cache(layout)
+        quick = os.path.join(work, "layout")
+
+        def corpus_or_quick(name):
+            if not args.quick and compare.make_corpus.read_stamp(compare.make_corpus.DEFAULT_ROOT,
+                                                                 name) is not None:
+                return os.path.join(compare.make_corpus.DEFAULT_ROOT, name)
+            if not os.path.exists(quick):
+                make_quick_layout(quick)
+            return quick
+
+        burn_layout = corpus_or_quick("burn")  # bulk would not fit the disc
+        image_layout = corpus_or_quick("bulk")
+        for layout in sorted({burn_layout, image_layout}):
+            compare.warm_page_cache(layout)
         disc = os.path.join(work, "disc")
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))
         env.pop("ORTOLAN_NO_MD5", None)
@@ -108,20 +119,21 @@ def main(argv):
         image_env = dict(env, ORTOLAN_DRIVES="")
         fresh_disc = lambda: remove(disc, disc + ".state")  # noqa: E731
         figures = timed_in_turn({
-            "burn": ([HOST_PROGRAM, "burn", "-q", "--no-eject", layout], burn_env, fresh_disc),
-            "burn --verify": ([HOST_PROGRAM, "burn", "-q", "--no-eject", "--verify", layout],
+            "burn": ([HOST_PROGRAM, "burn", "-q", "--no-eject", burn_layout], burn_env,
+                     fresh_disc),
+            "burn --verify": ([HOST_PROGRAM, "burn", "-q", "--no-eject", "--verify", burn_layout],
                               burn_env, fresh_disc),
-            "image (checksums)": ([HOST_PROGRAM, "image", "-q", "-o", "/dev/null", layout],
+            "image (checksums)": ([HOST_PROGRAM, "image", "-q", "-o", "/dev/null", image_layout],
                                   image_env, lambda: None),
-            "image --no-md5": ([HOST_PROGRAM, "image", "-q", "--no-md5", "-o", "/dev/null", layout],
-                               image_env, lambda: None),
+            "image --no-md5": ([HOST_PROGRAM, "image", "-q", "--no-md5", "-o", "/dev/null",
+                                image_layout], image_env, lambda: None),
         }, args.runs, args.timeout)
         checks = [
             ratio_check("burn --verify / burn", figures, "burn --verify", "burn", VERIFY_RATIO_MAX),
             ratio_check("image checksums / --no-md5", figures, "image (checksums)",
                         "image --no-md5", CHECKSUM_RATIO_MAX),
         ]
-    print("layout: %s" % layout)
+    print("burns: %s\nimages: %s" % (burn_layout, image_layout))
     for name, figure in figures.items():
         print("  %-28s %s" % (name, "%.3f s" % figure["median_seconds"] if "median_seconds" in figure
                                 else "FAILED: " + figure["failure"]))
@@ -130,7 +142,8 @@ def main(argv):
         print("  %-30s %-9s %-8s %s %s" % (name, shown, target, verdict, note))
     if args.json:
         with open(args.json, "w") as stream:
-            json.dump({"figures": figures, "checks": [list(c) for c in checks]}, stream, indent=2)
+            json.dump({"burn_layout": burn_layout, "image_layout": image_layout, "figures": figures,
+                       "checks": [list(c) for c in checks]}, stream, indent=2)
     return 0 if all(c[3] == "PASS" for c in checks) else 1
 
 

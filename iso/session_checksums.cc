@@ -1,5 +1,6 @@
 #include "iso/session_checksums.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -66,38 +67,67 @@ void put_checksum_attribute_entries(uint8_t* out, uint32_t range_start, uint32_t
 }
 
 StreamHasher::StreamHasher(bool ranges) : ranges_wanted_(ranges) {
-  thread_ = platform::thread_start(&StreamHasher::run, this);
+  for (Worker& worker : workers_) worker.owner = this;
+  // Ranges on a thread of their own first: whether it started decides the other's work.
+  if (ranges) {
+    workers_[1].parts = RANGES;
+    workers_[1].thread = platform::thread_start(&StreamHasher::run, &workers_[1]);
+  }
+  const bool ranges_apart = workers_[1].thread != nullptr;
+  workers_[0].parts = ranges && !ranges_apart ? WHOLE | RANGES : WHOLE;
+  workers_[0].thread = platform::thread_start(&StreamHasher::run, &workers_[0]);
+  if (workers_[0].thread == nullptr) {
+    stop_workers();  // no thread for the whole: everything is hashed in feed()
+    return;
+  }
+  const std::lock_guard<std::mutex> hold(lock_);
+  worker_count_ = ranges_apart ? 2 : 1;
 }
 
-StreamHasher::~StreamHasher() {
+StreamHasher::~StreamHasher() { stop_workers(); }
+
+void StreamHasher::stop_workers() {
   {
     const std::lock_guard<std::mutex> hold(lock_);
     ending_ = true;
   }
   changed_.notify_all();
-  platform::thread_join(thread_);
+  for (Worker& worker : workers_) {
+    platform::thread_join(worker.thread);
+    worker.thread = nullptr;
+  }
+  worker_count_ = 0;  // every thread has ended
 }
 
-void StreamHasher::run(void* self) { static_cast<StreamHasher*>(self)->serve(); }
+void StreamHasher::run(void* worker) {
+  Worker& self = *static_cast<Worker*>(worker);
+  self.owner->serve(self);
+}
 
-void StreamHasher::serve() {
+uint64_t StreamHasher::all_done() const {
+  uint64_t done = fed_;
+  for (int i = 0; i < worker_count_; ++i) done = std::min(done, workers_[i].done);
+  return done;
+}
+
+void StreamHasher::serve(Worker& worker) {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    changed_.wait(hold, [&] { return ending_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // ending, and nothing left to hash
-    const Piece piece = queue_.front();
+    changed_.wait(hold, [&] { return ending_ || worker.done < fed_; });
+    if (worker.done == fed_) return;  // ending, and nothing left to hash
+    const Piece piece = queue_[static_cast<size_t>(worker.done - dropped_)];
     hold.unlock();
-    hash(piece.data, piece.length);
+    hash(worker.parts, piece.data, piece.length);
     hold.lock();
-    queue_.pop_front();
-    ++done_;
+    ++worker.done;
+    for (const uint64_t done = all_done(); dropped_ < done; ++dropped_) queue_.pop_front();
     changed_.notify_all();
   }
 }
 
-void StreamHasher::hash(const uint8_t* data, size_t length) {
-  whole_.update(data, length);
-  if (!ranges_wanted_) return;
+void StreamHasher::hash(int parts, const uint8_t* data, size_t length) {
+  if (parts & WHOLE) whole_.update(data, length);
+  if (!(parts & RANGES) || !ranges_wanted_) return;
   constexpr uint64_t RANGE_BYTES = uint64_t{RANGE_BLOCKS} * 2048;
   while (length > 0) {
     const uint64_t room = RANGE_BYTES - range_bytes_;
@@ -117,8 +147,8 @@ void StreamHasher::hash(const uint8_t* data, size_t length) {
 }
 
 uint64_t StreamHasher::feed(const uint8_t* data, size_t length) {
-  if (thread_ == nullptr) {
-    hash(data, length);
+  if (worker_count_ == 0) {
+    hash(WHOLE | RANGES, data, length);
     return 0;
   }
   uint64_t ticket;
@@ -132,9 +162,9 @@ uint64_t StreamHasher::feed(const uint8_t* data, size_t length) {
 }
 
 void StreamHasher::wait_for(uint64_t ticket) {
-  if (thread_ == nullptr || ticket == 0) return;
+  if (worker_count_ == 0 || ticket == 0) return;
   std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [&] { return done_ >= ticket; });
+  changed_.wait(hold, [&] { return all_done() >= ticket; });
 }
 
 void StreamHasher::digest(uint8_t out[16]) {
@@ -158,6 +188,75 @@ std::vector<RangeDigest> StreamHasher::take_ranges() {
     range_bytes_ = 0;
   }
   return std::move(ranges_);
+}
+
+RangeHasherPool::RangeHasherPool(size_t ranges, unsigned threads)
+    : digests_(ranges), done_(ranges, 0) {
+  for (unsigned i = 0; i < std::max(threads, 1u); ++i) {
+    platform::Thread* thread = platform::thread_start(&RangeHasherPool::run, this);
+    if (thread == nullptr) break;
+    threads_.push_back(thread);
+  }
+  // One buffer being read while each thread hashes one, and one waiting.
+  slots_ = threads_.empty() ? 1 : threads_.size() + 2;
+}
+
+RangeHasherPool::~RangeHasherPool() {
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  for (platform::Thread* thread : threads_) platform::thread_join(thread);
+}
+
+void RangeHasherPool::run(void* self) { static_cast<RangeHasherPool*>(self)->serve(); }
+
+void RangeHasherPool::serve() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    changed_.wait(hold, [&] { return ending_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;  // ending, and nothing left to hash
+    const Job job = jobs_.front();
+    jobs_.pop_front();
+    hold.unlock();
+    Md5 md5;
+    md5.update(job.data, job.length);
+    md5.digest(digests_[job.range].data());
+    hold.lock();
+    done_[job.range] = 1;
+    ++hashed_;
+    changed_.notify_all();
+  }
+}
+
+void RangeHasherPool::feed(size_t range, const uint8_t* data, size_t length) {
+  if (threads_.empty()) {
+    Md5 md5;
+    md5.update(data, length);
+    md5.digest(digests_[range].data());
+    done_[range] = 1;
+    ++fed_;
+    ++hashed_;
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    jobs_.push_back({range, data, length});
+    ++fed_;
+  }
+  changed_.notify_one();
+}
+
+void RangeHasherPool::wait_for(size_t range) {
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [&] { return done_[range] != 0; });
+}
+
+std::vector<RangeDigest> RangeHasherPool::take() {
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [&] { return hashed_ == fed_; });
+  return std::move(digests_);
 }
 
 }  // namespace ortolan

@@ -56,7 +56,8 @@ using RangeDigest = std::array<uint8_t, 16>;
 
 // Hashes the image on a thread of its own while the producer goes on: the producer hands
 // each piece on with feed() and leaves its bytes alone until wait_for(ticket) has returned.
-// Without a thread it hashes at once in feed().
+// With ranges, the MD5 of the whole and those of the ranges are taken on two threads, each
+// going through the pieces in order. Without a thread it hashes at once in feed().
 class StreamHasher {
  public:
   // `ranges`: also keep one MD5 per RANGE_BLOCKS blocks from the first byte fed.
@@ -75,13 +76,23 @@ class StreamHasher {
   std::vector<RangeDigest> take_ranges();
 
  private:
+  enum Part { WHOLE = 1, RANGES = 2 };
   struct Piece {
     const uint8_t* data;
     size_t length;
   };
-  static void run(void* self);
-  void serve();
-  void hash(const uint8_t* data, size_t length);
+  struct Worker {
+    StreamHasher* owner = nullptr;
+    int parts = 0;
+    uint64_t done = 0;  // pieces this worker has hashed
+    platform::Thread* thread = nullptr;
+  };
+  static void run(void* worker);
+  void serve(Worker& worker);
+  void hash(int parts, const uint8_t* data, size_t length);
+  // Pieces every worker has hashed; under lock_.
+  uint64_t all_done() const;
+  void stop_workers();
 
   Md5 whole_;
   bool ranges_wanted_;
@@ -91,10 +102,52 @@ class StreamHasher {
 
   std::mutex lock_;
   std::condition_variable changed_;
-  std::deque<Piece> queue_;
-  uint64_t fed_ = 0, done_ = 0;
+  std::deque<Piece> queue_;  // pieces from ticket dropped_ + 1 on
+  uint64_t fed_ = 0, dropped_ = 0;
   bool ending_ = false;
-  platform::Thread* thread_ = nullptr;
+  Worker workers_[2];
+  int worker_count_ = 0;
+};
+
+// The MD5 of each run of RANGE_BLOCKS blocks read back, on threads of their own: the reader
+// hands run n on with feed() out of buffer n % slots() and refills that buffer with run
+// n + slots() only after wait_for(n); without threads the MD5 is taken at once in feed().
+class RangeHasherPool {
+ public:
+  // For `ranges` runs; `threads` at most (at least one is tried).
+  RangeHasherPool(size_t ranges, unsigned threads);
+  ~RangeHasherPool();
+  RangeHasherPool(const RangeHasherPool&) = delete;
+  RangeHasherPool& operator=(const RangeHasherPool&) = delete;
+
+  // The buffers the reader may have in flight at once.
+  size_t slots() const { return slots_; }
+  // Takes the MD5 of `length` bytes at `data` as run `range`; runs are fed in order, the
+  // bytes left alone until wait_for(range) has returned.
+  void feed(size_t range, const uint8_t* data, size_t length);
+  // Returns once run `range` is hashed.
+  void wait_for(size_t range);
+  // The digests of the runs, once every run fed is hashed (those not fed are zeros).
+  std::vector<RangeDigest> take();
+
+ private:
+  struct Job {
+    size_t range;
+    const uint8_t* data;
+    size_t length;
+  };
+  static void run(void* self);
+  void serve();
+
+  std::vector<RangeDigest> digests_;
+  std::vector<uint8_t> done_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<Job> jobs_;
+  size_t fed_ = 0, hashed_ = 0;
+  bool ending_ = false;
+  std::vector<platform::Thread*> threads_;
+  size_t slots_ = 1;
 };
 
 }  // namespace ortolan

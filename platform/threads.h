@@ -14,6 +14,9 @@ Thread* thread_start(void (*body)(void*), void* argument);
 // Waits for the thread to end and releases it. Null is ignored.
 void thread_join(Thread* thread);
 
+// The processors the process may run on (at least 1).
+unsigned processor_count();
+
 // Thread priorities in the host system's numbering.
 enum ThreadPriority : int {
   THREAD_PRIORITY_NORMAL = 0,

@@ -294,6 +294,7 @@ bool burn_to_recorder(WriteJob job, int chosen_recorder) {
     const bool verify = job.verify != 0 && job.test_mode == 0;
     const bool eject = job.auto_eject != 0;
     if (verify) job.auto_eject = 0;
+    job.verify = verify ? 1 : 0;  // a test write is not read back: no runs to hash
     status = run_write_job(job, produce_job_image);
     if (status == STATUS_OK && verify) {
       const VerifyOutcome outcome =

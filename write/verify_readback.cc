@@ -11,6 +11,7 @@
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/threads.h"
 #include "recorder/scsi_command.h"
 #include "tree/image_tree.h"
 
@@ -19,6 +20,9 @@ namespace ortolan {
 namespace {
 
 constexpr uint32_t RANGE_BYTES = RANGE_BLOCKS * SECTOR_SIZE;
+// Threads that take the MD5 of the runs read back, at most: more than the reads keep busy
+// gain nothing.
+constexpr unsigned MAX_HASH_THREADS = 4;
 
 class Reader {
  public:
@@ -118,11 +122,25 @@ VerifyOutcome first_bad_block(const std::vector<ImageNode*>& files, uint32_t sta
 VerifyOutcome verify_session(const DriveEntry& drive, uint32_t start, uint32_t blocks,
                              const std::vector<RangeDigest>& ranges) {
   VerifyOutcome outcome;
-  // Two buffers: the MD5 of one run is taken on the hasher's thread while the next is read.
-  Reader readers[2] = {Reader(drive), Reader(drive)};
-  if (!readers[0].usable() || !readers[1].usable() ||
-      ranges.size() != (blocks + RANGE_BLOCKS - 1) / RANGE_BLOCKS) {
-    // No memory for the reads, or no digests to compare with: nothing could be read back.
+  if (ranges.size() != (blocks + RANGE_BLOCKS - 1) / RANGE_BLOCKS) {
+    // No digests to compare with: nothing could be read back.
+    outcome.result = VerifyOutcome::kUnreadable;
+    outcome.block = start;
+    outcome.sense = -1;
+    return outcome;
+  }
+  // The MD5 of each run is taken on threads of their own while the next runs are read, one
+  // buffer for each run in flight. The readers outlive the pool, which may still be hashing
+  // out of their buffers when the read-back stops early.
+  const unsigned threads = std::min(platform::processor_count(), MAX_HASH_THREADS);
+  std::vector<std::unique_ptr<Reader>> readers;
+  for (size_t i = 0; i < size_t{threads} + 2; ++i) {
+    auto reader = std::make_unique<Reader>(drive);
+    if (!reader->usable()) break;
+    readers.push_back(std::move(reader));
+  }
+  if (readers.empty()) {
+    // No memory for the reads: nothing could be read back.
     outcome.result = VerifyOutcome::kUnreadable;
     outcome.block = start;
     outcome.sense = -1;
@@ -142,11 +160,11 @@ VerifyOutcome verify_session(const DriveEntry& drive, uint32_t start, uint32_t b
   };
   std::vector<RangeDigest> read_back;
   {
-    StreamHasher hasher(true);
-    uint64_t tickets[2] = {};
+    RangeHasherPool hasher(ranges.size(), threads);
+    const size_t slots = std::min(hasher.slots(), readers.size());
     for (size_t range = 0; range < ranges.size(); ++range) {
-      Reader& reader = readers[range % 2];
-      hasher.wait_for(tickets[range % 2]);
+      Reader& reader = *readers[range % slots];
+      if (range >= slots) hasher.wait_for(range - slots);
       uint32_t lba, count;
       run_of(range, &lba, &count);
       if (const int32_t sense = reader.read(lba, count); sense != 0) {
@@ -167,22 +185,22 @@ VerifyOutcome verify_session(const DriveEntry& drive, uint32_t start, uint32_t b
         }
         return outcome;
       }
-      tickets[range % 2] = hasher.feed(reader.data(), size_t{count} * SECTOR_SIZE);
+      hasher.feed(range, reader.data(), size_t{count} * SECTOR_SIZE);
     }
-    read_back = hasher.take_ranges();
+    read_back = hasher.take();
   }
   for (size_t range = 0; range < ranges.size(); ++range) {
     if (range < read_back.size() && read_back[range] == ranges[range]) continue;
     // Read the run again to find the block in it that differs.
     uint32_t lba, count;
     run_of(range, &lba, &count);
-    if (const int32_t sense = readers[0].read(lba, count); sense != 0) {
+    if (const int32_t sense = readers[0]->read(lba, count); sense != 0) {
       outcome.result = VerifyOutcome::kUnreadable;
       outcome.block = lba;
       outcome.sense = sense;
       return outcome;
     }
-    return first_bad_block(files, start, lba, count, readers[0].data());
+    return first_bad_block(files, start, lba, count, readers[0]->data());
   }
   outcome.result = VerifyOutcome::kSound;
   return outcome;

@@ -55,6 +55,7 @@ void write_image_file(WriteJob job, const char* path, const std::string& request
   }
   job.image_path = path;
   job.start_lba = 0;
+  job.verify = 0;  // an image file is not read back: no runs to hash while it streams
   // The file the image replaces or grows into never goes into the image itself.
   ImageFileLeftOut left_out;
   platform::FileStatus target;

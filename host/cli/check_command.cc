@@ -61,7 +61,6 @@ class Walk {
  private:
   bool read(uint32_t lba, uint32_t count, uint8_t* out) {
     problem_ = read_(lba, count, out);
-    if (!problem_.empty()) problem_ = "block " + std::to_string(lba) + ": " + problem_;
     return problem_.empty();
   }
 
@@ -112,7 +111,8 @@ SessionCheck check_from(const BlockReader& read, uint32_t start, bool may_reloca
       }
       if (!found || tag.kind != platform::TagKind::SUPERBLOCK) {
         check.problem = "no checksum tags (none after the volume descriptors, block " +
-                        std::to_string(at) + ")";
+                        std::to_string(at) + "): it was written without them (--no-md5, or " +
+                        "by a program that writes none)";
         return check;
       }
     } else if (!found || tag.kind != expected) {
@@ -182,25 +182,53 @@ std::string describe_check(const std::string& what, const SessionCheck& check) {
 }
 
 int run_check_file(const std::string& path, std::ostream& out, std::ostream& err) {
+  const std::string shown = printable(path);
   platform::File* file = platform::file_open_read(path.c_str());
+  platform::FileStatus status{};
   if (file == nullptr) {
-    err << "ortolan: " << printable(path) << ": cannot be read: " << platform::system_reason(errno)
+    const int reason = errno;
+    std::string why = platform::system_reason(reason);
+    if (platform::file_status(path.c_str(), &status) && status.kind == platform::FILE_OTHER) {
+      why = "not a regular file (a FIFO, socket or device); a disc in a recorder is checked "
+            "with check -d N";
+    } else if (reason == EISDIR) {
+      why = "it is a folder, not an image file";
+    }
+    err << "ortolan: " << shown << ": cannot be read: " << why << "\n";
+    return 1;
+  }
+  const uint64_t size = platform::file_status_of(file, &status) ? status.size : 0;
+  // The volume descriptors start at block 16: a shorter file holds no ISO 9660 volume.
+  if (size < uint64_t{17} * kBlock) {
+    platform::file_close(file);
+    err << "ortolan: " << shown << ": cannot be checked: not an ISO 9660 image: "
+        << (size == 0 ? std::string("the file is empty")
+                      : "only " + std::to_string(size) + " bytes, too few for the volume " +
+                            "descriptors at block 16")
         << "\n";
     return 1;
   }
   uint32_t position = 0;
-  // Forward only: blocks before `lba` are read and dropped.
+  // Forward only: blocks before `lba` are read and dropped. A read that stops short names
+  // the first block not wholly in the file.
+  std::vector<uint8_t> skip(kBlock);
   const BlockReader read = [&](uint32_t lba, uint32_t count, uint8_t* into) -> std::string {
-    uint8_t skip[kBlock];
+    const auto ends_at = [&](uint32_t block) {
+      return "the file ends at block " + std::to_string(block) + " (" + std::to_string(size) +
+             " bytes): the image is cut short";
+    };
     for (; position < lba; ++position) {
-      if (platform::file_read(file, skip, kBlock) != kBlock) return "past the end of the file";
+      const int64_t n = platform::file_read(file, skip.data(), kBlock);
+      if (n < 0) return "block " + std::to_string(position) + ": " + platform::system_reason(errno);
+      if (n != kBlock) return ends_at(position);
     }
     const size_t want = size_t{count} * kBlock;
     size_t got = 0;
     while (got < want) {
       const int64_t n = platform::file_read(file, into + got, want - got);
-      if (n < 0) return platform::system_reason(errno);
-      if (n == 0) return "past the end of the file";
+      const uint32_t block = position + static_cast<uint32_t>(got / kBlock);
+      if (n < 0) return "block " + std::to_string(block) + ": " + platform::system_reason(errno);
+      if (n == 0) return ends_at(block);
       got += static_cast<size_t>(n);
     }
     position += count;
@@ -208,9 +236,13 @@ int run_check_file(const std::string& path, std::ostream& out, std::ostream& err
   };
   const SessionCheck check = check_session(read, 0);
   platform::file_close(file);
-  const int status = check_exit_status(check);
-  (status == 0 ? out : err) << describe_check(printable(path), check) << "\n";
-  return status;
+  const int exit_status = check_exit_status(check);
+  if (exit_status == 0) {
+    out << describe_check(shown, check) << "\n";
+  } else {
+    err << "ortolan: " << describe_check(shown, check) << "\n";
+  }
+  return exit_status;
 }
 
 }  // namespace host
@@ -266,12 +298,22 @@ int run_check_command(const std::vector<std::string>& args, const std::string& m
               << "\n";
           return;
         }
+        // A run that cannot be read is read again block by block, to name the first.
         const BlockReader read = [&](uint32_t lba, uint32_t count, uint8_t* into) {
-          return read_blocks(send, lba, count, into);
+          if (read_blocks(send, lba, count, into).empty()) return std::string();
+          for (uint32_t i = 0; i < count; ++i) {
+            const std::string one = read_blocks(send, lba + i, 1, into + size_t{i} * kBlock);
+            if (!one.empty()) return "block " + std::to_string(lba + i) + ": " + one;
+          }
+          return std::string();  // each block alone could be read
         };
         const SessionCheck check = check_session(read, last->start);
         status = check_exit_status(check);
-        (status == 0 ? out : err) << describe_check(what, check) << "\n";
+        if (status == 0) {
+          out << describe_check(what, check) << "\n";
+        } else {
+          err << "ortolan: " << describe_check(what, check) << "\n";
+        }
       });
   if (!found) {
     err << "ortolan: no recorder " << wanted << " (ortolan info lists them, from 0)"

@@ -14,7 +14,7 @@
 namespace host {
 
 // Reads `count` 2048-byte blocks from block `lba` into `out`; returns "" when it did, else
-// why not. Called with ascending addresses only.
+// why not, naming the block ("block N: ..."). Called with ascending addresses only.
 using BlockReader = std::function<std::string(uint32_t lba, uint32_t count, uint8_t* out)>;
 
 struct SessionCheck {

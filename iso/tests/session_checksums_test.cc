@@ -2,6 +2,7 @@
 // digests, and an image's tags where the layout puts them, each covering what precedes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -127,6 +128,42 @@ TEST(StreamHasher, WholeAndRangeDigestsOfUnevenPieces) {
   for (size_t i = 0; i < ranges.size(); ++i) {
     EXPECT_EQ(md5_hex(ranges[i].data()), md5_of(bytes.substr(i * range, range))) << i;
   }
+}
+
+// The read-back's pool: each run's digest is that of its bytes, however many threads hash
+// them and however few buffers the reader refills; a pool left with runs still queued
+// hashes them before it ends.
+TEST(RangeHasherPool, EachRunsDigestWithAnyNumberOfThreads) {
+  const size_t range = size_t{RANGE_BLOCKS} * 2048;
+  const size_t runs = 23;
+  std::string bytes(runs * range - 3000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 29 + i / 1013);
+  for (const unsigned threads : {0u, 1u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    RangeHasherPool pool(runs, threads);
+    ASSERT_GE(pool.slots(), 1u);
+    // One buffer per slot, refilled only once its last run is hashed.
+    std::vector<std::string> buffers(pool.slots(), std::string(range, '\0'));
+    for (size_t run = 0; run < runs; ++run) {
+      if (run >= pool.slots()) pool.wait_for(run - pool.slots());
+      std::string& buffer = buffers[run % pool.slots()];
+      const size_t length = std::min(range, bytes.size() - run * range);
+      buffer.assign(bytes, run * range, length);
+      pool.feed(run, reinterpret_cast<const uint8_t*>(buffer.data()), length);
+    }
+    const std::vector<RangeDigest> digests = pool.take();
+    ASSERT_EQ(digests.size(), runs);
+    for (size_t run = 0; run < runs; ++run) {
+      EXPECT_EQ(md5_hex(digests[run].data()), md5_of(bytes.substr(run * range, range))) << run;
+    }
+  }
+  const std::string data(range, 'x');
+  {
+    RangeHasherPool stopped(runs, 2);
+    for (size_t run = 0; run < std::min<size_t>(stopped.slots(), 3); ++run) {
+      stopped.feed(run, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    }
+  }  // ends with runs queued or being hashed, out of `data`, which outlives it
 }
 
 class SessionChecksumImageTest : public ImageTest {};

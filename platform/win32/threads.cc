@@ -55,6 +55,12 @@ void thread_join(Thread* thread) {
   delete thread;
 }
 
+unsigned processor_count() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? static_cast<unsigned>(info.dwNumberOfProcessors) : 1;
+}
+
 void set_current_thread_priority(int priority) {
   switch (priority) {
     case THREAD_PRIORITY_ABOVE_NORMAL:

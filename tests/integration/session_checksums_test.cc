@@ -2,6 +2,7 @@
 // carry tags that xorriso and `check` confirm, and a changed block makes both fail; the
 // same on a recorder that stores a block changed while reporting success.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -145,7 +146,21 @@ TEST_F(SessionChecksumsTest, ImageFilesAreConfirmedAndAChangedBlockIsNot) {
   EXPECT_TRUE(contains(untagged.err, "no checksum tags")) << untagged.err;
 }
 
+// What a user may hand check that is no image with tags: status 1 and a line naming the
+// path and the reason; a bad command line or recorder is status 2.
 TEST_F(SessionChecksumsTest, CheckRefusesWhatItCannotRead) {
+  const ProgramRun written = run("image -q -o x.iso src");
+  ASSERT_EQ(written.exit_status, 0) << describe(written);
+  const std::string image = read_file(dir.file("x.iso")).value_or("");
+  ASSERT_GT(image.size(), 40u * 2048);
+  ASSERT_TRUE(write_file(dir.file("cut.iso"), image.substr(0, 30 * 2048 + 100)));
+  ASSERT_TRUE(write_file(dir.file("zeros.iso"), std::string(40 * 2048, '\0')));
+  ASSERT_TRUE(write_file(dir.file("short.iso"), std::string(10 * 2048, '\0')));
+  ASSERT_TRUE(write_file(dir.file("empty.iso"), ""));
+  ASSERT_TRUE(write_file(dir.file("notes.txt"), "not an image\n"));
+  const bool have_fifo = mkfifo(dir.file("fifo").c_str(), 0600) == 0;
+  const ProgramRun plain = run("image -q --no-md5 -o plain.iso src");
+  ASSERT_EQ(plain.exit_status, 0) << describe(plain);
   const struct {
     const char* arguments;
     int status;
@@ -154,18 +169,26 @@ TEST_F(SessionChecksumsTest, CheckRefusesWhatItCannotRead) {
       {"check", 2, "check takes FILE"},
       {"check a b", 2, "check takes FILE"},
       {"check -d x", 2, "check takes FILE"},
-      {"check missing.iso", 1, "missing.iso: cannot be read"},
       {"check -d 5", 2, "no recorder 5"},
+      {"check missing.iso", 1, "missing.iso: cannot be read: No such file or directory"},
+      {"check src", 1, "src: cannot be read: it is a folder, not an image file"},
+      {"check fifo", 1, "fifo: cannot be read: not a regular file"},
+      {"check empty.iso", 1, "empty.iso: cannot be checked: not an ISO 9660 image: the file is empty"},
+      {"check notes.txt", 1, "notes.txt: cannot be checked: not an ISO 9660 image: only 13 bytes"},
+      {"check short.iso", 1, "short.iso: cannot be checked: not an ISO 9660 image: only 20480 bytes"},
+      {"check zeros.iso", 1, "zeros.iso: cannot be checked: no ISO 9660 volume descriptors at block 16"},
+      {"check cut.iso", 1,
+       "cut.iso: cannot be read: the file ends at block 30 (61540 bytes): the image is cut short"},
+      {"check plain.iso", 1, "plain.iso: cannot be checked: no checksum tags"},
   };
   for (const auto& c : cases) {
+    if (std::string(c.arguments) == "check fifo" && !have_fifo) continue;
     const ProgramRun checked = run(c.arguments);
     EXPECT_EQ(checked.exit_status, c.status) << c.arguments << "\n" << describe(checked);
+    EXPECT_TRUE(checked.err.starts_with("ortolan: ")) << c.arguments << "\n" << checked.err;
     EXPECT_TRUE(contains(checked.err, c.says)) << c.arguments << "\n" << checked.err;
+    EXPECT_EQ(checked.out, "") << c.arguments;
   }
-  ASSERT_TRUE(write_file(dir.file("short.iso"), std::string(10 * 2048, '\0')));
-  const ProgramRun short_file = run("check short.iso");
-  EXPECT_EQ(short_file.exit_status, 1) << describe(short_file);
-  EXPECT_TRUE(contains(short_file.err, "past the end of the file")) << short_file.err;
 }
 
 // Two sessions on a CD-R: after each, check -d 0 confirms the last session and xorriso the
@@ -209,6 +232,24 @@ TEST_F(SessionChecksumsTest, EachSessionOfAMultiSessionDiscIsConfirmed) {
           << second_check.out;
     }
   }
+}
+
+// check -d 0 on a disc whose drive cannot read a block: a run that fails is read again
+// block by block, so the block named is the one the drive refuses, with its sense; a run
+// that fails once and reads block by block is sound.
+TEST_F(SessionChecksumsTest, CheckOfADiscNamesTheBlockTheDriveCannotRead) {
+  const std::string disc = "virtual:cdr:" + dir.file("disc");
+  const ProgramRun burnt = run("burn -q src/", disc);
+  ASSERT_EQ(burnt.exit_status, 0) << describe(burnt);
+  // The first READ(10) covers blocks 0 to 15; the second and third read blocks 0 and 1.
+  const ProgramRun refused = run("check -d 0", disc + ",fail=op:28#1=3/11/00+op:28#3=3/11/00");
+  EXPECT_EQ(refused.exit_status, 1) << describe(refused);
+  EXPECT_TRUE(contains(refused.err, "ortolan: the disc in recorder 0: cannot be read: block 1: "
+                                    "READ(10) failed, sense 3/11/00"))
+      << refused.err;
+  const ProgramRun once = run("check -d 0", disc + ",fail=op:28#1=3/11/00");
+  EXPECT_EQ(once.exit_status, 0) << describe(once);
+  EXPECT_TRUE(contains(once.out, "sound")) << once.out;
 }
 
 // burn --verify on a CD-R: a sound disc passes and the success box says it was compared; a

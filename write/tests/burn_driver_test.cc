@@ -10,6 +10,7 @@
 
 #include "base/status.h"
 #include "iso/image_layout.h"
+#include "iso/image_stream.h"
 #include "platform/console.h"
 #include "platform/events.h"
 #include "platform/fault_injection.h"
@@ -467,6 +468,8 @@ TEST_F(BurnDriverTest, VerifyAfterWritingReadsTheSessionBackBeforeTheEject) {
     const bool compared = c.line == 0 && c.read_back;
     EXPECT_EQ(std::find(box.lines.begin(), box.lines.end(), msg(137)) != box.lines.end(), compared);
     EXPECT_EQ(received("28"), c.read_back);
+    // The runs' MD5 is taken while the image streams only for a read-back.
+    EXPECT_EQ(streamed_ranges().empty(), !c.read_back);
     EXPECT_EQ(operations().back(), "1B");  // ejected last, after the read-back
   }
   settings.verify_after_write = 0;

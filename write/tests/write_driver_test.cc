@@ -11,6 +11,7 @@
 #include "base/plugin_state.h"
 #include "base/progress.h"
 #include "base/status.h"
+#include "iso/image_stream.h"
 #include "recorder/drive_table.h"
 #include "tree/image_tree.h"
 #include "ui/progress_boxes.h"
@@ -93,6 +94,28 @@ TEST_F(WriteDriverTest, ImageFileFromTheMenuIsWrittenAndSaysSo) {
   EXPECT_NE(bytes.find(contents), std::string::npos);
   EXPECT_NE(bytes.find("HOLIDAY"), std::string::npos);
   EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"disc.iso"});
+}
+
+// "Verify after writing" is for a disc: an image file is written with its session
+// checksums but without the runs a read-back compares, which cost a second MD5.
+TEST_F(WriteDriverTest, AnImageFileIsNotHashedForAReadBack) {
+  start(0);
+  add_local_file("data.bin", 300000);
+  const std::string image = out.file("disc.iso");
+  settings.verify_after_write = 1;
+  confirm_dialog([&](FarDialogItem* items) {
+    items[WRITE_ITEM_TO_FILE].Selected = 1;
+    std::snprintf(items[WRITE_ITEM_IMAGE_PATH].Data, DIALOG_DATA_SIZE, "%s", image.c_str());
+  });
+  ui().answer_message(0);
+  EXPECT_EQ(session->host.open_plugin(OPEN_FROM_PLUGINS_MENU, 2), PANEL_NONE);
+  settings.verify_after_write = 0;
+  ASSERT_EQ(answered_boxes().size(), 1u);
+  EXPECT_EQ(answered_boxes()[0].lines[1], msg(0));
+  EXPECT_TRUE(producer_ran());
+  EXPECT_TRUE(streamed_ranges().empty());
+  EXPECT_NE(test_support::read_file(image).value_or("").find("libisofs_checksum_tag_v1"),
+            std::string::npos);
 }
 
 // Sources that change while the image is written: the image is written as laid out, and a
