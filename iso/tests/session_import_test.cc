@@ -321,6 +321,124 @@ TEST_F(SessionImportTest, FoldersDeeperThanTheLimitAreLeftOut) {
   EXPECT_EQ(levels, IMPORT_DEPTH_MAX);
 }
 
+// Rock Ridge entries of a crafted disc: the root's "." record opens with SP, each entry's
+// record carries its system-use bytes, and CE entries send the reader to continuation
+// areas, which may lead on, loop, or point where the session has nothing to give.
+std::string rock_record(uint32_t extent, uint32_t length, uint8_t flags, const std::string& id,
+                        const std::string& system_use) {
+  std::string r = CraftedDisc::record(extent, length, flags, id) + system_use;
+  r[0] = static_cast<char>(r.size());
+  return r;
+}
+std::string both_endian(uint32_t value) {
+  std::string bytes(8, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = bytes[7 - i] = static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+std::string rock_nm(const std::string& name, uint8_t flags = 0) {
+  return std::string{'N', 'M', static_cast<char>(5 + name.size()), 1, static_cast<char>(flags)} + name;
+}
+std::string rock_ce(uint32_t block, uint32_t offset, uint32_t length) {
+  return std::string{'C', 'E', 28, 1} + both_endian(block) + both_endian(offset) + both_endian(length);
+}
+std::string rock_sl(const std::string& component) {
+  return std::string{'S', 'L', static_cast<char>(5 + 2 + component.size()), 1, 0, 0,
+                     static_cast<char>(component.size())} + component;
+}
+
+struct ContinuationCase {
+  const char* what;
+  // Writes the entries of FILE.TXT's record into *system_use and the continuation areas
+  // into the disc, whose session starts at block `start`.
+  std::function<void(CraftedDisc&, uint32_t start, std::string* system_use)> craft;
+  std::vector<std::string> entries;
+  std::string left_out;  // the line import_left_out holds, or empty
+  const char* link_target = nullptr;  // of the first entry, when it is a link
+};
+
+const ContinuationCase CONTINUATION_CASES[] = {
+    {"a name and a link go on in a continuation area, piece by piece",
+     [](CraftedDisc& d, uint32_t start, std::string* su) {
+       *su = rock_nm("a rather ", 1) + rock_ce(start + 10, 100, 40);
+       d.put(start + 10, 100, rock_nm("long name") + rock_sl("target"));
+     },
+     {"a rather long name", "kept.txt*"}, "", "target"},
+    {"a continuation area that leads back to itself ends after a bounded number",
+     [](CraftedDisc& d, uint32_t start, std::string* su) {
+       *su = rock_nm("looped") + rock_ce(start + 10, 0, 28);
+       d.put(start + 10, 0, rock_ce(start + 10, 0, 28));
+     },
+     {"kept.txt*"}, "/looped: its Rock Ridge entries lead on through more than 16 continuation areas"},
+    {"two continuation areas that lead to each other end too",
+     [](CraftedDisc& d, uint32_t start, std::string* su) {
+       *su = rock_nm("pair") + rock_ce(start + 10, 0, 28);
+       d.put(start + 10, 0, rock_ce(start + 11, 500, 34));
+       d.put(start + 11, 500, rock_nm("x") + rock_ce(start + 10, 0, 28));
+     },
+     {"kept.txt*"}, "/pairxxxxxxxx: its Rock Ridge entries lead on through more than 16 continuation areas"},
+    {"a continuation beyond the disc's end is not read",
+     [](CraftedDisc&, uint32_t, std::string* su) { *su = rock_nm("far") + rock_ce(100000, 0, 28); },
+     {"kept.txt*"}, "/far: a continuation of its Rock Ridge entries lies outside the session or its block"},
+    {"a continuation before the session's first block (in the first session) is not read",
+     [](CraftedDisc& d, uint32_t, std::string* su) {
+       *su = rock_nm("early") + rock_ce(10, 0, 10);
+       d.put(10, 0, rock_nm("other"));
+     },
+     {"kept.txt*"}, "/early: a continuation of its Rock Ridge entries lies outside the session or its block"},
+    {"a continuation running past its block's end is not read",
+     [](CraftedDisc&, uint32_t start, std::string* su) { *su = rock_nm("across") + rock_ce(start + 10, 2000, 100); },
+     {"kept.txt*"}, "/across: a continuation of its Rock Ridge entries lies outside the session or its block"},
+    {"an offset beyond the block is not read",
+     [](CraftedDisc&, uint32_t start, std::string* su) { *su = rock_nm("offset") + rock_ce(start + 10, 4096, 0); },
+     {"kept.txt*"}, "/offset: a continuation of its Rock Ridge entries lies outside the session or its block"},
+    {"an entry of the continuation area longer than the area",
+     [](CraftedDisc& d, uint32_t start, std::string* su) {
+       *su = rock_nm("short") + rock_ce(start + 10, 0, 10);
+       d.put(start + 10, 0, rock_nm("1234567890"));  // 15 bytes, of which 10 are the area's
+     },
+     {"kept.txt*"}, "/short: its Rock Ridge entries do not add up"},
+};
+
+// Continuation areas are read where they are, and only there: no disc can make the import
+// follow them for ever or read outside its last session. The session is the disc's second,
+// after the first's 20 blocks and the gap between them, so that a block before it holds
+// entries that must not be taken.
+TEST_F(SessionImportTest, RockRidgeContinuationAreasStayWithinTheSession) {
+  constexpr uint32_t first = 20 + 11400;
+  for (const ContinuationCase& c : CONTINUATION_CASES) {
+    SCOPED_TRACE(c.what);
+    CraftedDisc disc(first + 40);
+    disc.descriptor(first + 16, 1, first + 20, BLOCK);
+    disc.descriptor(first + 17, 255, 0, 0);
+    const std::string sp("SP\x07\x01\xBE\xEF\x00", 7);
+    disc.put(first + 20, 0, rock_record(first + 20, BLOCK, 0x02, std::string(1, '\0'), sp) +
+                                CraftedDisc::record(first + 20, BLOCK, 0x02, std::string(1, '\1')));
+    std::string system_use;
+    c.craft(disc, first, &system_use);
+    disc.append(first + 20, rock_record(first + 30, 10, 0x00, "FILE.TXT;1", system_use) +
+                                rock_record(first + 31, 10, 0x00, "KEPT.TXT;1", rock_nm("kept.txt")));
+    ASSERT_TRUE(test_support::write_file(dir.file("disc"), disc.bytes()));
+    ASSERT_TRUE(test_support::write_file(
+        dir.file("disc.state"),
+        "ortolan-disc 1\ncapacity 359849\nclosed-sessions 2\nclosed no\n"
+        "track 1 session 1 start 0 length 20 complete yes mode 1\n"
+        "track 2 session 2 start " + std::to_string(first) + " length 40 complete yes mode 1\n"));
+    start("virtual:cdr:" + dir.file("disc"));
+    ASSERT_EQ(import_session(0), 0);
+    EXPECT_EQ(listing(), c.entries);
+    EXPECT_EQ(import_left_out, c.left_out.empty() ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{c.left_out});
+    // The session's descriptors and root, and at most 16 continuation areas.
+    EXPECT_LE(sent, 40);
+    if (c.link_target != nullptr) {
+      const ImageNode* link = find_child(root, c.entries.front());
+      ASSERT_NE(link, nullptr);
+      ASSERT_TRUE(link->is_link());
+      EXPECT_EQ(link->link(), c.link_target);
+    }
+  }
+}
+
 // Confirmed with "continue" ticked: the disc comes in and both panels show the new root;
 // cancelled: the layout and the settings stay; unticked: an empty layout, nothing sent.
 TEST_F(SessionImportTest, TheDialogReplacesTheLayoutAsChosen) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Boots the kernel test guest once under QEMU (TCG; KVM when /dev/kvm is usable) and
+# Boots the kernel test guest once under QEMU (TCG; KVM with ORTOLAN_GUEST_ACCEL=kvm) and
 # reports how its script ended.
 #
 #   run-guest.sh BUILD_BIN_DIR GUEST_SCRIPT [FILE_OR_DIR...]
@@ -20,8 +20,11 @@ trap 'rm -rf "$work"' EXIT
 "$here/build-guest.sh" "$1" "$2" "$work/initramfs.cpio.gz" "${@:3}"
 kernel="$("$here/build-guest.sh" --kernel)"
 
-accel=tcg
-[[ -w /dev/kvm ]] && accel=kvm
+# TCG unless ORTOLAN_GUEST_ACCEL says otherwise: where /dev/kvm is itself a nested
+# hypervisor's, a KVM guest's kernel can stop for good right after "Probing EDD" (seen on
+# our shared build machine, also with -cpu host), and the run would only end at the timeout.
+# ORTOLAN_GUEST_ACCEL=kvm takes KVM where it is known to work.
+accel="${ORTOLAN_GUEST_ACCEL:-tcg}"
 cdrom=()
 [[ -n "${ORTOLAN_GUEST_CDROM:-}" ]] &&
   cdrom=(-drive "file=$ORTOLAN_GUEST_CDROM,media=cdrom,if=ide,readonly=on")
