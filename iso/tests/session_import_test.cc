@@ -426,12 +426,12 @@ TEST_F(SessionImportTest, RockRidgeContinuationAreasStayWithinTheSession) {
     start("virtual:cdr:" + dir.file("disc"));
     ASSERT_EQ(import_session(0), 0);
     EXPECT_EQ(listing(), c.entries);
-    EXPECT_EQ(import_left_out, c.left_out.empty() ? std::vector<std::string>{}
+    EXPECT_EQ(disc_import.left_out, c.left_out.empty() ? std::vector<std::string>{}
                                                   : std::vector<std::string>{c.left_out});
     // The session's descriptors and root, and at most 16 continuation areas.
     EXPECT_LE(sent, 40);
     if (c.link_target != nullptr) {
-      const ImageNode* link = find_child(root, c.entries.front());
+      const ImageNode* link = find_child(image_tree.root, c.entries.front());
       ASSERT_NE(link, nullptr);
       ASSERT_TRUE(link->is_link());
       EXPECT_EQ(link->link(), c.link_target);
