@@ -43,10 +43,8 @@ void erase_dialog() {
   show_message(0, nullptr, lines, 2, 0);  // stays while the drive blanks
   const int32_t status = erase_disc(chosen, settings.full_blank != 0);
   restore_saved_screen(screen);
-  if (status == STATUS_WRITE_FAILED) {
-    show_write_error(last_sense);
-  } else if (status != STATUS_OK) {
-    show_warning(status);
+  if (status != STATUS_OK) {
+    show_drive_failure(status, last_sense);
   } else {
     // An erase takes minutes: its end is said, not only the box taken away.
     const char* done[] = {PLUGIN_NAME, get_msg(MSG_ERASED), get_msg(MSG_OK)};

@@ -30,4 +30,12 @@ void show_write_error(int32_t packed_sense) {
   show_message(MESSAGE_WARNING | MESSAGE_LOWER, "WriteErrors", lines, 4, 1);
 }
 
+void show_drive_failure(int32_t status, int32_t packed_sense) {
+  if (status == STATUS_WRITE_FAILED) {
+    show_write_error(packed_sense);
+  } else {
+    show_warning(status);
+  }
+}
+
 }  // namespace ortolan

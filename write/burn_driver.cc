@@ -97,11 +97,7 @@ bool erase_if_rewritable(DiscQuery& query, const WriteJob& job, bool* erase_pend
   show_message(0, nullptr, lines, 2, 0);  // stays while the drive blanks
   const int32_t status = erase_disc(job.drive_index, false);
   if (status == STATUS_OK) return true;
-  if (status == STATUS_WRITE_FAILED) {
-    show_write_error(last_sense);
-  } else {
-    show_warning(status);
-  }
+  show_drive_failure(status, last_sense);
   return false;
 }
 

@@ -19,11 +19,7 @@ bool close_session_before_write(const WriteJob& job) {
   show_message(0, nullptr, lines, 2, 0);
   const int32_t status = close_session_left_open(job.drive_index);
   if (status == STATUS_OK) return true;
-  if (status == STATUS_WRITE_FAILED) {
-    show_write_error(last_sense);
-  } else {
-    show_warning(status);
-  }
+  show_drive_failure(status, last_sense);
   return false;
 }
 
