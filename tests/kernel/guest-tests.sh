@@ -142,6 +142,11 @@ check "ortolan burn --continue through sg" \
   show /tmp/last.out
 cp -r "$data/three/." /tmp/both/
 mount_and_compare "kernel mounts our third session, with the others' files" "$cdr_sr" /tmp/both
+# And xorriso after us: a fourth session appended to the one we continued.
+check "xorriso appends a fourth session after ours" \
+  xorriso -dev "$cdr_sr" -write_type tao -joliet on -map "$data/three" /four -commit || show /tmp/last.out
+cp -r "$data/three" /tmp/both/four
+mount_and_compare "kernel mounts xorriso's fourth session, with ours and the others' files" "$cdr_sr" /tmp/both
 
 # The CD-RW: our burn, xorriso's blank, cdrskin and wodim.
 check "ortolan burn through sg" \
@@ -155,16 +160,24 @@ mount_and_compare "kernel mounts cdrskin's session" "$cdrw_sr" "$data/two"
 check "cdrskin -msinfo" cdrskin dev="$cdrw_sr" -msinfo && show /tmp/last.out
 check "cdrskin -atip" cdrskin dev="$cdrw_sr" -atip || show /tmp/last.out
 check "cdrskin blank=fast" cdrskin dev="$cdrw_sr" blank=fast || show /tmp/last.out
+# A test write by each runs to its end and leaves the blank disc as it was.
 cp /tmp/cdrw.state /tmp/cdrw.state.before
-check "wodim -dummy" wodim dev="$cdrw_sg" -dummy -tao /tmp/two.iso || show /tmp/last.out
-cmp -s /tmp/cdrw.state /tmp/cdrw.state.before && pass "wodim -dummy left the disc as it was" ||
-  fail "wodim -dummy left the disc as it was" "$(cat /tmp/cdrw.state)"
+for who in cdrskin wodim; do
+  node=$cdrw_sg; [ $who = cdrskin ] && node=$cdrw_sr
+  check "$who -dummy" $who -v dev="$node" -dummy -tao /tmp/two.iso || show /tmp/last.out
+  cmp -s /tmp/cdrw.state /tmp/cdrw.state.before && pass "$who -dummy left the disc as it was" ||
+    fail "$who -dummy left the disc as it was" "$(cat /tmp/cdrw.state)"
+done
 check "wodim -tao -multi" wodim dev="$cdrw_sg" -tao -multi /tmp/two.iso || show /tmp/last.out
 mount_and_compare "kernel mounts wodim's session" "$cdrw_sr" "$data/two"
 check "wodim -msinfo" wodim dev="$cdrw_sg" -msinfo && show /tmp/last.out
 check "wodim -atip" wodim dev="$cdrw_sg" -atip || show /tmp/last.out
 check "ortolan erase through sg" env ORTOLAN_DRIVES="sg:$cdrw_sg" ortolan erase -d 0 ||
   show /tmp/last.out
+# The disc we erased takes another program's first session.
+check "xorriso burns the disc we erased" \
+  xorriso -outdev "$cdrw_sr" -write_type tao -joliet on -map "$data/three" / -commit || show /tmp/last.out
+mount_and_compare "kernel mounts xorriso's session on the disc we erased" "$cdrw_sr" "$data/three"
 
 # The same first session by each, for the side-by-side table (tests/kernel/README.md),
 # each under strace for the time-out every command is sent with (the drive never sees it).
@@ -184,6 +197,12 @@ for who in us xorriso wodim; do
     uniq -c
   echo "--- time-outs of $who (operation code, ms): $(timeouts "$who")"
 done
+# Our first session taken up by xorriso: a second session appended to it.
+check "xorriso appends a session to our first" \
+  xorriso -dev "$(node 2 1)" -write_type tao -joliet on -map "$data/three" /three -commit || show /tmp/last.out
+mkdir -p /tmp/ours-then-xorriso && cp -r "$data/two/." /tmp/ours-then-xorriso/ &&
+  cp -r "$data/three" /tmp/ours-then-xorriso/three
+mount_and_compare "kernel mounts xorriso's session after our first, with ours" "$(node 2 1)" /tmp/ours-then-xorriso
 # The same erase by each, after a session of ours on each CD-RW: the BLANK and what
 # follows it (the immediate bit, how the end is awaited, START STOP UNIT).
 for n in 7 8 9; do

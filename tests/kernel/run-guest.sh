@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Boots the kernel test guest once under QEMU (TCG; KVM when /dev/kvm is usable) and
-# reports how its script ended.
+# Boots the kernel test guest once under QEMU (TCG; KVM when the processor and /dev/kvm
+# offer it, or as ORTOLAN_GUEST_ACCEL says) and reports how its script ended.
 #
 #   run-guest.sh BUILD_BIN_DIR GUEST_SCRIPT [FILE_OR_DIR...]
 #
@@ -20,14 +20,17 @@ trap 'rm -rf "$work"' EXIT
 "$here/build-guest.sh" "$1" "$2" "$work/initramfs.cpio.gz" "${@:3}"
 kernel="$("$here/build-guest.sh" --kernel)"
 
+# KVM only where the processor offers virtualisation: a /dev/kvm without it (a sandbox's
+# stand-in) takes the guest and never boots it. ORTOLAN_GUEST_ACCEL=tcg|kvm chooses.
 accel=tcg
-[[ -w /dev/kvm ]] && accel=kvm
+[[ -w /dev/kvm ]] && grep -qw -e vmx -e svm /proc/cpuinfo && accel=kvm
+accel="${ORTOLAN_GUEST_ACCEL:-$accel}"
 cdrom=()
 [[ -n "${ORTOLAN_GUEST_CDROM:-}" ]] &&
   cdrom=(-drive "file=$ORTOLAN_GUEST_CDROM,media=cdrom,if=ide,readonly=on")
 timeout "${ORTOLAN_GUEST_TIMEOUT:-480}" qemu-system-x86_64 -machine "accel=$accel" -m 1024 \
   -nographic -no-reboot -kernel "$kernel" -initrd "$work/initramfs.cpio.gz" \
-  -append "console=ttyS0 quiet panic=-1" "${cdrom[@]}" </dev/null | tr -d '\r' |
+  -append "console=ttyS0 quiet panic=-1" "${cdrom[@]}" </dev/null | sed -u 's/\r//g' |
   tee "$work/console.log" || true
 
 if ! grep -q '^GUEST-EXIT ' "$work/console.log"; then
