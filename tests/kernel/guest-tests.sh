@@ -98,6 +98,8 @@ side="$side;virtual:cdrw:/tmp/erase-us;virtual:cdrw:/tmp/erase-xorriso;virtual:c
 side="$side;virtual:cdr:/tmp/rock"
 # A CD-R (recorder 11) whose first session xorriso writes with Rock Ridge, continued by us.
 side="$side;virtual:cdr:/tmp/rock-continued"
+# A CD-R (recorder 12) for a burn that ejects the disc at its end.
+side="$side;virtual:cdr:/tmp/eject,log=/tmp/eject.log"
 ORTOLAN_DRIVES="virtual:cdr:/tmp/cdr,log=/tmp/cdr.log;virtual:cdrw:/tmp/cdrw,log=/tmp/cdrw.log;$side" \
   ortolan serve-drive >/tmp/serve.out 2>/tmp/serve.err &
 server=$!
@@ -147,6 +149,12 @@ check "xorriso appends a fourth session after ours" \
   xorriso -dev "$cdr_sr" -write_type tao -joliet on -map "$data/three" /four -commit || show /tmp/last.out
 cp -r "$data/three" /tmp/both/four
 mount_and_compare "kernel mounts xorriso's fourth session, with ours and the others' files" "$cdr_sr" /tmp/both
+
+# The write parameters each session was written with (MODE SELECT's page 05: write type,
+# multi-session and track mode, data block type, session format): Mode 1 by xorriso,
+# Mode 2 Form 1 by us, on one disc.
+echo "--- every write parameters page sent to the CD-R, in order (xorriso twice, us, xorriso)"
+sed -n 's/^55 .* out=\(.\{40\}\).*/\1/p' /tmp/cdr.log | cut -c17-40 | uniq
 
 # The CD-RW: our burn, xorriso's blank, cdrskin and wodim.
 check "ortolan burn through sg" \
@@ -203,6 +211,20 @@ check "xorriso appends a session to our first" \
 mkdir -p /tmp/ours-then-xorriso && cp -r "$data/two/." /tmp/ours-then-xorriso/ &&
   cp -r "$data/three" /tmp/ours-then-xorriso/three
 mount_and_compare "kernel mounts xorriso's session after our first, with ours" "$(node 2 1)" /tmp/ours-then-xorriso
+# Our eject at the end of a burn: a 6-byte START STOP UNIT (eject, immediate) reaches the
+# drive, whatever length the plug-in gives it.
+if check "ortolan burn that ejects, through sg" traced eject env ORTOLAN_DRIVES="sg:$(node 12 0)" \
+  ortolan burn -q -d 0 "$data/two/"; then
+  echo "--- START STOP UNIT of our burn (drive log; SG_IO)"
+  grep '^1B' /tmp/eject.log
+  grep -o 'cmd_len=[0-9]*, cmdp="\\x1b[^"]*"' /tmp/strace-eject.txt
+  grep -q '^1B 01 00 00 02 00 data=' /tmp/eject.log &&
+    ! grep -q '^1B \([0-9A-F][0-9A-F] \)\{6\}' /tmp/eject.log &&
+    pass "our eject reaches the drive as a 6-byte START STOP UNIT" ||
+    fail "our eject reaches the drive as a 6-byte START STOP UNIT" "$(grep '^1B' /tmp/eject.log | tr '\n' '|')"
+else
+  show /tmp/last.out
+fi
 # The same erase by each, after a session of ours on each CD-RW: the BLANK and what
 # follows it (the immediate bit, how the end is awaited, START STOP UNIT).
 for n in 7 8 9; do
