@@ -36,8 +36,9 @@ readers_agree() {
   xorriso -read_fs $tree -indev "$1" -find / >/tmp/xorriso.out 2>&1 || { cat /tmp/xorriso.out; return 1; }
   grep "^'/." /tmp/xorriso.out | grep -v "^'/'\$" | sed "s/^'//; s/'\$//" | sort >/tmp/by-xorriso.list
   [ -s /tmp/by-kernel.list ] || { echo "the kernel lists nothing"; return 1; }
-  # xorriso shows a disc without Rock Ridge under made-up names, not its Joliet ones
-  # (not yet understood): its list is compared on Rock Ridge discs only.
+  # In the guest xorriso turns Joliet names into escaped ones with a checksum
+  # (_f_o_l_d_e_r...), on the host it reads them as they are: on a disc without Rock Ridge
+  # its list is not compared until the guest's difference is found.
   [ $names = -R ] || cp /tmp/by-kernel.list /tmp/by-xorriso.list
   diff /tmp/by-kernel.list /tmp/by-isoinfo.list >/tmp/isoinfo.diff &&
     diff /tmp/by-kernel.list /tmp/by-xorriso.list >/tmp/xorriso.diff && return 0
@@ -100,6 +101,8 @@ side="$side;virtual:cdr:/tmp/rock"
 side="$side;virtual:cdr:/tmp/rock-continued"
 # A CD-R (recorder 12) for a burn that ejects the disc at its end.
 side="$side;virtual:cdr:/tmp/eject,log=/tmp/eject.log"
+# A CD-R (recorder 13) for a burn without Rock Ridge: Joliet names only.
+side="$side;virtual:cdr:/tmp/joliet"
 ORTOLAN_DRIVES="virtual:cdr:/tmp/cdr,log=/tmp/cdr.log;virtual:cdrw:/tmp/cdrw,log=/tmp/cdrw.log;$side" \
   ortolan serve-drive >/tmp/serve.out 2>/tmp/serve.err &
 server=$!
@@ -330,6 +333,12 @@ if check "ortolan burn of Unix names, links and modes through sg" \
 else
   show /tmp/last.out
 fi
+
+# Without Rock Ridge the kernel, isoinfo and xorriso read the Joliet names.
+check "ortolan burn without Rock Ridge through sg" \
+  env ORTOLAN_DRIVES="sg:$(node 13 0)" ortolan burn -q -d 0 --no-eject --no-rock "$data/one/" ||
+  show /tmp/last.out
+mount_and_compare "kernel mounts our Joliet-only session" "$(node 13 1)" "$data/one"
 
 # xorriso's Rock Ridge session (the same tree), continued twice by us: the kernel mounts the
 # last session with every earlier name, link and mode, and the files of both of ours.
