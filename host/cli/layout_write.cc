@@ -96,14 +96,15 @@ int LayoutWrite::fill(const std::string& untouched, const std::function<int()>& 
     error("nothing was written; " + untouched);
     return kExitUsage;
   }
-  if (before_open) {
-    const int status = before_open();
-    if (status != kExitDone) return status;
-  }
-
+  // The Rock Ridge box is set first: what runs before the panel opens (the import of a
+  // disc's sessions) reads names by it, and must not go by the last command's --no-rock.
   if (!set_rock_ridge()) {
     error("the plug-in's configuration has no Rock Ridge check box for --no-rock; " + untouched);
     return kExitFailed;
+  }
+  if (before_open) {
+    const int status = before_open();
+    if (status != kExitDone) return status;
   }
 
   std::string reason;

@@ -211,6 +211,15 @@ TEST(RockRidgeTest, ADiscXorrisoWroteKeepsItsNamesAndLinksThroughTwoMoreSessions
                                " complete yes mode 1\n");
   const std::string environment = "XDG_CONFIG_HOME=" + shell_quote(work.file("config")) +
                                   " ORTOLAN_DRIVES=" + shell_quote("virtual:cdr:" + disc);
+  // An image written with --no-rock just before, under the same configuration, must not
+  // make the import read the disc's names by the rules without Rock Ridge.
+  fs::create_directories(work.file("plain"));
+  test_support::write_file(work.file("plain") + "/plain.txt", "plain");
+  ASSERT_EQ(test_support::run_host_program("image -q --no-rock -o " + shell_quote(work.file("plain.iso")) +
+                                               " " + shell_quote(work.file("plain") + "/"),
+                                           environment)
+                .exit_status,
+            0);
   for (const std::string name : {"second", "third"}) {
     fs::create_directories(work.file(name));
     test_support::write_file(work.file(name) + "/" + name + ".txt", name);

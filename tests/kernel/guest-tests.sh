@@ -36,8 +36,9 @@ readers_agree() {
   xorriso -read_fs $tree -indev "$1" -find / >/tmp/xorriso.out 2>&1 || { cat /tmp/xorriso.out; return 1; }
   grep "^'/." /tmp/xorriso.out | grep -v "^'/'\$" | sed "s/^'//; s/'\$//" | sort >/tmp/by-xorriso.list
   [ -s /tmp/by-kernel.list ] || { echo "the kernel lists nothing"; return 1; }
-  # xorriso shows a disc without Rock Ridge under made-up names, not its Joliet ones
-  # (not yet understood): its list is compared on Rock Ridge discs only.
+  # In the guest xorriso turns Joliet names into escaped ones with a checksum
+  # (_f_o_l_d_e_r...), on the host it reads them as they are: on a disc without Rock Ridge
+  # its list is not compared until the guest's difference is found.
   [ $names = -R ] || cp /tmp/by-kernel.list /tmp/by-xorriso.list
   diff /tmp/by-kernel.list /tmp/by-isoinfo.list >/tmp/isoinfo.diff &&
     diff /tmp/by-kernel.list /tmp/by-xorriso.list >/tmp/xorriso.diff && return 0
@@ -98,6 +99,10 @@ side="$side;virtual:cdrw:/tmp/erase-us;virtual:cdrw:/tmp/erase-xorriso;virtual:c
 side="$side;virtual:cdr:/tmp/rock"
 # A CD-R (recorder 11) whose first session xorriso writes with Rock Ridge, continued by us.
 side="$side;virtual:cdr:/tmp/rock-continued"
+# A CD-R (recorder 12) for a burn that ejects the disc at its end.
+side="$side;virtual:cdr:/tmp/eject,log=/tmp/eject.log"
+# A CD-R (recorder 13) for a burn without Rock Ridge: Joliet names only.
+side="$side;virtual:cdr:/tmp/joliet"
 ORTOLAN_DRIVES="virtual:cdr:/tmp/cdr,log=/tmp/cdr.log;virtual:cdrw:/tmp/cdrw,log=/tmp/cdrw.log;$side" \
   ortolan serve-drive >/tmp/serve.out 2>/tmp/serve.err &
 server=$!
@@ -142,6 +147,17 @@ check "ortolan burn --continue through sg" \
   show /tmp/last.out
 cp -r "$data/three/." /tmp/both/
 mount_and_compare "kernel mounts our third session, with the others' files" "$cdr_sr" /tmp/both
+# And xorriso after us: a fourth session appended to the one we continued.
+check "xorriso appends a fourth session after ours" \
+  xorriso -dev "$cdr_sr" -write_type tao -joliet on -map "$data/three" /four -commit || show /tmp/last.out
+cp -r "$data/three" /tmp/both/four
+mount_and_compare "kernel mounts xorriso's fourth session, with ours and the others' files" "$cdr_sr" /tmp/both
+
+# The write parameters each session was written with (MODE SELECT's page 05: write type,
+# multi-session and track mode, data block type, session format): Mode 1 by xorriso,
+# Mode 2 Form 1 by us, on one disc.
+echo "--- every write parameters page sent to the CD-R, in order (xorriso twice, us, xorriso)"
+sed -n 's/^55 .* out=\(.\{40\}\).*/\1/p' /tmp/cdr.log | cut -c17-40 | uniq
 
 # The CD-RW: our burn, xorriso's blank, cdrskin and wodim.
 check "ortolan burn through sg" \
@@ -155,16 +171,24 @@ mount_and_compare "kernel mounts cdrskin's session" "$cdrw_sr" "$data/two"
 check "cdrskin -msinfo" cdrskin dev="$cdrw_sr" -msinfo && show /tmp/last.out
 check "cdrskin -atip" cdrskin dev="$cdrw_sr" -atip || show /tmp/last.out
 check "cdrskin blank=fast" cdrskin dev="$cdrw_sr" blank=fast || show /tmp/last.out
+# A test write by each runs to its end and leaves the blank disc as it was.
 cp /tmp/cdrw.state /tmp/cdrw.state.before
-check "wodim -dummy" wodim dev="$cdrw_sg" -dummy -tao /tmp/two.iso || show /tmp/last.out
-cmp -s /tmp/cdrw.state /tmp/cdrw.state.before && pass "wodim -dummy left the disc as it was" ||
-  fail "wodim -dummy left the disc as it was" "$(cat /tmp/cdrw.state)"
+for who in cdrskin wodim; do
+  node=$cdrw_sg; [ $who = cdrskin ] && node=$cdrw_sr
+  check "$who -dummy" $who -v dev="$node" -dummy -tao /tmp/two.iso || show /tmp/last.out
+  cmp -s /tmp/cdrw.state /tmp/cdrw.state.before && pass "$who -dummy left the disc as it was" ||
+    fail "$who -dummy left the disc as it was" "$(cat /tmp/cdrw.state)"
+done
 check "wodim -tao -multi" wodim dev="$cdrw_sg" -tao -multi /tmp/two.iso || show /tmp/last.out
 mount_and_compare "kernel mounts wodim's session" "$cdrw_sr" "$data/two"
 check "wodim -msinfo" wodim dev="$cdrw_sg" -msinfo && show /tmp/last.out
 check "wodim -atip" wodim dev="$cdrw_sg" -atip || show /tmp/last.out
 check "ortolan erase through sg" env ORTOLAN_DRIVES="sg:$cdrw_sg" ortolan erase -d 0 ||
   show /tmp/last.out
+# The disc we erased takes another program's first session.
+check "xorriso burns the disc we erased" \
+  xorriso -outdev "$cdrw_sr" -write_type tao -joliet on -map "$data/three" / -commit || show /tmp/last.out
+mount_and_compare "kernel mounts xorriso's session on the disc we erased" "$cdrw_sr" "$data/three"
 
 # The same first session by each, for the side-by-side table (tests/kernel/README.md),
 # each under strace for the time-out every command is sent with (the drive never sees it).
@@ -184,6 +208,26 @@ for who in us xorriso wodim; do
     uniq -c
   echo "--- time-outs of $who (operation code, ms): $(timeouts "$who")"
 done
+# Our first session taken up by xorriso: a second session appended to it.
+check "xorriso appends a session to our first" \
+  xorriso -dev "$(node 2 1)" -write_type tao -joliet on -map "$data/three" /three -commit || show /tmp/last.out
+mkdir -p /tmp/ours-then-xorriso && cp -r "$data/two/." /tmp/ours-then-xorriso/ &&
+  cp -r "$data/three" /tmp/ours-then-xorriso/three
+mount_and_compare "kernel mounts xorriso's session after our first, with ours" "$(node 2 1)" /tmp/ours-then-xorriso
+# Our eject at the end of a burn: a 6-byte START STOP UNIT (eject, immediate) reaches the
+# drive, whatever length the plug-in gives it.
+if check "ortolan burn that ejects, through sg" traced eject env ORTOLAN_DRIVES="sg:$(node 12 0)" \
+  ortolan burn -q -d 0 "$data/two/"; then
+  echo "--- START STOP UNIT of our burn (drive log; SG_IO)"
+  grep '^1B' /tmp/eject.log
+  grep -o 'cmd_len=[0-9]*, cmdp="\\x1b[^"]*"' /tmp/strace-eject.txt
+  grep -q '^1B 01 00 00 02 00 data=' /tmp/eject.log &&
+    ! grep -q '^1B \([0-9A-F][0-9A-F] \)\{6\}' /tmp/eject.log &&
+    pass "our eject reaches the drive as a 6-byte START STOP UNIT" ||
+    fail "our eject reaches the drive as a 6-byte START STOP UNIT" "$(grep '^1B' /tmp/eject.log | tr '\n' '|')"
+else
+  show /tmp/last.out
+fi
 # The same erase by each, after a session of ours on each CD-RW: the BLANK and what
 # follows it (the immediate bit, how the end is awaited, START STOP UNIT).
 for n in 7 8 9; do
@@ -289,6 +333,12 @@ if check "ortolan burn of Unix names, links and modes through sg" \
 else
   show /tmp/last.out
 fi
+
+# Without Rock Ridge the kernel, isoinfo and xorriso read the Joliet names.
+check "ortolan burn without Rock Ridge through sg" \
+  env ORTOLAN_DRIVES="sg:$(node 13 0)" ortolan burn -q -d 0 --no-eject --no-rock "$data/one/" ||
+  show /tmp/last.out
+mount_and_compare "kernel mounts our Joliet-only session" "$(node 13 1)" "$data/one"
 
 # xorriso's Rock Ridge session (the same tree), continued twice by us: the kernel mounts the
 # last session with every earlier name, link and mode, and the files of both of ours.

@@ -30,7 +30,7 @@ cdrom=()
   cdrom=(-drive "file=$ORTOLAN_GUEST_CDROM,media=cdrom,if=ide,readonly=on")
 timeout "${ORTOLAN_GUEST_TIMEOUT:-480}" qemu-system-x86_64 -machine "accel=$accel" -m 1024 \
   -nographic -no-reboot -kernel "$kernel" -initrd "$work/initramfs.cpio.gz" \
-  -append "console=ttyS0 quiet panic=-1" "${cdrom[@]}" </dev/null | tr -d '\r' |
+  -append "console=ttyS0 quiet panic=-1" "${cdrom[@]}" </dev/null | sed -u 's/\r//g' |
   tee "$work/console.log" || true
 
 if ! grep -q '^GUEST-EXIT ' "$work/console.log"; then
