@@ -71,6 +71,14 @@ for program in xorriso cdrskin wodim isoinfo sg_raw sg_inq cmp strace; do
   copy_with_libraries "$path" "/usr/bin/$program"
 done
 
+# xorriso reads Joliet names through iconv: glibc's conversion modules and the C.UTF-8
+# locale, so that it turns UCS-2 names into UTF-8 in the guest as it does on the host.
+gconv="$(dirname "$(find /usr/lib -name gconv-modules -path '*gconv*' | head -n 1)")"
+mkdir -p "$root$gconv" "$root/usr/lib/locale"
+cp -a "$gconv"/gconv-modules* "$gconv"/UNICODE.so "$gconv"/UTF-16.so "$gconv"/UTF-32.so \
+  "$root$gconv/"
+cp -a /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
+
 # The modules in dependency order (from modules.dep), uncompressed for busybox's insmod.
 declare -A loaded=()
 load_order=()

@@ -36,10 +36,6 @@ readers_agree() {
   xorriso -read_fs $tree -indev "$1" -find / >/tmp/xorriso.out 2>&1 || { cat /tmp/xorriso.out; return 1; }
   grep "^'/." /tmp/xorriso.out | grep -v "^'/'\$" | sed "s/^'//; s/'\$//" | sort >/tmp/by-xorriso.list
   [ -s /tmp/by-kernel.list ] || { echo "the kernel lists nothing"; return 1; }
-  # In the guest xorriso turns Joliet names into escaped ones with a checksum
-  # (_f_o_l_d_e_r...), on the host it reads them as they are: on a disc without Rock Ridge
-  # its list is not compared until the guest's difference is found.
-  [ $names = -R ] || cp /tmp/by-kernel.list /tmp/by-xorriso.list
   diff /tmp/by-kernel.list /tmp/by-isoinfo.list >/tmp/isoinfo.diff &&
     diff /tmp/by-kernel.list /tmp/by-xorriso.list >/tmp/xorriso.diff && return 0
   sed 's/^/isoinfo: /' /tmp/isoinfo.diff
@@ -124,7 +120,7 @@ fi
 check "sg_inq on the served CD-R" sg_inq "$cdr_sg" && grep -q 'VIRTUAL CD-R' /tmp/last.out ||
   show /tmp/last.out
 
-export HOME=/tmp
+export HOME=/tmp LANG=C.UTF-8
 # xorriso: a first session on the CD-R, a second appended, the table of contents.
 # (xorriso chooses session at once on a blank CD unless told otherwise; the recorder
 # writes track at once only.)
