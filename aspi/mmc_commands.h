@@ -48,10 +48,6 @@ struct Transfer {
   size_t bytes;
 };
 
-// The length of the CDB of an operation code's group (6, 10, 12 or 16), or 0 for the
-// groups whose length is not fixed (reserved and vendor-specific).
-size_t cdb_group_length(uint8_t operation_code);
-
 // The transfer the command in `cdb` asks for, or nullopt when the recorder does not know
 // the command. `cdb` holds at least the command's group length.
 std::optional<Transfer> recorder_transfer(const uint8_t* cdb);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "api/aspi.h"
+#include "api/scsi_bytes.h"
 #include "aspi/mmc_commands.h"
 
 namespace aspi {
@@ -29,19 +30,6 @@ constexpr uint8_t kWrite12 = 0xAA;
 constexpr unsigned kSecond = 1000;
 constexpr unsigned kMinute = 60 * kSecond;
 
-// The length of a command as its operation code's group defines it, or 0 for the groups
-// whose length is the vendor's.
-size_t group_length(uint8_t operation_code) {
-  switch (operation_code >> 5) {
-    case 0: return 6;
-    case 1:
-    case 2: return 10;
-    case 4: return 16;
-    case 5: return 12;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 void build_sg_header(const ScsiRequest& request, uint8_t* sense, unsigned timeout_ms, sg_io_hdr_t* header) {
@@ -51,7 +39,7 @@ void build_sg_header(const ScsiRequest& request, uint8_t* sense, unsigned timeou
   // STOP UNIT in 12 bytes, as ATAPI packets are); the kernel is given the command's own
   // length, as its drivers and other programs send it, so that no adapter or bridge sees
   // more bytes than the command has.
-  const size_t own_length = group_length(request.cdb[0]);
+  const size_t own_length = scsi::cdb_length(request.cdb[0]);
   const size_t length = own_length && own_length < request.cdb_length ? own_length : request.cdb_length;
   header->cmd_len = static_cast<unsigned char>(length);
   header->cmdp = const_cast<unsigned char*>(request.cdb);  // SG_IO only reads it
