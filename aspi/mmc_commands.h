@@ -40,6 +40,12 @@ constexpr uint8_t kGetConfiguration = 0x46;
 constexpr uint8_t kGetEventStatusNotification = 0x4A;
 constexpr uint8_t kModeSense10 = 0x5A;
 constexpr uint8_t kMechanismStatus = 0xBD;
+// Commands a virtual recorder does not know, which only the pass-through to a real drive
+// gives a meaning to.
+constexpr uint8_t kFormatUnit = 0x04;
+constexpr uint8_t kReserveTrack = 0x53;
+constexpr uint8_t kSendCueSheet = 0x5D;
+constexpr uint8_t kWrite12 = 0xAA;
 }  // namespace opcode
 
 // The data phase a command asks for.

@@ -22,11 +22,6 @@ constexpr uint16_t kDriverSense = 0x08;
 // Why the transport failed otherwise.
 constexpr uint8_t kAdapterTransportFailure = 0x13;
 
-constexpr uint8_t kFormatUnit = 0x04;
-constexpr uint8_t kReserveTrack = 0x53;
-constexpr uint8_t kSendCueSheet = 0x5D;
-constexpr uint8_t kWrite12 = 0xAA;
-
 constexpr unsigned kSecond = 1000;
 constexpr unsigned kMinute = 60 * kSecond;
 
@@ -107,11 +102,11 @@ unsigned sg_timeout_ms(uint8_t operation_code) {
   switch (operation_code) {
     case opcode::kBlank:
     case opcode::kCloseTrackSession:
-    case kFormatUnit:
+    case opcode::kFormatUnit:
       return 180 * kMinute;  // a full blank at low speed takes more than an hour
     case opcode::kSynchronizeCache:
     case opcode::kWrite10:
-    case kWrite12:
+    case opcode::kWrite12:
       return 10 * kMinute;   // the drive may first record its whole buffer
     default:
       return 60 * kSecond;
@@ -122,12 +117,12 @@ bool starts_exclusive_use(const uint8_t* cdb) {
   switch (cdb[0]) {
     case opcode::kPreventAllowMediumRemoval: return (cdb[4] & 0x03) == 1;  // prevent
     case opcode::kWrite10:
-    case kWrite12:
+    case opcode::kWrite12:
     case opcode::kBlank:
     case opcode::kCloseTrackSession:
-    case kFormatUnit:
-    case kReserveTrack:
-    case kSendCueSheet:
+    case opcode::kFormatUnit:
+    case opcode::kReserveTrack:
+    case opcode::kSendCueSheet:
       return true;
     default:
       return false;
