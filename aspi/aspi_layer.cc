@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "api/aspi.h"
+#include "api/scsi_bytes.h"
 #include "aspi/drive_set.h"
 #include "aspi/mmc_commands.h"
 #include "platform/events.h"
@@ -73,7 +74,7 @@ uint8_t check_request(const AspiExecuteScsi& request) {
   const bool in = request.flags & ASPI_FLAG_DATA_IN;
   const bool out = request.flags & ASPI_FLAG_DATA_OUT;
   if (request.cdb_length == 0 || request.cdb_length > ASPI_CDB_SIZE) return ASPI_STATUS_INVALID_COMMAND;
-  if (request.cdb_length < cdb_group_length(request.cdb[0])) return ASPI_STATUS_INVALID_COMMAND;
+  if (request.cdb_length < scsi::cdb_length(request.cdb[0])) return ASPI_STATUS_INVALID_COMMAND;
   if (request.sense_length > ASPI_SENSE_AREA_SIZE) return ASPI_STATUS_INVALID_COMMAND;
   if (in && out) return ASPI_STATUS_INVALID_COMMAND;
   if (request.data_length > 0 && (request.data == nullptr || (!in && !out))) return ASPI_STATUS_INVALID_COMMAND;

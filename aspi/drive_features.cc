@@ -1,6 +1,6 @@
 #include "aspi/drive_features.h"
 
-#include "aspi/bytes.h"
+#include "api/scsi_bytes.h"
 
 namespace aspi {
 namespace {
@@ -14,11 +14,6 @@ constexpr uint16_t kProfileCdRom = 0x0008;
 constexpr uint16_t kProfileCdR = 0x0009;
 constexpr uint16_t kProfileCdRw = 0x000A;
 
-void put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
-  bytes[at] = static_cast<uint8_t>(value >> 8);
-  bytes[at + 1] = static_cast<uint8_t>(value);
-}
-
 std::vector<uint8_t> capabilities_page(const DriveLook& look, bool changeable) {
   // MMC-3 layout with one write speed descriptor.
   std::vector<uint8_t> page(36, 0);
@@ -31,14 +26,14 @@ std::vector<uint8_t> capabilities_page(const DriveLook& look, bool changeable) {
   page[5] = 0x00;
   page[6] = 0x20 | 0x08 | 0x01 | (look.locked ? 0x02 : 0);  // tray, eject, lock (state)
   page[7] = 0x00;
-  put16(page, 8, kReadSpeed);
-  put16(page, 12, kBufferKiB);
-  put16(page, 14, kReadSpeed);
-  put16(page, 18, kWriteSpeed);
-  put16(page, 20, kWriteSpeed);
-  put16(page, 28, kWriteSpeed);  // current write speed
-  put16(page, 30, 1);            // write speed descriptors
-  put16(page, 34, kWriteSpeed);
+  scsi::put_be16(page.data() + 8, kReadSpeed);
+  scsi::put_be16(page.data() + 12, kBufferKiB);
+  scsi::put_be16(page.data() + 14, kReadSpeed);
+  scsi::put_be16(page.data() + 18, kWriteSpeed);
+  scsi::put_be16(page.data() + 20, kWriteSpeed);
+  scsi::put_be16(page.data() + 28, kWriteSpeed);  // current write speed
+  scsi::put_be16(page.data() + 30, 1);            // write speed descriptors
+  scsi::put_be16(page.data() + 34, kWriteSpeed);
   return page;
 }
 
@@ -50,7 +45,7 @@ std::vector<uint8_t> write_parameters_page(const WritePage& values, bool changea
   page[3] = changeable ? 0xFF : values.byte3;
   page[4] = changeable ? 0x0F : values.data_block_type;
   page[8] = changeable ? 0xFF : values.session_format;
-  put16(page, 14, changeable ? 0xFFFF : 150);  // audio pause length
+  scsi::put_be16(page.data() + 14, changeable ? 0xFFFF : 150);  // audio pause length
   return page;
 }
 
@@ -59,7 +54,7 @@ void add_feature(std::vector<uint8_t>& reply, uint16_t code, uint8_t version, bo
                  const std::vector<uint8_t>& extra) {
   const size_t at = reply.size();
   reply.resize(at + 4);
-  put16(reply, at, code);
+  scsi::put_be16(reply.data() + at, code);
   reply[at + 2] = static_cast<uint8_t>(version << 2 | (persistent ? 2 : 0) | (current ? 1 : 0));
   reply[at + 3] = static_cast<uint8_t>(extra.size());
   reply.insert(reply.end(), extra.begin(), extra.end());
@@ -87,7 +82,7 @@ std::optional<std::vector<uint8_t>> mode_sense_reply(const DriveLook& look, cons
   std::vector<uint8_t> reply(header, 0);
   const size_t length = header + body.size();
   if (ten_byte_cdb) {
-    put16(reply, 0, static_cast<uint16_t>(length - 2));
+    scsi::put_be16(reply.data(), static_cast<uint16_t>(length - 2));
   } else {
     reply[0] = static_cast<uint8_t>(length - 1);
   }
@@ -98,7 +93,7 @@ std::optional<std::vector<uint8_t>> mode_sense_reply(const DriveLook& look, cons
 std::vector<uint8_t> configuration_reply(const DriveLook& look, uint8_t rt, uint16_t start) {
   const uint16_t profile = !look.disc_present ? 0 : look.erasable ? kProfileCdRw : kProfileCdR;
   std::vector<uint8_t> reply(8, 0);
-  put16(reply, 6, profile);
+  scsi::put_be16(reply.data() + 6, profile);
   struct Feature {
     uint16_t code;
     uint8_t version;
@@ -132,7 +127,7 @@ std::vector<uint8_t> configuration_reply(const DriveLook& look, uint8_t rt, uint
   }
   reply[0] = static_cast<uint8_t>((reply.size() - 4) >> 24);
   reply[1] = static_cast<uint8_t>((reply.size() - 4) >> 16);
-  put16(reply, 2, static_cast<uint16_t>(reply.size() - 4));
+  scsi::put_be16(reply.data() + 2, static_cast<uint16_t>(reply.size() - 4));
   return reply;
 }
 
@@ -153,7 +148,7 @@ std::vector<uint8_t> mechanism_status_reply(const DriveLook& look) {
 
 std::vector<uint8_t> atip_reply(const DriveLook& look) {
   std::vector<uint8_t> reply(28, 0);
-  put16(reply, 0, static_cast<uint16_t>(reply.size() - 2));
+  scsi::put_be16(reply.data(), static_cast<uint16_t>(reply.size() - 2));
   reply[4] = 0x80 | 0x05;               // indicative writing power, reference speed 1x
   reply[5] = 0x00;                      // unrestricted use
   reply[6] = look.erasable ? 0xC0 : 0x80;  // bit 7 always 1; bit 6: a CD-RW
@@ -203,7 +198,7 @@ std::optional<std::vector<uint8_t>> full_toc_reply(const DiscState& disc) {
     if (next_area) point(session, kPointer, 0xB0, *next_area + 150, disc.capacity() + 150, static_cast<uint8_t>(session == 1 ? 2 : 1));
     if (session == 1) point(session, kPointer, 0xC0, std::nullopt, 97 * 60 * 75 + 15 * 75);
   }
-  put16(reply, 0, static_cast<uint16_t>(reply.size() - 2));
+  scsi::put_be16(reply.data(), static_cast<uint16_t>(reply.size() - 2));
   return reply;
 }
 

@@ -1,19 +1,8 @@
 #include "aspi/mmc_commands.h"
 
-#include "aspi/bytes.h"
+#include "api/scsi_bytes.h"
 
 namespace aspi {
-
-size_t cdb_group_length(uint8_t operation_code) {
-  switch (operation_code >> 5) {
-    case 0: return 6;
-    case 1:
-    case 2: return 10;
-    case 4: return 16;
-    case 5: return 12;
-    default: return 0;
-  }
-}
 
 std::optional<Transfer> recorder_transfer(const uint8_t* cdb) {
   const auto in = [](size_t bytes) { return Transfer{bytes ? Direction::kIn : Direction::kNone, bytes}; };
@@ -30,29 +19,29 @@ std::optional<Transfer> recorder_transfer(const uint8_t* cdb) {
     case opcode::kRequestSense:
       return in(cdb[4]);
     case opcode::kInquiry:
-      return in(get_be16(cdb + 3));
+      return in(scsi::get_be16(cdb + 3));
     case opcode::kReadCapacity:
       return in(kCapacityDataLength);
     case opcode::kRead10:
-      return in(size_t{get_be16(cdb + 7)} * kBlockSize);
+      return in(size_t{scsi::get_be16(cdb + 7)} * kBlockSize);
     case opcode::kWrite10:
-      return out(size_t{get_be16(cdb + 7)} * kBlockSize);
+      return out(size_t{scsi::get_be16(cdb + 7)} * kBlockSize);
     case opcode::kReadTocPmaAtip:
     case opcode::kReadDiscInformation:
     case opcode::kReadTrackInformation:
     case opcode::kReadBufferCapacity:
-      return in(get_be16(cdb + 7));
+      return in(scsi::get_be16(cdb + 7));
     case opcode::kModeSelect10:
-      return out(get_be16(cdb + 7));
+      return out(scsi::get_be16(cdb + 7));
     case opcode::kModeSense6:
       return in(cdb[4]);
     case opcode::kReadFormatCapacities:
     case opcode::kGetConfiguration:
     case opcode::kGetEventStatusNotification:
     case opcode::kModeSense10:
-      return in(get_be16(cdb + 7));
+      return in(scsi::get_be16(cdb + 7));
     case opcode::kMechanismStatus:
-      return in(get_be16(cdb + 8));
+      return in(scsi::get_be16(cdb + 8));
     default:
       return std::nullopt;
   }

@@ -40,6 +40,12 @@ constexpr uint8_t kGetConfiguration = 0x46;
 constexpr uint8_t kGetEventStatusNotification = 0x4A;
 constexpr uint8_t kModeSense10 = 0x5A;
 constexpr uint8_t kMechanismStatus = 0xBD;
+// Commands a virtual recorder does not know, which only the pass-through to a real drive
+// gives a meaning to.
+constexpr uint8_t kFormatUnit = 0x04;
+constexpr uint8_t kReserveTrack = 0x53;
+constexpr uint8_t kSendCueSheet = 0x5D;
+constexpr uint8_t kWrite12 = 0xAA;
 }  // namespace opcode
 
 // The data phase a command asks for.
@@ -47,10 +53,6 @@ struct Transfer {
   Direction direction;  // kNone when bytes is 0
   size_t bytes;
 };
-
-// The length of the CDB of an operation code's group (6, 10, 12 or 16), or 0 for the
-// groups whose length is not fixed (reserved and vendor-specific).
-size_t cdb_group_length(uint8_t operation_code);
 
 // The transfer the command in `cdb` asks for, or nullopt when the recorder does not know
 // the command. `cdb` holds at least the command's group length.

@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "aspi/bytes.h"
+#include "api/scsi_bytes.h"
 
 namespace aspi {
 namespace {
@@ -20,7 +20,7 @@ void put_text(uint8_t* field, size_t width, const std::string& text) {
 }
 
 void put_address(uint8_t* field, uint32_t lba, bool msf) {
-  put_be32(field, msf ? lba_to_msf(static_cast<int32_t>(lba)) : lba);
+  scsi::put_be32(field, msf ? lba_to_msf(static_cast<int32_t>(lba)) : lba);
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ std::vector<uint8_t> inquiry_data(uint8_t device_type, const std::string& vendor
 
 std::vector<uint8_t> disc_information(const DiscState& disc, bool erasable) {
   std::vector<uint8_t> data(34, 0);
-  put_be16(&data[0], static_cast<uint16_t>(data.size() - 2));
+  scsi::put_be16(&data[0], static_cast<uint16_t>(data.size() - 2));
   data[2] = static_cast<uint8_t>((erasable ? 0x10 : 0) | static_cast<uint8_t>(disc.last_session_state()) << 2 |
                                  static_cast<uint8_t>(disc.status()));
   data[3] = 1;  // first track on the disc
@@ -57,8 +57,8 @@ std::vector<uint8_t> disc_information(const DiscState& disc, bool erasable) {
   data[10] = static_cast<uint8_t>(first >> 8);
   data[11] = static_cast<uint8_t>(last >> 8);
   if (disc.closed()) {
-    put_be32(&data[16], 0xFFFFFFFF);
-    put_be32(&data[20], 0xFFFFFFFF);
+    scsi::put_be32(&data[16], 0xFFFFFFFF);
+    scsi::put_be32(&data[20], 0xFFFFFFFF);
   } else {
     // The first session's lead-in is where the blank disc's starts; a later one lies just
     // before its first track.
@@ -67,8 +67,8 @@ std::vector<uint8_t> disc_information(const DiscState& disc, bool erasable) {
     if (sessions > 1 && first_of_open && first_of_open->start >= kLeadInBeforeTrack) {
       lead_in = static_cast<int32_t>(first_of_open->start - kLeadInBeforeTrack);
     }
-    put_be32(&data[16], lba_to_msf(lead_in));
-    put_be32(&data[20], lba_to_msf(static_cast<int32_t>(disc.capacity())));
+    scsi::put_be32(&data[16], lba_to_msf(lead_in));
+    scsi::put_be32(&data[20], lba_to_msf(static_cast<int32_t>(disc.capacity())));
   }
   return data;
 }
@@ -100,28 +100,28 @@ Reply track_information(const DiscState& disc, uint8_t address_type, uint32_t nu
   if (!track) return sense::kInvalidFieldInCdb;
 
   std::vector<uint8_t> data(48, 0);
-  put_be16(&data[0], static_cast<uint16_t>(data.size() - 2));
+  scsi::put_be16(&data[0], static_cast<uint16_t>(data.size() - 2));
   data[2] = static_cast<uint8_t>(track->number);
   data[3] = static_cast<uint8_t>(track->session);
   data[32] = static_cast<uint8_t>(track->number >> 8);
   data[33] = static_cast<uint8_t>(track->session >> 8);
   data[5] = 0x04;  // data track, recorded uninterrupted
-  put_be32(&data[8], track->start);
+  scsi::put_be32(&data[8], track->start);
   const uint32_t end = track->start + track->length;
   if (track->complete) {
     data[6] = static_cast<uint8_t>(track->mode);
     data[7] = 0x02;  // last recorded address valid
-    put_be32(&data[24], track->length);
-    put_be32(&data[28], end - 1);
+    scsi::put_be32(&data[24], track->length);
+    scsi::put_be32(&data[28], end - 1);
     return data;
   }
   const uint32_t free_blocks = disc.capacity() > end ? disc.capacity() - end : 0;
   data[6] = track->length == 0 ? 0x40 | 0x0F : static_cast<uint8_t>(track->mode);  // blank, mode unknown
   data[7] = static_cast<uint8_t>((free_blocks > 0 ? 0x01 : 0) | (track->length > 0 ? 0x02 : 0));
-  if (free_blocks > 0) put_be32(&data[12], end);
-  put_be32(&data[16], free_blocks);
-  put_be32(&data[24], track->length + free_blocks);
-  if (track->length > 0) put_be32(&data[28], end - 1);
+  if (free_blocks > 0) scsi::put_be32(&data[12], end);
+  scsi::put_be32(&data[16], free_blocks);
+  scsi::put_be32(&data[24], track->length + free_blocks);
+  if (track->length > 0) scsi::put_be32(&data[28], end - 1);
   return data;
 }
 
@@ -164,7 +164,7 @@ Reply table_of_contents(const DiscState& disc, uint8_t format, bool msf, uint8_t
     }
     add_descriptor(0xAA, last->start + last->length);  // lead-out of the last complete session
   }
-  put_be16(&data[0], static_cast<uint16_t>(data.size() - 2));
+  scsi::put_be16(&data[0], static_cast<uint16_t>(data.size() - 2));
   return data;
 }
 
@@ -174,19 +174,19 @@ std::vector<uint8_t> capacity_data(const DiscState& disc) {
   for (const Track& track : disc.tracks()) {
     if (track.session <= disc.closed_sessions()) last_block = track.start + track.length - 1;
   }
-  put_be32(&data[0], last_block);
-  put_be32(&data[4], 2048);
+  scsi::put_be32(&data[0], last_block);
+  scsi::put_be32(&data[4], 2048);
   return data;
 }
 
 std::vector<uint8_t> buffer_capacity(uint32_t length, uint32_t free_bytes, bool in_blocks) {
   std::vector<uint8_t> data(12, 0);
-  put_be16(&data[0], static_cast<uint16_t>(data.size() - 2));
+  scsi::put_be16(&data[0], static_cast<uint16_t>(data.size() - 2));
   if (in_blocks) {
-    put_be32(&data[8], free_bytes / 2048);
+    scsi::put_be32(&data[8], free_bytes / 2048);
   } else {
-    put_be32(&data[4], length);
-    put_be32(&data[8], free_bytes);
+    scsi::put_be32(&data[4], length);
+    scsi::put_be32(&data[8], free_bytes);
   }
   return data;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "api/aspi.h"
+#include "api/scsi_bytes.h"
 #include "aspi/mmc_commands.h"
 
 namespace aspi {
@@ -21,26 +22,8 @@ constexpr uint16_t kDriverSense = 0x08;
 // Why the transport failed otherwise.
 constexpr uint8_t kAdapterTransportFailure = 0x13;
 
-constexpr uint8_t kFormatUnit = 0x04;
-constexpr uint8_t kReserveTrack = 0x53;
-constexpr uint8_t kSendCueSheet = 0x5D;
-constexpr uint8_t kWrite12 = 0xAA;
-
 constexpr unsigned kSecond = 1000;
 constexpr unsigned kMinute = 60 * kSecond;
-
-// The length of a command as its operation code's group defines it, or 0 for the groups
-// whose length is the vendor's.
-size_t group_length(uint8_t operation_code) {
-  switch (operation_code >> 5) {
-    case 0: return 6;
-    case 1:
-    case 2: return 10;
-    case 4: return 16;
-    case 5: return 12;
-    default: return 0;
-  }
-}
 
 }  // namespace
 
@@ -51,7 +34,7 @@ void build_sg_header(const ScsiRequest& request, uint8_t* sense, unsigned timeou
   // STOP UNIT in 12 bytes, as ATAPI packets are); the kernel is given the command's own
   // length, as its drivers and other programs send it, so that no adapter or bridge sees
   // more bytes than the command has.
-  const size_t own_length = group_length(request.cdb[0]);
+  const size_t own_length = scsi::cdb_length(request.cdb[0]);
   const size_t length = own_length && own_length < request.cdb_length ? own_length : request.cdb_length;
   header->cmd_len = static_cast<unsigned char>(length);
   header->cmdp = const_cast<unsigned char*>(request.cdb);  // SG_IO only reads it
@@ -119,11 +102,11 @@ unsigned sg_timeout_ms(uint8_t operation_code) {
   switch (operation_code) {
     case opcode::kBlank:
     case opcode::kCloseTrackSession:
-    case kFormatUnit:
+    case opcode::kFormatUnit:
       return 180 * kMinute;  // a full blank at low speed takes more than an hour
     case opcode::kSynchronizeCache:
     case opcode::kWrite10:
-    case kWrite12:
+    case opcode::kWrite12:
       return 10 * kMinute;   // the drive may first record its whole buffer
     default:
       return 60 * kSecond;
@@ -134,12 +117,12 @@ bool starts_exclusive_use(const uint8_t* cdb) {
   switch (cdb[0]) {
     case opcode::kPreventAllowMediumRemoval: return (cdb[4] & 0x03) == 1;  // prevent
     case opcode::kWrite10:
-    case kWrite12:
+    case opcode::kWrite12:
     case opcode::kBlank:
     case opcode::kCloseTrackSession:
-    case kFormatUnit:
-    case kReserveTrack:
-    case kSendCueSheet:
+    case opcode::kFormatUnit:
+    case opcode::kReserveTrack:
+    case opcode::kSendCueSheet:
       return true;
     default:
       return false;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "aspi/bytes.h"
+#include "api/scsi_bytes.h"
 #include "aspi/diagnostics.h"
 #include "aspi/mmc_commands.h"
 #include "aspi/mmc_replies.h"
@@ -349,8 +349,8 @@ VirtualRecorder::Result VirtualRecorder::prevent_allow(const uint8_t* cdb) {
 
 VirtualRecorder::Result VirtualRecorder::read10(const ScsiRequest& request) {
   if (auto refusal = need_disc()) return refusal;
-  const uint32_t lba = get_be32(request.cdb + 2);
-  const uint32_t count = get_be16(request.cdb + 7);
+  const uint32_t lba = scsi::get_be32(request.cdb + 2);
+  const uint32_t count = scsi::get_be16(request.cdb + 7);
   if (count == 0) return std::nullopt;
   if (!disc_->recorded(lba, count)) return sense::kLbaOutOfRange;
   std::string error;
@@ -365,7 +365,7 @@ VirtualRecorder::Result VirtualRecorder::read_capacity(const ScsiRequest& reques
   if (auto refusal = need_disc()) return refusal;
   // Relative addressing and an address without the partial medium indicator are refused;
   // the indicator itself is obsolete and changes nothing.
-  if ((request.cdb[1] & 0x01) != 0 || get_be32(request.cdb + 2) != 0) return sense::kInvalidFieldInCdb;
+  if ((request.cdb[1] & 0x01) != 0 || scsi::get_be32(request.cdb + 2) != 0) return sense::kInvalidFieldInCdb;
   copy_reply(request, capacity_data(*disc_));
   return std::nullopt;
 }
@@ -391,8 +391,8 @@ VirtualRecorder::Result VirtualRecorder::check_write(uint32_t lba, uint32_t coun
 }
 
 VirtualRecorder::Result VirtualRecorder::write10(const ScsiRequest& request, Lock& lock) {
-  const uint32_t lba = get_be32(request.cdb + 2);
-  const uint32_t count = get_be16(request.cdb + 7);
+  const uint32_t lba = scsi::get_be32(request.cdb + 2);
+  const uint32_t count = scsi::get_be16(request.cdb + 7);
   if (auto busy = faults_.on_write_received(lba, count)) return busy;
   if (auto refusal = check_write(lba, count)) return refusal;
   if (count == 0) return std::nullopt;
@@ -483,7 +483,7 @@ VirtualRecorder::Result VirtualRecorder::read_disc_information(const ScsiRequest
 
 VirtualRecorder::Result VirtualRecorder::read_track_information(const ScsiRequest& request) {
   if (auto refusal = need_disc()) return refusal;
-  Reply reply = track_information(*disc_, request.cdb[1] & 0x03, get_be32(request.cdb + 2));
+  Reply reply = track_information(*disc_, request.cdb[1] & 0x03, scsi::get_be32(request.cdb + 2));
   if (auto* refusal = std::get_if<Sense>(&reply)) return *refusal;
   copy_reply(request, std::get<std::vector<uint8_t>>(reply));
   return std::nullopt;
@@ -517,7 +517,7 @@ VirtualRecorder::Result VirtualRecorder::close_track_session(const uint8_t* cdb,
   DiscState next = *disc_;
   CloseResult closed;
   if (function == kCloseTrack) {
-    closed = next.close_track(get_be16(cdb + 4));
+    closed = next.close_track(scsi::get_be16(cdb + 4));
   } else {
     // Without write parameters the drive's power-up default applies: no next session.
     closed = next.close_session(write_parameters_ && write_parameters_->next_session_allowed());
@@ -567,7 +567,7 @@ VirtualRecorder::Result VirtualRecorder::blank(const uint8_t* cdb) {
 
 VirtualRecorder::Result VirtualRecorder::set_cd_speed(const uint8_t* cdb) {
   if ((cdb[1] & 0x03) > 1) return sense::kInvalidFieldInCdb;  // rotational control: CLV or CAV
-  buffer_.select_speed(get_be16(cdb + 4));
+  buffer_.select_speed(scsi::get_be16(cdb + 4));
   return std::nullopt;
 }
 
@@ -605,7 +605,7 @@ VirtualRecorder::Result VirtualRecorder::mode_sense(const ScsiRequest& request) 
 VirtualRecorder::Result VirtualRecorder::get_configuration(const ScsiRequest& request) {
   const uint8_t rt = request.cdb[1] & 0x03;
   if (rt == 3) return sense::kInvalidFieldInCdb;
-  copy_reply(request, configuration_reply(look(), rt, get_be16(request.cdb + 2)));
+  copy_reply(request, configuration_reply(look(), rt, scsi::get_be16(request.cdb + 2)));
   return std::nullopt;
 }
 

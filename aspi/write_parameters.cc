@@ -1,6 +1,6 @@
 #include "aspi/write_parameters.h"
 
-#include "aspi/bytes.h"
+#include "api/scsi_bytes.h"
 
 namespace aspi {
 namespace {
@@ -52,7 +52,7 @@ ModeSelectResult parse_mode_select_list(const uint8_t* list, size_t length) {
     result.refusal = sense::kParameterListLengthError;
     return result;
   }
-  size_t offset = kHeaderLength + get_be16(list + 6);  // pages follow the block descriptors
+  size_t offset = kHeaderLength + scsi::get_be16(list + 6);  // pages follow the block descriptors
   if (offset > length) {
     result.refusal = sense::kParameterListLengthError;
     return result;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "host/cli/arguments.h"
 #include "host/cli/burn_command.h"
 #include "host/cli/erase_command.h"
 #include "host/cli/check_command.h"
@@ -133,7 +134,7 @@ int BatchCommands::run(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool command_seen = !words.empty();
-    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+    if (is_operand(arg, options_done)) {
       words.push_back(arg);
     } else if (arg == "--") {
       // After the command the command sees it too: what follows are its operands.

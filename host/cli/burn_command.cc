@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/cli/arguments.h"
 #include "host/cli/burn_progress.h"
 #include "host/cli/exit_status.h"
 #include "host/cli/layout_write.h"
@@ -106,7 +107,7 @@ bool parse_burn_arguments(const std::vector<std::string>& args, BurnOptions* opt
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+    if (is_operand(arg, options_done)) {
       options->image.paths.push_back(arg);
       continue;
     }

@@ -78,50 +78,30 @@ std::string unfinished_image(const std::string& path, const FileState& before) {
 
 }  // namespace
 
-int option_value(const std::vector<std::string>& args, size_t* i, const std::string& name,
-                 std::string* value) {
-  const std::string& arg = args[*i];
-  if (arg == name) {
-    if (*i + 1 >= args.size()) return -1;
-    *value = args[++*i];
-    return 1;
-  }
-  if (name.size() > 2 && arg.rfind(name + "=", 0) == 0) {
-    *value = arg.substr(name.size() + 1);
-    return 1;
-  }
-  return 0;
-}
-
 int parse_image_option(const std::vector<std::string>& args, size_t* i, ImageOptions* options,
                        std::string* error) {
+  const struct {
+    const char* name;
+    bool ImageOptions::*flag;
+    bool value;
+  } switches[] = {
+      {"--no-joliet", &ImageOptions::joliet, false},
+      {"--no-rock", &ImageOptions::rock, false},
+      {"--no-strict-iso", &ImageOptions::strict_iso, false},
+      {"--no-md5", &ImageOptions::session_md5, false},
+      {"--no-dos-names", &ImageOptions::dos_names, false},
+      {"-q", &ImageOptions::quiet, true},
+      {"--quiet", &ImageOptions::quiet, true},
+  };
   const std::string& arg = args[*i];
-  if (arg == "--no-joliet") {
-    options->joliet = false;
-    return 1;
-  }
-  if (arg == "--no-rock") {
-    options->rock = false;
-    return 1;
-  }
-  if (arg == "--no-strict-iso") {
-    options->strict_iso = false;
-    return 1;
-  }
-  if (arg == "--no-md5") {
-    options->session_md5 = false;
-    return 1;
-  }
-  if (arg == "--no-dos-names") {
-    options->dos_names = false;
-    return 1;
-  }
-  if (arg == "-q" || arg == "--quiet") {
-    options->quiet = true;
-    return 1;
+  for (const auto& s : switches) {
+    if (arg == s.name) {
+      options->*s.flag = s.value;
+      return 1;
+    }
   }
   std::string value;
-  int got = option_value(args, i, "--label", &value);
+  const int got = option_value(args, i, "--label", &value);
   if (got != 0) {
     if (got < 0) {
       *error = "--label needs TEXT, the volume label";
@@ -135,28 +115,7 @@ int parse_image_option(const std::vector<std::string>& args, size_t* i, ImageOpt
     options->label = value;
     return 1;
   }
-  got = option_value(args, i, "--exclude", &value);
-  if (got != 0) {
-    if (got < 0 || value.empty()) {
-      *error = "--exclude needs GLOB, the names or paths to leave out";
-      return -1;
-    }
-    options->excludes.push_back(value);
-    return 1;
-  }
-  got = option_value(args, i, "--on-clash", &value);
-  if (got != 0) {
-    if (got < 0) {
-      *error = "--on-clash needs a policy: ask, skip, overwrite or rename";
-      return -1;
-    }
-    if (!parse_clash_policy(value, &options->on_clash)) {
-      *error = "--on-clash takes ask, skip, overwrite or rename, not \"" + printable(value) + "\"";
-      return -1;
-    }
-    return 1;
-  }
-  return 0;
+  return parse_copy_option(args, i, &options->on_clash, &options->excludes, error);
 }
 
 bool parse_image_arguments(const std::vector<std::string>& args, ImageOptions* options,
@@ -165,7 +124,7 @@ bool parse_image_arguments(const std::vector<std::string>& args, ImageOptions* o
   bool output_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+    if (is_operand(arg, options_done)) {
       options->paths.push_back(arg);
       continue;
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/arguments.h"
 #include "host/cli/write_progress.h"
 #include "host/core/front_end.h"
 #include "host/core/plugin_host.h"
@@ -37,12 +38,6 @@ struct ImageOptions {
 // Longest text, in bytes, that an item of the write dialog holds (its buffer less the
 // terminating zero).
 constexpr size_t kDialogTextLimit = 511;
-
-// An option's value: from "--name=VALUE", or from the next argument after "--name"
-// (moving *i on to it). Returns 0 when `args[*i]` is not this option, 1 when the value was
-// taken, -1 when the value is missing.
-int option_value(const std::vector<std::string>& args, size_t* i, const std::string& name,
-                 std::string* value);
 
 // Reads `args[*i]` when it is one of the options that shape the layout and its image
 // (--label, --no-joliet, --no-rock, --no-strict-iso, --no-dos-names, --on-clash, --exclude,

@@ -1,7 +1,6 @@
 #include "host/cli/ls_command.h"
 
-#include <cstring>
-
+#include "host/cli/arguments.h"
 #include "host/cli/exit_status.h"
 #include "host/cli/recorder_choice.h"
 #include "host/core/plugin_panel_ops.h"
@@ -13,16 +12,6 @@
 namespace host {
 namespace {
 
-constexpr const char* kPolicyOption = "--on-clash";
-constexpr const char* kExcludeOption = "--exclude";
-
-bool set_policy(const std::string& value, LsOptions* options, std::string* error) {
-  if (parse_clash_policy(value, &options->on_clash)) return true;
-  *error = std::string(kPolicyOption) + " takes ask, skip, overwrite or rename, not \"" +
-           printable(value) + "\"";
-  return false;
-}
-
 }  // namespace
 
 bool parse_ls_arguments(const std::vector<std::string>& args, LsOptions* options,
@@ -31,7 +20,7 @@ bool parse_ls_arguments(const std::vector<std::string>& args, LsOptions* options
   bool drive_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+    if (is_operand(arg, options_done)) {
       options->paths.push_back(arg);
     } else if (arg == "--") {
       options_done = true;
@@ -46,29 +35,13 @@ bool parse_ls_arguments(const std::vector<std::string>& args, LsOptions* options
         return false;
       }
       drive_given = true;
-    } else if (arg == kPolicyOption) {
-      if (i + 1 >= args.size()) {
-        *error = std::string(kPolicyOption) + " needs a policy: ask, skip, overwrite or rename";
-        return false;
-      }
-      if (!set_policy(args[++i], options, error)) return false;
-    } else if (arg.rfind(std::string(kPolicyOption) + "=", 0) == 0) {
-      if (!set_policy(arg.substr(std::strlen(kPolicyOption) + 1), options, error)) return false;
-    } else if (arg == kExcludeOption || arg.rfind(std::string(kExcludeOption) + "=", 0) == 0) {
-      std::string glob;
-      if (arg != kExcludeOption) {
-        glob = arg.substr(std::strlen(kExcludeOption) + 1);
-      } else if (i + 1 < args.size()) {
-        glob = args[++i];
-      }
-      if (glob.empty()) {
-        *error = std::string(kExcludeOption) + " needs GLOB, the names or paths to leave out";
-        return false;
-      }
-      options->excludes.push_back(glob);
     } else {
-      *error = "unknown option for ls: " + printable(arg);
-      return false;
+      const int copy = parse_copy_option(args, &i, &options->on_clash, &options->excludes, error);
+      if (copy < 0) return false;
+      if (copy == 0) {
+        *error = "unknown option for ls: " + printable(arg);
+        return false;
+      }
     }
   }
   if (drive_given && !options->disc) {

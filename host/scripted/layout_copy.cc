@@ -38,6 +38,13 @@ bool is_folder(const std::string& path, platform::FileStatus* status) {
   return platform::file_status(path.c_str(), status) && status->kind == platform::FILE_DIRECTORY;
 }
 
+// Why a path that could not be looked at is not there: a missing file or folder (or a
+// missing folder on its way) in words, any other reason as the system gives it.
+std::string why_not_there(int reason) {
+  return reason == ENOENT || reason == ENOTDIR ? "no such file or folder"
+                                               : platform::system_reason(reason);
+}
+
 struct FolderId {
   uint64_t device, inode;
   friend bool operator==(const FolderId&, const FolderId&) = default;
@@ -61,10 +68,7 @@ std::vector<CopyGroup> group_by_folder(const std::vector<std::string>& paths,
       platform::FileStatus status{};
       if (!platform::file_status(path.c_str(), &status)) {
         const int reason = errno;
-        problems->push_back(printable(given) + ": " +
-                            (reason == ENOENT || reason == ENOTDIR
-                                 ? "no such file or folder"
-                                 : platform::system_reason(reason)));
+        problems->push_back(printable(given) + ": " + why_not_there(reason));
         continue;
       }
       if (status.kind != platform::FILE_DIRECTORY) {
@@ -87,10 +91,7 @@ std::vector<CopyGroup> group_by_folder(const std::vector<std::string>& paths,
       }
       if (!platform::path_taken(path.c_str())) {
         const int reason = errno;
-        problems->push_back(printable(given) + ": " +
-                            (reason == ENOENT || reason == ENOTDIR
-                                 ? "no such file or folder"
-                                 : platform::system_reason(reason)));
+        problems->push_back(printable(given) + ": " + why_not_there(reason));
         continue;
       }
       platform::PathParts parts = platform::path_split(path);

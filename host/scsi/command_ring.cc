@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "api/scsi_bytes.h"
 #include "host/scsi/tcmu_layout.h"
 
 namespace host {
@@ -40,17 +41,6 @@ void set_mailbox_tail(uint8_t* base, uint32_t tail) {
 }
 
 }  // namespace
-
-size_t scsi_cdb_length(uint8_t operation_code) {
-  switch (operation_code >> 5) {
-    case 0: return 6;
-    case 1:
-    case 2: return 10;
-    case 4: return 16;
-    case 5: return 12;
-    default: return 0;
-  }
-}
 
 bool CommandRing::valid() const {
   if (size_ < tcmu_layout.mailbox_size) return false;
@@ -105,7 +95,7 @@ void CommandRing::serve_command(uint8_t* entry, const ScsiHandler& handler) {
     pieces.push_back({at, length});
     total += length;
   }
-  const size_t cdb_length = inside ? scsi_cdb_length(base_[cdb_offset]) : 0;
+  const size_t cdb_length = inside ? scsi::cdb_length(base_[cdb_offset]) : 0;
   ScsiAnswer answer{kCheckCondition, kInternalFailure};
   if (inside && cdb_offset + std::max<size_t>(cdb_length, 1) <= size_) {
     uint8_t cdb[16] = {};

@@ -45,8 +45,4 @@ class CommandRing {
   size_t size_;
 };
 
-// The length of a CDB by its operation code's group (6, 10, 12 or 16), 0 when the group
-// has none fixed.
-size_t scsi_cdb_length(uint8_t operation_code);
-
 }  // namespace host

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "api/scsi_bytes.h"
+
 namespace host {
 namespace {
 
@@ -16,11 +18,6 @@ constexpr uint8_t kAscMediumNotPresent = 0x3A;
 // READ DISC INFORMATION: disc status and last session state in byte 2.
 constexpr uint8_t kDiscBlank = 0, kDiscAppendable = 1, kDiscClosed = 2;
 constexpr uint8_t kSessionIncomplete = 1, kSessionComplete = 3;
-
-uint32_t be32(const std::vector<uint8_t>& data, size_t at) {
-  return uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 |
-         data[at + 3];
-}
 
 std::string sense_text(const ScsiReply& reply) {
   char code[16];
@@ -82,20 +79,20 @@ std::optional<TrackInfo> read_track(const ScsiSender& send, uint32_t number, std
   const std::vector<uint8_t>& d = reply.data;
   TrackInfo track;
   track.session = d[3] | uint32_t{d[33]} << 8;
-  track.start = be32(d, 8);
+  track.start = scsi::get_be32(d.data() + 8);
   const bool blank = (d[6] & 0x40) != 0;
   track.writable = (d[7] & 0x01) != 0;
   const bool last_recorded_valid = (d[7] & 0x02) != 0;
-  track.next_writable = be32(d, 12);
-  track.free_blocks = be32(d, 16);
+  track.next_writable = scsi::get_be32(d.data() + 12);
+  track.free_blocks = scsi::get_be32(d.data() + 16);
   if (blank) {
     track.recorded = 0;
   } else if (track.writable) {
     track.recorded = track.next_writable - track.start;
   } else if (last_recorded_valid) {
-    track.recorded = be32(d, 28) + 1 - track.start;
+    track.recorded = scsi::get_be32(d.data() + 28) + 1 - track.start;
   } else {
-    track.recorded = be32(d, 24);
+    track.recorded = scsi::get_be32(d.data() + 24);
   }
   return track;
 }
@@ -191,7 +188,9 @@ DiscStatus read_disc_status(const ScsiSender& send) {
     cdb[2] = 0x01;  // format 1: multi-session information
     cdb[8] = 12;
     const ScsiReply toc = send(cdb, 12);
-    if (toc.completed && toc.data.size() >= 12) status.last_session_start = be32(toc.data, 8);
+    if (toc.completed && toc.data.size() >= 12) {
+      status.last_session_start = scsi::get_be32(toc.data.data() + 8);
+    }
   }
   if (!status.last_session_start) status.next_writable_address.reset();
   return status;

@@ -1,6 +1,7 @@
-// Console: the terminal's size, injected events, and key presses decoded from the bytes a
-// terminal sends. Standard input is read only when it is a terminal, and only as much as
-// is there already (poll with no wait), so a poll for keys never blocks nor eats a pipe.
+// Console: the terminal's size, and key presses decoded from the bytes a terminal sends
+// (after the injected events of common/injected_events.cc). Standard input is read only
+// when it is a terminal, and only as much as is there already (poll with no wait), so a
+// poll for keys never blocks nor eats a pipe.
 #include "platform/console.h"
 
 #include <poll.h>
@@ -16,12 +17,12 @@
 #include <mutex>
 
 #include "platform/codepage.h"
+#include "platform/common/injected_events.h"
 
 namespace platform {
 namespace {
 
 std::mutex console_lock;
-std::deque<InputEvent> injected;   // from console_inject_event
 std::deque<InputEvent> decoded;    // read from the terminal, not yet handed out
 bool terminal_prepared = false;
 termios saved_terminal{};
@@ -102,11 +103,7 @@ bool console_read_event(InputEvent* event) {
     *event = key(27, 27);
     return true;
   }
-  if (!injected.empty()) {
-    *event = injected.front();
-    injected.pop_front();
-    return true;
-  }
+  if (take_injected_event(event)) return true;
   if (decoded.empty() && terminal_is_ours()) {
     prepare_terminal();
     read_terminal();
@@ -115,16 +112,6 @@ bool console_read_event(InputEvent* event) {
   *event = decoded.front();
   decoded.pop_front();
   return true;
-}
-
-void console_inject_event(const InputEvent& event) {
-  std::lock_guard<std::mutex> guard(console_lock);
-  injected.push_back(event);
-}
-
-void console_clear_injected() {
-  std::lock_guard<std::mutex> guard(console_lock);
-  injected.clear();
 }
 
 }  // namespace platform

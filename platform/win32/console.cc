@@ -1,19 +1,20 @@
-// Console: the size of the console's screen buffer, injected events, and key presses from the console's
-// input queue. Only an Esc press is taken out of the queue; every other event stays there
-// for the host, which reads the keys itself once the plug-in returns.
+// Console: the size of the console's screen buffer, and key presses from the console's
+// input queue (after the injected events of common/injected_events.cc). Only an Esc press
+// is taken out of the queue; every other event stays there for the host, which reads the
+// keys itself once the plug-in returns.
 #include "platform/console.h"
 
 #include <windows.h>
 
-#include <deque>
 #include <mutex>
 #include <vector>
+
+#include "platform/common/injected_events.h"
 
 namespace platform {
 namespace {
 
 std::mutex console_lock;
-std::deque<InputEvent> injected;  // from console_inject_event
 
 unsigned control_state_of(DWORD state) {
   unsigned control = 0;
@@ -88,22 +89,8 @@ ConsoleSize console_size() {
 
 bool console_read_event(InputEvent* event) {
   std::lock_guard<std::mutex> guard(console_lock);
-  if (!injected.empty()) {
-    *event = injected.front();
-    injected.pop_front();
-    return true;
-  }
+  if (take_injected_event(event)) return true;
   return take_console_esc(event);
-}
-
-void console_inject_event(const InputEvent& event) {
-  std::lock_guard<std::mutex> guard(console_lock);
-  injected.push_back(event);
-}
-
-void console_clear_injected() {
-  std::lock_guard<std::mutex> guard(console_lock);
-  injected.clear();
 }
 
 }  // namespace platform

@@ -69,31 +69,6 @@ bool valid_name(const char* name) {
   return true;
 }
 
-// `units` UTF-16 units back to the bytes they were made from with the ANSI code page,
-// terminators included.
-std::string ansi_bytes(const wchar_t* text, size_t units) {
-  if (units == 0) return std::string();
-  const int size = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(units), nullptr, 0,
-                                       nullptr, nullptr);
-  if (size <= 0) return std::string();
-  std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(units), bytes.data(), size, nullptr,
-                      nullptr);
-  return bytes;
-}
-
-// `bytes` as UTF-16 with the ANSI code page, every byte converted, terminators included.
-std::wstring ansi_units(const std::string& bytes) {
-  if (bytes.empty()) return std::wstring();
-  const int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                        nullptr, 0);
-  if (units <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
-                      units);
-  return wide;
-}
-
 // Reads every value of the open key `handle` into *values.
 bool read_values(HKEY handle, std::map<std::string, RegistryValue>* values) {
   DWORD count = 0, longest_name = 0, longest_data = 0;
@@ -117,7 +92,8 @@ bool read_values(HKEY handle, std::map<std::string, RegistryValue>* values) {
       const wchar_t* text = reinterpret_cast<const wchar_t*>(data.data());
       size_t length = 0;
       while (length < units && text[length] != L'\0') ++length;
-      value = RegistryValue{REGISTRY_TEXT, ansi_bytes(text, units),
+      // The raw bytes are the units back in the ANSI code page, terminators included.
+      value = RegistryValue{REGISTRY_TEXT, win32::from_wide(text, units, CP_ACP),
                             win32::from_wide(text, length) + '\0'};
     }
     (*values)[win32::from_wide(name.c_str(), name_length)] = std::move(value);
@@ -128,7 +104,8 @@ bool read_values(HKEY handle, std::map<std::string, RegistryValue>* values) {
 bool write_value(HKEY handle, const std::string& name, const RegistryValue& value) {
   const std::wstring wide_name = win32::to_wide(name.c_str());
   if (value.type == REGISTRY_TEXT) {
-    const std::wstring wide = ansi_units(value.data);
+    // Every byte converted with the ANSI code page, terminators included.
+    const std::wstring wide = win32::to_wide(value.data.data(), value.data.size(), CP_ACP);
     if (wide.empty() && !value.data.empty()) return false;
     return RegSetValueExW(handle, wide_name.c_str(), 0, REG_SZ,
                           reinterpret_cast<const BYTE*>(wide.data()),

@@ -1,26 +1,31 @@
 #include "platform/win32/wide.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform::win32 {
 
-std::wstring to_wide(const char* text) {
-  if (text == nullptr || *text == '\0') return std::wstring();
-  const int length = MultiByteToWideChar(CP_OEMCP, 0, text, -1, nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_OEMCP, 0, text, -1, wide.data(), length);
-  wide.resize(static_cast<size_t>(length) - 1);
+std::wstring to_wide(const char* text, size_t length, UINT code_page) {
+  if (length == 0) return std::wstring();
+  const int units = MultiByteToWideChar(code_page, 0, text, static_cast<int>(length), nullptr, 0);
+  if (units <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(code_page, 0, text, static_cast<int>(length), wide.data(), units);
   return wide;
 }
 
-std::string from_wide(const wchar_t* text, size_t length) {
+std::wstring to_wide(const char* text) {
+  if (text == nullptr) return std::wstring();
+  return to_wide(text, std::strlen(text));
+}
+
+std::string from_wide(const wchar_t* text, size_t length, UINT code_page) {
   if (length == 0) return std::string();
-  const int size = WideCharToMultiByte(CP_OEMCP, 0, text, static_cast<int>(length), nullptr, 0,
+  const int size = WideCharToMultiByte(code_page, 0, text, static_cast<int>(length), nullptr, 0,
                                        nullptr, nullptr);
   if (size <= 0) return std::string();
   std::string narrow(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_OEMCP, 0, text, static_cast<int>(length), narrow.data(), size, nullptr,
+  WideCharToMultiByte(code_page, 0, text, static_cast<int>(length), narrow.data(), size, nullptr,
                       nullptr);
   return narrow;
 }

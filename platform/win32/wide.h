@@ -9,8 +9,14 @@
 
 namespace platform::win32 {
 
+// `length` bytes of `text` in `code_page` as UTF-16, every byte converted (a zero byte
+// too); empty when they do not convert.
+std::wstring to_wide(const char* text, size_t length, UINT code_page = CP_OEMCP);
+// The zero-terminated `text` (null: none) in the OEM code page as UTF-16.
 std::wstring to_wide(const char* text);
-std::string from_wide(const wchar_t* text, size_t length);
+// `length` UTF-16 units of `text` as bytes in `code_page`, every unit converted (a zero
+// too); empty when they do not convert.
+std::string from_wide(const wchar_t* text, size_t length, UINT code_page = CP_OEMCP);
 inline std::string from_wide(const std::wstring& text) {
   return from_wide(text.c_str(), text.size());
 }
