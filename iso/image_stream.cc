@@ -186,7 +186,7 @@ void put_dot_records(const ImageNode& folder, uint32_t extent, uint32_t sectors,
   system_use = put_directory_record(
       parent_extent + stream.image_base, parent_sectors * SECTOR_SIZE, stream.record_date,
       parent.file_flags, &up, 1, false,
-      rock ? ROCK_DOT_SIZE + (moved ? PL_ENTRY_SIZE : 0) : 0);
+      rock ? rock_parent_dot_size(moved) : 0);
   if (rock) {
     const RockValues values =
         rock_values(parent, folder_rock_date(parent), subfolder_count(parent));

@@ -54,8 +54,8 @@ inline RecordLength iso_record_length(const ImageNode& node, bool rock) {
 // the ".." record of a folder `moved` to the relocation folder adds PL.
 constexpr uint32_t dot_records_size(bool rock, bool root_folder, bool moved = false) {
   if (!rock) return DOT_RECORDS_SIZE;
-  return DOT_RECORDS_SIZE + ROCK_DOT_SIZE + (root_folder ? ROCK_ROOT_DOT_SIZE : ROCK_DOT_SIZE) +
-         (moved ? PL_ENTRY_SIZE : 0);
+  return DOT_RECORDS_SIZE + (root_folder ? ROCK_ROOT_DOT_SIZE : ROCK_DOT_SIZE) +
+         rock_parent_dot_size(moved);
 }
 inline uint32_t dot_records_size(const ImageNode& folder, bool rock, bool root_folder) {
   return dot_records_size(rock, root_folder, folder.relocation == RELOCATION_MOVED);

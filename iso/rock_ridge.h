@@ -33,6 +33,10 @@ enum Relocation : uint8_t {
 // The folder's own records ("." and ".."): PX and TF; the root's "." also SP and CE.
 constexpr uint32_t ROCK_DOT_SIZE = 48;
 constexpr uint32_t ROCK_ROOT_DOT_SIZE = 84;
+// The ".." record's entries: PX and TF, and PL in a folder moved to the relocation folder.
+constexpr uint32_t rock_parent_dot_size(bool moved) {
+  return ROCK_DOT_SIZE + (moved ? PL_ENTRY_SIZE : 0);
+}
 // The ER entry, at the start of the root's continuation area.
 uint32_t rock_er_size();
 void put_rock_er(uint8_t* out);
