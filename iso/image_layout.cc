@@ -7,6 +7,7 @@
 
 #include "base/progress.h"
 #include "base/status.h"
+#include "iso/deep_folders.h"
 #include "iso/file_measurer.h"
 #include "iso/file_walk.h"
 #include "iso/iso_names.h"
@@ -23,7 +24,6 @@ LayoutState layout;
 
 namespace {
 
-constexpr uint32_t ISO_DEPTH_MAX = 8;
 // Folders a path table can number, the root included.
 constexpr size_t FOLDER_COUNT_LIMIT = 0xFFFF;
 // Files the layout can describe: a data length is 32 bits.
@@ -44,8 +44,8 @@ bool advance(uint64_t sectors) {
   return true;
 }
 
-// Sizes every ISO directory area in pre-order over the ISO order, the root at level 1;
-// with `rock`, each area is followed by its continuation area (the Rock Ridge entries that
+// Sizes every ISO directory area in pre-order over the ISO order, the root at level 1
+// (with Rock Ridge, no folder lies deeper than ISO_DEPTH_MAX any more); with `rock`, each area is followed by its continuation area (the Rock Ridge entries that
 // do not fit their records), in the sectors its records give it.
 int32_t size_iso_dirs(ImageNode* top, bool strict, bool rock) {
   struct Pending {
@@ -58,7 +58,7 @@ int32_t size_iso_dirs(ImageNode* top, bool strict, bool rock) {
     stack.pop_back();
     ImageNode* folder = current.folder;
     report_event({EVENT_ISO_DIRECTORY, folder->iso_name, 0, 0, 0, 0});
-    AreaFill fill(dot_records_size(rock, folder == top));
+    AreaFill fill(dot_records_size(*folder, rock, folder == top));
     ContinuationFill more;
     if (rock && folder == top) more.place(root_continuation_size());
     for (ImageNode* child = folder->iso_first_child; child; child = child->iso_next) {
@@ -177,6 +177,8 @@ int32_t run_layout(uint32_t* total) {
   int32_t status = assign_iso_names(
       image_tree.root, {layout.options.strict_iso != 0, layout.options.dos_comp != 0, rock});
   if (status != STATUS_OK) return status;
+  // Strict ISO 9660 stops at 8 levels; Rock Ridge relocates the folders below them.
+  if (rock && layout.options.strict_iso != 0) relocate_deep_folders(image_tree.root);
 
   layout.iso_levels.clear();
   status = size_iso_dirs(image_tree.root, layout.options.strict_iso != 0, rock);
@@ -264,6 +266,7 @@ void release_layout() {
   layout.iso_levels.shrink_to_fit();
   layout.joliet_levels.clear();
   layout.joliet_levels.shrink_to_fit();
+  release_relocations();
   release_iso_names(image_tree.exists ? image_tree.root : nullptr);
   layout.done = false;
 }

@@ -8,6 +8,7 @@
 
 #include "base/progress.h"
 #include "base/status.h"
+#include "iso/deep_folders.h"
 #include "iso/descriptor_text.h"
 #include "iso/file_reader.h"
 #include "iso/file_walk.h"
@@ -155,6 +156,7 @@ const uint8_t* folder_rock_date(const ImageNode& folder) {
 }
 
 uint32_t subfolder_count(const ImageNode& folder) {
+  if (folder.relocation == RELOCATION_FOLDER) return layout.relocated_folders;
   uint32_t count = 0;
   for (const ImageNode* child = folder.first_child; child; child = child->next_sibling) {
     count += child->is_directory() ? 1 : 0;
@@ -164,7 +166,8 @@ uint32_t subfolder_count(const ImageNode& folder) {
 
 // The "." and ".." records of a folder's area; with `rock`, with their Rock Ridge entries
 // (the root's "." points at the ER entry at the start of its continuation area, which
-// follows the folder's own sectors).
+// follows the folder's own sectors; the ".." of a folder moved to the relocation folder
+// points with PL at its real parent).
 void put_dot_records(const ImageNode& folder, uint32_t extent, uint32_t sectors,
                      const ImageNode& parent, uint32_t parent_extent, uint32_t parent_sectors,
                      bool rock) {
@@ -179,13 +182,16 @@ void put_dot_records(const ImageNode& folder, uint32_t extent, uint32_t sectors,
     put_rock_dot_entries(values, root_folder, extent + sectors + stream.image_base,
                          root_continuation_size(), system_use);
   }
-  system_use = put_directory_record(parent_extent + stream.image_base,
-                                    parent_sectors * SECTOR_SIZE, stream.record_date,
-                                    parent.file_flags, &up, 1, false, rock ? ROCK_DOT_SIZE : 0);
+  const bool moved = rock && folder.relocation == RELOCATION_MOVED;
+  system_use = put_directory_record(
+      parent_extent + stream.image_base, parent_sectors * SECTOR_SIZE, stream.record_date,
+      parent.file_flags, &up, 1, false,
+      rock ? rock_parent_dot_size(moved) : 0);
   if (rock) {
     const RockValues values =
         rock_values(parent, folder_rock_date(parent), subfolder_count(parent));
     put_rock_dot_entries(values, false, 0, 0, system_use);
+    if (moved) put_rock_pl(system_use + ROCK_DOT_SIZE, folder.parent->iso_extent + stream.image_base);
   }
 }
 
@@ -275,10 +281,10 @@ void write_directories(const Hierarchy& hierarchy) {
   while (!stack.empty()) {
     ImageNode* folder = stack.back();
     stack.pop_back();
-    const ImageNode* parent = folder->parent;
-    put_dot_records(*folder, hierarchy.extent(*folder), hierarchy.sectors(*folder), *parent,
-                    hierarchy.extent(*parent), hierarchy.sectors(*parent), rock);
-    AreaFill fill(dot_records_size(rock, folder == image_tree.root));
+    const ImageNode& parent = hierarchy.parent(*folder);
+    put_dot_records(*folder, hierarchy.extent(*folder), hierarchy.sectors(*folder), parent,
+                    hierarchy.extent(parent), hierarchy.sectors(parent), rock);
+    AreaFill fill(dot_records_size(*folder, rock, folder == image_tree.root));
     ContinuationFill more;
     continuation.clear();
     // Where the continuation area lies on the disc: right after the folder's sectors.
@@ -297,14 +303,19 @@ void write_directories(const Hierarchy& hierarchy) {
     for (ImageNode* child = hierarchy.first(*folder); child; child = hierarchy.next(*child)) {
       hierarchy.identifier(*child, identifier);
       const RecordLength length = hierarchy.record_length(*child, identifier);
-      const uint8_t* date = child->is_directory() ? stream.record_date : child->recorded_date;
+      // A child link stands for the folder moved away: its entries describe that folder,
+      // CL says where it lies.
+      const bool child_link = child->relocation == RELOCATION_CHILD_LINK;
+      const ImageNode& shown = child_link ? child_link_folder(*child) : *child;
+      const uint8_t* date = shown.is_directory() ? stream.record_date : child->recorded_date;
       // The Rock Ridge entries: in the record, or in the continuation area with a CE entry
       // in the record pointing at them (one copy for each part of a file in parts).
       RockValues values{};
       uint32_t system_use_length = 0;
       if (rock) {
-        values = rock_values(*child, child->is_directory() ? folder_rock_date(*child) : date,
-                             child->is_directory() ? subfolder_count(*child) : 0);
+        values = rock_values(shown, shown.is_directory() ? folder_rock_date(shown) : date,
+                             shown.is_directory() ? subfolder_count(shown) : 0);
+        if (child_link) values.child_block = shown.iso_extent + stream.image_base;
         system_use_length = length.continuation == 0
                                 ? length.record - iso_record_size(*child)
                                 : CE_ENTRY_SIZE;
@@ -339,7 +350,8 @@ void write_directories(const Hierarchy& hierarchy) {
       const uint32_t data_length = child->is_directory()
                                        ? hierarchy.sectors(*child) * SECTOR_SIZE
                                        : child->iso_data_length;
-      put_system_use(put_directory_record(child_extent(*child, hierarchy.extent(*child)),
+      // A child link has no data; it names the moved folder's first block as its extent.
+      put_system_use(put_directory_record(child_extent(*child, hierarchy.extent(shown)),
                                           data_length, date, child->file_flags,
                                           identifier.data(),
                                           static_cast<uint8_t>(identifier.size()),
@@ -367,6 +379,7 @@ struct IsoHierarchy {
   ImageNode* last(const ImageNode& n) const { return n.iso_last_child; }
   ImageNode* next(const ImageNode& n) const { return n.iso_next; }
   ImageNode* prev(const ImageNode& n) const { return n.iso_prev; }
+  const ImageNode& parent(const ImageNode& n) const { return iso_parent(n); }
   uint32_t extent(const ImageNode& n) const { return n.iso_extent; }
   uint32_t sectors(const ImageNode& n) const { return n.iso_sectors; }
   void identifier(const ImageNode& n, std::string& into) const {
@@ -384,6 +397,7 @@ struct JolietHierarchy {
   ImageNode* last(const ImageNode& n) const { return n.last_child; }
   ImageNode* next(const ImageNode& n) const { return n.next_sibling; }
   ImageNode* prev(const ImageNode& n) const { return n.prev_sibling; }
+  const ImageNode& parent(const ImageNode& n) const { return *n.parent; }
   uint32_t extent(const ImageNode& n) const { return n.joliet_extent; }
   uint32_t sectors(const ImageNode& n) const { return n.joliet_sectors; }
   void identifier(const ImageNode& n, std::string& into) const { joliet_identifier_into(n, into); }
@@ -394,17 +408,17 @@ struct JolietHierarchy {
 };
 
 // One path table, L-type (little-endian) or M-type (big-endian).
-template <typename Identifier, typename Extent, typename Number>
+template <typename Identifier, typename Extent, typename Number, typename Parent>
 void write_path_table(const std::vector<std::vector<ImageNode*>>& levels, bool big_endian,
                       uint32_t table_size, uint32_t table_sectors, Identifier identifier,
-                      Extent extent, Number number) {
+                      Extent extent, Number number, Parent parent_of) {
   for (const auto& level : levels) {
     for (ImageNode* folder : level) {
       const std::string id = folder == image_tree.root ? std::string(1, '\0') : identifier(*folder);
       uint8_t head[PATH_RECORD_FIXED] = {};
       head[0] = static_cast<uint8_t>(id.size());
       const uint32_t location = extent(*folder) + stream.image_base;
-      const uint16_t parent = number(*folder->parent);
+      const uint16_t parent = number(parent_of(*folder));
       if (big_endian) {
         big32(head + 2, location);
         head[6] = static_cast<uint8_t>(parent >> 8);
@@ -550,7 +564,8 @@ int32_t stream_image(const ImageOptions& options) {
     write_path_table(layout.iso_levels, big_endian, layout.iso_pt_size, layout.iso_pt_sectors,
                      [](const ImageNode& n) { return std::string(n.iso_name, n.iso_name_len); },
                      [](const ImageNode& n) { return n.iso_extent; },
-                     [](const ImageNode& n) { return n.iso_dir_number; });
+                     [](const ImageNode& n) { return n.iso_dir_number; },
+                     [](const ImageNode& n) -> const ImageNode& { return iso_parent(n); });
   }
   if (joliet) {
     write_directories(JolietHierarchy{});
@@ -559,7 +574,8 @@ int32_t stream_image(const ImageOptions& options) {
                        layout.joliet_pt_sectors,
                        [](const ImageNode& n) { return joliet_identifier(n); },
                        [](const ImageNode& n) { return n.joliet_extent; },
-                       [](const ImageNode& n) { return n.joliet_dir_number; });
+                       [](const ImageNode& n) { return n.joliet_dir_number; },
+                       [](const ImageNode& n) -> const ImageNode& { return *n.parent; });
     }
   }
   if (layout.md5) put_tag(TagKind::TREE, layout.tree_tag_sector, layout.session_tag_sector);

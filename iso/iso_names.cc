@@ -11,6 +11,7 @@
 
 #include "base/status.h"
 #include "iso/layout_path.h"
+#include "iso/rock_ridge.h"
 #include "platform/codepage.h"
 
 namespace ortolan {
@@ -298,6 +299,8 @@ std::string derive_iso_name(const ImageNode& node, IsoNameOptions options) {
   return std::string(text, size);
 }
 
+void store_iso_name(ImageNode& node, const std::string& name) { set_name(node, name); }
+
 int compare_iso_names(const char* a, const char* b) {
   int k = 0;
   while (k < ISO_NAME_MAX && a[k] == b[k] && a[k] != '\0') ++k;
@@ -363,6 +366,7 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
     for (ImageNode* child = folder->first_child; child; child = child->next_sibling) {
       child->iso_prev = child->iso_next = nullptr;
       child->iso_first_child = child->iso_last_child = nullptr;
+      child->relocation = RELOCATION_NONE;
       child->joliet_renamed = options.rock && !joliet_takes(child->name()) ? 1 : 0;
       renamed |= child->joliet_renamed != 0;
       std::string derived = derive_iso_name(*child, options);
@@ -421,6 +425,7 @@ void release_iso_names(ImageNode* root_folder) {
       node->iso_name_len = 0;
     }
     node->joliet_renamed = 0;
+    node->relocation = RELOCATION_NONE;
     for (ImageNode* child = node->first_child; child != nullptr; child = child->next_sibling) {
       pending.push_back(child);
     }

@@ -49,6 +49,10 @@ std::string number_iso_name(const std::string& name, uint64_t number);
 // Identifier storage lives until release_iso_names.
 int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options);
 
+// Gives `node` the identifier `name` (cut to the byte limit of the naming under way), in the
+// storage of the identifiers assigned: for entries a layout makes or renames after naming.
+void store_iso_name(ImageNode& node, const std::string& name);
+
 // Frees the storage of the identifiers assigned; every entry below `root_folder` (none when
 // null: the tree is gone) has an empty identifier again.
 void release_iso_names(ImageNode* root_folder);

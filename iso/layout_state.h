@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "iso/image_options.h"
@@ -19,6 +21,13 @@ struct LayoutState {
   // Folders of each level (the root alone is level 0 here), in path-table order.
   std::vector<std::vector<ImageNode*>> iso_levels;
   std::vector<std::vector<ImageNode*>> joliet_levels;
+  // Folders the ISO 9660 tree relocates for depth (deep_folders.h): the relocation folder at
+  // the root (null when there is none) and how many folders it holds, the records the
+  // layout made for it and for the child links, and the folder each child link stands for.
+  ImageNode* relocation_folder = nullptr;
+  uint32_t relocated_folders = 0;
+  std::deque<ImageNode> relocation_records;
+  std::unordered_map<const ImageNode*, const ImageNode*> child_link_folders;
   // With session checksums: the blocks of the three tags and of the checksum array (0 when
   // the image has none).
   bool md5 = false;

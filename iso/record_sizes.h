@@ -50,10 +50,15 @@ inline RecordLength iso_record_length(const ImageNode& node, bool rock) {
   return {plain + CE_ENTRY_SIZE, entries};
 }
 
-// The "." and ".." records of a folder's area, with their Rock Ridge entries with `rock`.
-constexpr uint32_t dot_records_size(bool rock, bool root_folder) {
+// The "." and ".." records of a folder's area, with their Rock Ridge entries with `rock`;
+// the ".." record of a folder `moved` to the relocation folder adds PL.
+constexpr uint32_t dot_records_size(bool rock, bool root_folder, bool moved = false) {
   if (!rock) return DOT_RECORDS_SIZE;
-  return DOT_RECORDS_SIZE + ROCK_DOT_SIZE + (root_folder ? ROCK_ROOT_DOT_SIZE : ROCK_DOT_SIZE);
+  return DOT_RECORDS_SIZE + (root_folder ? ROCK_ROOT_DOT_SIZE : ROCK_DOT_SIZE) +
+         rock_parent_dot_size(moved);
+}
+inline uint32_t dot_records_size(const ImageNode& folder, bool rock, bool root_folder) {
+  return dot_records_size(rock, root_folder, folder.relocation == RELOCATION_MOVED);
 }
 
 // An identifier leaves room for a CE entry within the record's one-byte length.

@@ -73,12 +73,25 @@ std::string_view unix_name(const ImageNode& node, std::string& storage) {
   return storage;
 }
 
+// The relocation entries a record adds after the others.
+uint32_t relocation_size(const ImageNode& node) {
+  switch (node.relocation) {
+    case RELOCATION_MOVED:
+    case RELOCATION_FOLDER:
+      return RE_ENTRY_SIZE;
+    case RELOCATION_CHILD_LINK:
+      return CL_ENTRY_SIZE;
+    default:
+      return 0;
+  }
+}
+
 uint32_t unpadded_size(const ImageNode& node) {
   std::string storage;
   const std::string_view name = unix_name(node, storage);
   uint32_t size = PX_SIZE + TF_SIZE + nm_size(static_cast<uint32_t>(name.size()));
   if (node.is_link()) size += static_cast<uint32_t>(link_entries(node.link(), nullptr));
-  return size;
+  return size + relocation_size(node);
 }
 
 }  // namespace
@@ -135,6 +148,14 @@ void put_rock_entries(const ImageNode& node, const RockValues& values, uint8_t* 
     from += piece;
   } while (from < name.size());
   if (node.is_link()) at += link_entries(node.link(), at);
+  if (node.relocation == RELOCATION_MOVED || node.relocation == RELOCATION_FOLDER) {
+    head(at, 'R', 'E', RE_ENTRY_SIZE);
+    at += RE_ENTRY_SIZE;
+  } else if (node.relocation == RELOCATION_CHILD_LINK) {
+    head(at, 'C', 'L', CL_ENTRY_SIZE);
+    both32(at + 4, values.child_block);
+    at += CL_ENTRY_SIZE;
+  }
   if ((at - out) % 2 != 0) *at = 0;
 }
 
@@ -154,6 +175,11 @@ uint32_t put_rock_dot_entries(const RockValues& values, bool root_self, uint32_t
   put_rock_ce(at, er_block, 0, er_length);
   at[CE_ENTRY_SIZE] = 0;  // pads the entries to an even length
   return ROCK_ROOT_DOT_SIZE;
+}
+
+void put_rock_pl(uint8_t* out, uint32_t parent_block) {
+  head(out, 'P', 'L', PL_ENTRY_SIZE);
+  both32(out + 4, parent_block);
 }
 
 void put_rock_ce(uint8_t* out, uint32_t block, uint32_t offset, uint32_t length) {

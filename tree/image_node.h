@@ -88,6 +88,9 @@ struct ImageNode {
   uint16_t link_target_len = 0;
   // Set by a layout: the Joliet identifier is not the long name (see iso_names.h).
   uint8_t joliet_renamed = 0;
+  // Set by a layout with Rock Ridge: where its ISO 9660 tree puts a folder deeper than that
+  // tree allows (the values are the layout's, see iso/rock_ridge.h); 0 everywhere else.
+  uint8_t relocation = 0;
 
   uint16_t long_name_len = 0;    // bytes
   uint16_t source_name_len = 0;  // bytes

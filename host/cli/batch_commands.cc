@@ -218,7 +218,8 @@ image -o FILE [--label TEXT] [--no-joliet] [--no-rock] [--no-strict-iso] [--no-d
   --no-rock          no Rock Ridge entries (Unix names, symbolic links, modes): the
                      configuration's "Rock Ridge for Unix readers" unticked (and saved,
                      as the dialog does); names then follow the Joliet rules
-  --no-strict-iso    allow folders nested deeper than 8 levels
+  --no-strict-iso    allow folders nested deeper than 8 levels (with Rock Ridge they
+                     are relocated in the ISO 9660 tree instead)
   --no-dos-names     ISO names need not be DOS 8.3 names
   --no-md5           no MD5 session checksums (by default the image carries the tags
                      that `check` and xorriso -md5 on read)

@@ -406,8 +406,11 @@ TEST_F(ImageReadersTest, IsoinfoListsTheJolietLongNames) {
       << listing_text(listed);
 }
 
-TEST_F(ImageReadersTest, NineLevelsFailWithStrictIsoAndAreReadWithout) {
-  const WrittenImage& strict = image(deep_tree(), "");
+// Nine levels: strict ISO 9660 without Rock Ridge refuses them; with Rock Ridge (the
+// default) they are relocated, and without strict names they stand where they are. Both
+// readers give back the tree either way.
+TEST_F(ImageReadersTest, NineLevelsFailOnlyWithStrictIsoWithoutRockRidge) {
+  const WrittenImage& strict = image(deep_tree(), "--no-rock");
   EXPECT_EQ(strict.run.exit_status, 1) << strict.describe();
   EXPECT_NE(strict.run.err.find("Folders nest deeper than 8 levels"), std::string::npos)
       << strict.describe();
@@ -418,18 +421,22 @@ TEST_F(ImageReadersTest, NineLevelsFailWithStrictIsoAndAreReadWithout) {
       << strict.describe();
   EXPECT_FALSE(fs::exists(strict.path)) << "a failed write left " << strict.path;
 
-  const WrittenImage& relaxed = image(deep_tree(), "--no-strict-iso");
-  ASSERT_TRUE(relaxed.ok()) << relaxed.describe();
-  REQUIRE_XORRISO();
-  TempDir into;
-  const std::string target = into.file("extracted");
-  expect_extracted_tree(
-      {"xorriso", "-osirrox", "on", "-indev", relaxed.path, "-extract", "/", target}, target,
-      deep_tree());
-  REQUIRE_BSDTAR();
-  TempDir bsdtar_into;
-  expect_extracted_tree({"bsdtar", "-xf", relaxed.path, "-C", bsdtar_into.path()},
-                        bsdtar_into.path(), deep_tree());
+  for (const std::string options : {"", "--no-strict-iso"}) {
+    SCOPED_TRACE(options);
+    const WrittenImage& written = image(deep_tree(), options);
+    ASSERT_TRUE(written.ok()) << written.describe();
+    if (test_support::program_on_path("bsdtar")) {
+      TempDir into;
+      expect_extracted_tree({"bsdtar", "-xf", written.path, "-C", into.path()}, into.path(),
+                            deep_tree());
+    }
+    REQUIRE_XORRISO();
+    TempDir into;
+    const std::string target = into.file("extracted");
+    expect_extracted_tree(
+        {"xorriso", "-osirrox", "on", "-indev", written.path, "-extract", "/", target}, target,
+        deep_tree());
+  }
 }
 
 // Names of 64 UTF-16 units made of emoji, the longest a Joliet record holds, as files and

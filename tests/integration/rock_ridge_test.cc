@@ -47,7 +47,8 @@ std::map<std::string, UnixEntry> unix_tree(const std::string& top) {
   for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator();
        ++it) {
     const fs::path path = it->path();
-    const std::string relative = fs::relative(path, top).string();
+    // Lexically: fs::relative would resolve a link and name its target instead.
+    const std::string relative = path.lexically_relative(top).string();
     const fs::file_status status = fs::symlink_status(path);
     UnixEntry entry;
     entry.mode = static_cast<unsigned>(status.permissions()) & 07777;
@@ -248,6 +249,152 @@ TEST(RockRidgeTest, ADiscXorrisoWroteKeepsItsNamesAndLinksThroughTwoMoreSessions
   // The modes the new files had locally are theirs: only the first session's are compared.
   found["second.txt"].mode = found["third.txt"].mode = 0644;
   EXPECT_EQ(tree_text(found), tree_text(expected));
+}
+
+}  // namespace
+
+namespace {
+
+// Folders 12 levels deep: the one at level 9 (h) and everything below it are relocated in
+// the ISO 9660 tree. h holds files, an executable and a link; the root has folders named
+// like the relocation folder.
+const std::string kDeepChain = "a/b/c/d/e/f/g/h/i/j/k/l";
+
+void build_deep_tree(const std::string& top) {
+  fs::create_directories(fs::path(top) / kDeepChain);
+  for (const std::string& name :
+       {std::string("a/b/c/d/e/f/g/h/notes.txt"), std::string("a/b/c/d/e/f/g/h/run.sh"),
+        std::string("a/b/c/d/e/f/g/top.txt"), kDeepChain + "/bottom.txt",
+        std::string("rr_moved/mine.txt"), std::string(".rr_moved/hidden.txt")}) {
+    fs::create_directories((fs::path(top) / name).parent_path());
+    test_support::write_file((fs::path(top) / name).string(),
+                             test_support::fixture_bytes(name, 50 + name.size()));
+  }
+  fs::permissions(fs::path(top) / "a/b/c/d/e/f/g/h/run.sh", fs::perms(0755));
+  fs::create_symlink("notes.txt", fs::path(top) / "a/b/c/d/e/f/g/h/link");
+  fs::create_symlink("../h", fs::path(top) / "a/b/c/d/e/f/g/h/i/up");
+}
+
+// The paths below the root a listing names, one a line, sorted: xorriso -find's quoted
+// paths, or ls --disc's first column.
+std::string sorted_paths(const std::string& listing, bool xorriso) {
+  std::vector<std::string> paths;
+  for (size_t at = 0, end; at < listing.size(); at = end + 1) {
+    end = listing.find('\n', at);
+    if (end == std::string::npos) end = listing.size();
+    std::string line = listing.substr(at, end - at);
+    if (xorriso) {
+      if (line.size() < 3 || line.front() != '\'') continue;
+      line = line.substr(2, line.size() - 3);  // '/path'
+    } else {
+      line = line.substr(0, line.find('\t'));
+      if (!line.empty() && line.back() == '/') line.pop_back();
+    }
+    if (!line.empty()) paths.push_back(line);
+  }
+  std::sort(paths.begin(), paths.end());
+  std::string text;
+  for (const std::string& path : paths) text += path + "\n";
+  return text;
+}
+
+std::string tree_paths(const std::string& top) {
+  std::string text;
+  for (const auto& [path, entry] : unix_tree(top)) text += path + "\n";
+  return text;
+}
+
+TEST(RockRidgeTest, DeepFoldersComeBackFromEveryReader) {
+  TempDir work;
+  const std::string tree = work.file("tree");
+  build_deep_tree(tree);
+  const std::string image = work.file("x.iso");
+  const ProgramRun run = write_image(work, image, tree, "");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string expected = tree_text(unix_tree(tree));
+  if (test_support::program_on_path("bsdtar")) {
+    const std::string into = work.file("bsdtar");
+    fs::create_directories(into);
+    const CommandRun extract = run_command({"bsdtar", "-xpf", image, "-C", into});
+    ASSERT_EQ(extract.exit_status, 0) << describe(extract);
+    EXPECT_EQ(tree_text(unix_tree(into)), expected);
+  }
+  if (test_support::program_on_path("xorriso")) {
+    const std::string into = work.file("xorriso");
+    const CommandRun extract =
+        run_command({"xorriso", "-osirrox", "on", "-indev", image, "-extract", "/", into});
+    ASSERT_EQ(extract.exit_status, 0) << describe(extract);
+    EXPECT_EQ(tree_text(unix_tree(into)), expected);
+  }
+  REQUIRE_READER("isoinfo");
+  // Joliet keeps the real hierarchy; the plain tree has the relocation folder with the
+  // moved folder in it, and a record of no length in its real place.
+  const CommandRun joliet = run_command({"isoinfo", "-J", "-f", "-i", image}, "LC_ALL=C.UTF-8");
+  ASSERT_EQ(joliet.exit_status, 0) << describe(joliet);
+  EXPECT_NE(joliet.output.find("/" + kDeepChain + "/bottom.txt\n"), std::string::npos)
+      << describe(joliet);
+  const CommandRun plain = run_command({"isoinfo", "-f", "-i", image}, "LC_ALL=C.UTF-8");
+  ASSERT_EQ(plain.exit_status, 0) << describe(plain);
+  EXPECT_NE(plain.output.find("/RR_MOVE0/H/I/J/K/L/BOTTOM.TXT\n"), std::string::npos)
+      << describe(plain);
+  EXPECT_NE(plain.output.find("/RR_MOVED/MINE.TXT\n"), std::string::npos) << describe(plain);
+  EXPECT_NE(plain.output.find("/A/B/C/D/E/F/G/H\n"), std::string::npos) << describe(plain);
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-R", "-l"}, std::vector<std::string>{"-l"}}) {
+    std::vector<std::string> argv = {"isoinfo"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"-i", image});
+    const CommandRun listed = run_command(argv, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(listed.exit_status, 0) << describe(listed);
+    EXPECT_NE(listed.output.find(options.size() == 2 ? "bottom.txt" : "BOTTOM.TXT"),
+              std::string::npos)
+        << describe(listed);
+  }
+}
+
+// A deep disc, ours or one xorriso relocated (into RR_MOVED, or into the root as it does
+// by default for -compliance deep_paths_off), continued: ls --disc shows the real
+// hierarchy, as xorriso -find does, and no relocation folder.
+TEST(RockRidgeTest, ContinuingADeepDiscKeepsItsHierarchy) {
+  REQUIRE_READER("xorriso");
+  TempDir work;
+  const std::string tree = work.file("tree");
+  build_deep_tree(tree);
+  const struct {
+    const char* what;
+    std::vector<std::string> argv;  // writes the disc, or empty for ours
+  } makers[] = {
+      {"ours", {}},
+      {"xorriso RR_MOVED",
+       {"xorriso", "-compliance", "deep_paths_off", "-rr_reloc_dir", "RR_MOVED"}},
+      {"xorriso root", {"xorriso", "-compliance", "deep_paths_off"}},
+  };
+  for (const auto& maker : makers) {
+    SCOPED_TRACE(maker.what);
+    const std::string disc = work.file(std::string("disc-") + std::to_string(&maker - makers));
+    if (maker.argv.empty()) {
+      ASSERT_EQ(write_image(work, disc, tree, "").exit_status, 0);
+    } else {
+      std::vector<std::string> argv = maker.argv;
+      argv.insert(argv.end(), {"-outdev", disc, "-map", tree, "/"});
+      const CommandRun made = run_command(argv);
+      ASSERT_EQ(made.exit_status, 0) << describe(made);
+    }
+    const CommandRun found = run_command({"xorriso", "-indev", disc, "-find", "/"});
+    ASSERT_EQ(found.exit_status, 0) << describe(found);
+    EXPECT_EQ(sorted_paths(found.output, true), tree_paths(tree));
+    const auto blocks = fs::file_size(disc) / 2048;
+    test_support::write_file(disc + ".state",
+                             "ortolan-disc 1\ncapacity 359849\nclosed-sessions 1\nclosed no\n"
+                             "track 1 session 1 start 0 length " + std::to_string(blocks) +
+                                 " complete yes mode 1\n");
+    const ProgramRun listed = test_support::run_host_program(
+        "ls --disc -d 0", "XDG_CONFIG_HOME=" + shell_quote(work.file("config")) +
+                              " ORTOLAN_DRIVES=" + shell_quote("virtual:cdr:" + disc));
+    ASSERT_EQ(listed.exit_status, 0) << listed.err;
+    EXPECT_EQ(sorted_paths(listed.out, false), tree_paths(tree));
+  }
 }
 
 }  // namespace

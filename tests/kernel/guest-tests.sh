@@ -294,7 +294,9 @@ mount_and_compare "kernel mounts xorriso's burn made beside ours" "$(node 6 1)" 
 
 # Rock Ridge through the kernel: a 199-byte name, names Joliet does not take, links to a
 # file and to a folder, an executable and a private file come back from the kernel's mount
-# with every name, link target and mode.
+# with every name, link target and mode; so do folders 12 levels deep (relocated in the
+# ISO 9660 tree) beside a folder named like the relocation folder, which the kernel does
+# not show.
 rr=/tmp/rr
 mkdir -p "$rr/folder"
 echo inside >"$rr/folder/inside"
@@ -304,6 +306,11 @@ for name in 'a:b' 'c*d' 'e?f' 'g\h'; do echo "$name" >"$rr/$name"; done
 echo run >"$rr/tool"; chmod 755 "$rr/tool"
 echo secret >"$rr/private"; chmod 600 "$rr/private"
 ln -s tool "$rr/link-to-file"; ln -s folder "$rr/link-to-folder"; ln -s /etc/hostname "$rr/absolute"
+mkdir -p "$rr/deep/a/b/c/d/e/f/g/h/i/j/k" "$rr/rr_moved"
+echo bottom >"$rr/deep/a/b/c/d/e/f/g/h/i/j/k/bottom"
+echo moved >"$rr/deep/a/b/c/d/e/f/g/moved"; chmod 755 "$rr/deep/a/b/c/d/e/f/g/moved"
+ln -s moved "$rr/deep/a/b/c/d/e/f/g/link"
+echo mine >"$rr/rr_moved/mine"
 # unix_view DIR: each entry of DIR with its mode, or a link with its target.
 unix_view() {
   (cd "$1" && find . ! -name . | sort | while read -r entry; do

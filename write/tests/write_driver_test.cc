@@ -380,6 +380,7 @@ TEST_F(WriteDriverTest, DevicesAreWrittenAndAFullOneFails) {
 TEST_F(WriteDriverTest, FailedLayoutShowsItsStatusAndLeavesTheFileAlone) {
   start(0);
   settings.strict_iso = 1;
+  settings.rock_ridge = 0;  // with Rock Ridge they would be relocated
   // Folders nested far deeper than strict ISO 9660 names allow.
   ASSERT_EQ(make_dir_path("a/b/c/d/e/f/g/h/i/j/k/l"), 0);
   const std::string image = out.file("disc.iso");
