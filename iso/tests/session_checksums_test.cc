@@ -174,7 +174,7 @@ class SessionChecksumImageTest : public ImageTest {
   // pieces, and one large enough to go through the file buffers several times. Returns the
   // large one's source.
   std::string add_mixed_files() {
-    for (int i = 0; i < 300; ++i) add("small/" + std::to_string(i) + ".txt", 1000 + 13 * i, i);
+    for (int i = 0; i < 700; ++i) add("small/" + std::to_string(i) + ".txt", 1000 + 13 * i, i);
     const std::string large = add("large.bin", 1200000, 5);
     add("tail.txt", 100);
     return large;
