@@ -34,6 +34,12 @@ namespace {
 constexpr size_t FILE_CHUNK_SECTORS = 128;
 // Records and small files are gathered up to this many bytes before they are handed on.
 constexpr size_t PENDING_LIMIT = 256 * 1024;
+// With session checksums, the buffers of each kind in turn: the hasher follows the stream
+// through them, so the stream may run this many pieces ahead of it before it waits. More
+// than two, so that the hasher is not left idle where the stream is briefly slower (a run
+// of small files to open) after a stretch in which it had to wait.
+constexpr int PENDING_BUFFERS = 8;
+constexpr int FILE_BUFFERS = 4;
 
 // The producer's state for one run.
 struct Stream {
@@ -45,23 +51,29 @@ struct Stream {
   bool failed = false;  // the sink refused data
   // Bytes of the pending buffer in use.
   size_t pending_size = 0;
-  // With session checksums: the thread that hashes what is handed on, and which of each
-  // pair of buffers is being filled (the other may still be hashed).
+  // With session checksums: the thread that hashes what is handed on, which buffer of each
+  // kind is being filled (the others may still be hashed), and the hasher's ticket for
+  // what each was last handed on with.
   StreamHasher* hasher = nullptr;
   int pending_index = 0, file_index = 0;
-  uint64_t pending_ticket[2] = {}, file_ticket[2] = {};
+  uint64_t pending_ticket[PENDING_BUFFERS] = {}, file_ticket[FILE_BUFFERS] = {};
 };
 
 Stream stream;
 ChangedSources changed;
 std::vector<RangeDigest> streamed_range_digests;
-// File data in large pieces goes through one pair of buffers; records and small files are
-// gathered in the other pair and handed on in larger pieces. While one buffer of a pair is
-// hashed the other is filled.
-uint8_t file_buffer_a[FILE_CHUNK_SECTORS * SECTOR_SIZE], file_buffer_b[sizeof file_buffer_a];
-uint8_t pending_buffer_a[PENDING_LIMIT], pending_buffer_b[PENDING_LIMIT];
-uint8_t* const file_buffers[2] = {file_buffer_a, file_buffer_b};
-uint8_t* const pending_buffers[2] = {pending_buffer_a, pending_buffer_b};
+// File data in large pieces goes through the file buffers; records and small files are
+// gathered in the pending buffers and handed on in larger pieces. While some buffers are
+// hashed the next is filled.
+uint8_t file_buffers[FILE_BUFFERS][FILE_CHUNK_SECTORS * SECTOR_SIZE];
+uint8_t pending_buffers[PENDING_BUFFERS][PENDING_LIMIT];
+
+// The buffer to fill after `index` of `count`: the next in turn while a hasher may still be
+// reading this one; without a hasher the first of each kind serves alone.
+int next_buffer(int index, int count) {
+  if (stream.hasher == nullptr) return 0;
+  return index + 1 == count ? 0 : index + 1;
+}
 
 // Hands `length` bytes on to the output and to the hasher; returns the hasher's ticket.
 uint64_t hand_on(const uint8_t* data, size_t length) {
@@ -75,8 +87,8 @@ void flush() {
   const int index = stream.pending_index;
   stream.pending_ticket[index] = hand_on(pending_buffers[index], stream.pending_size);
   stream.pending_size = 0;
-  stream.pending_index = 1 - index;
-  if (stream.hasher != nullptr) stream.hasher->wait_for(stream.pending_ticket[1 - index]);
+  stream.pending_index = next_buffer(index, PENDING_BUFFERS);
+  if (stream.hasher != nullptr) stream.hasher->wait_for(stream.pending_ticket[stream.pending_index]);
 }
 
 // Room for `length` more bytes in the pending buffer, handing on what it holds when needed;
@@ -461,7 +473,7 @@ bool write_file(FileReader& reader, size_t task, std::string& source) {
       if (stream.hasher != nullptr) stream.hasher->wait_for(stream.file_ticket[index]);
       data.fill(file_buffers[index], bytes);
       stream.file_ticket[index] = hand_on(file_buffers[index], bytes);
-      stream.file_index = 1 - index;
+      stream.file_index = next_buffer(index, FILE_BUFFERS);
     }
     if (stream.failed) break;
     for (uint32_t i = 0; i < sectors; ++i) {
@@ -603,7 +615,8 @@ int32_t stream_image(const ImageOptions& options) {
 int32_t stream_image_hashed(const ImageOptions& options) {
   streamed_range_digests.clear();
   stream.pending_index = stream.file_index = 0;
-  for (int i = 0; i < 2; ++i) stream.pending_ticket[i] = stream.file_ticket[i] = 0;
+  for (uint64_t& ticket : stream.pending_ticket) ticket = 0;
+  for (uint64_t& ticket : stream.file_ticket) ticket = 0;
   if (options.session_md5 == 0 && options.verify == 0) {
     stream.hasher = nullptr;
     return stream_image(options);

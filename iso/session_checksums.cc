@@ -168,18 +168,21 @@ void StreamHasher::wait_for(uint64_t ticket) {
 }
 
 void StreamHasher::digest(uint8_t out[16]) {
+  if (worker_count_ > 0) {
+    // Only the whole's own worker is waited for: the one taking the ranges may lag behind.
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return workers_[0].done >= fed_; });
+  }
+  whole_.digest(out);
+}
+
+std::vector<RangeDigest> StreamHasher::take_ranges() {
   uint64_t all;
   {
     const std::lock_guard<std::mutex> hold(lock_);
     all = fed_;
   }
   wait_for(all);
-  whole_.digest(out);
-}
-
-std::vector<RangeDigest> StreamHasher::take_ranges() {
-  uint8_t ignored[16];
-  digest(ignored);  // waits for everything fed
   if (range_bytes_ > 0) {
     RangeDigest last;
     range_.digest(last.data());

@@ -70,7 +70,7 @@ class StreamHasher {
   uint64_t feed(const uint8_t* data, size_t length);
   // Returns once the piece with `ticket` (and all before it) is hashed; 0 returns at once.
   void wait_for(uint64_t ticket);
-  // The MD5 of everything fed so far.
+  // The MD5 of everything fed so far; waits for the whole's MD5 alone, not for the ranges.
   void digest(uint8_t out[16]);
   // The per-range digests, the last (shorter) run included; once everything is fed.
   std::vector<RangeDigest> take_ranges();

@@ -16,6 +16,7 @@ enum FaultPoint : int {
   FAULT_PAGE_ALLOC,
   FAULT_EVENT_CREATE,
   FAULT_DIRECTORY_OPEN,  // a folder cannot be listed (as one the user may not read)
+  FAULT_THREAD_START,    // no thread can be started (the process's limit reached)
   FAULT_POINT_COUNT
 };
 

@@ -28,12 +28,14 @@ class StringSink final : public ImageSink {
     if (refuse_after == 0) return false;
     if (refuse_after > 0) --refuse_after;
     bytes.append(static_cast<const char*>(data), length);
+    ++pieces;
     return true;
   }
   void finish() override { ++finished; }
 
   std::string bytes;
   int refuse_after = -1;  // pieces taken before it refuses; -1 takes them all
+  int pieces = 0;         // pieces taken
   int begun = 0, finished = 0;
   uint32_t announced = 0;
 };

@@ -10,6 +10,8 @@
 #include "platform/md5.h"
 #include "iso/session_checksums.h"
 #include "iso/tests/image_fixture.h"
+#include "platform/fault_injection.h"
+#include "platform/files.h"
 
 namespace ortolan {
 namespace {
@@ -166,7 +168,18 @@ TEST(RangeHasherPool, EachRunsDigestWithAnyNumberOfThreads) {
   }  // ends with runs queued or being hashed, out of `data`, which outlives it
 }
 
-class SessionChecksumImageTest : public ImageTest {};
+class SessionChecksumImageTest : public ImageTest {
+ protected:
+  // Files of both kinds the stream hands on: small ones gathered with the records into
+  // pieces, and one large enough to go through the file buffers several times. Returns the
+  // large one's source.
+  std::string add_mixed_files() {
+    for (int i = 0; i < 700; ++i) add("small/" + std::to_string(i) + ".txt", 1000 + 13 * i, i);
+    const std::string large = add("large.bin", 1200000, 5);
+    add("tail.txt", 100);
+    return large;
+  }
+};
 
 // An image with checksums, at block 0 and as a later session at block 1000: the three tags
 // lie where the next= of the one before says, each covers the session from its first block
@@ -210,6 +223,78 @@ TEST_F(SessionChecksumImageTest, TagsCoverTheSessionUpToThemselves) {
       // The volume counts the tags' blocks.
       EXPECT_EQ(le32(image, 16 * 2048 + 80), blocks + start);
     }
+  }
+}
+
+ImageOptions hashed_job(bool read_back) {
+  ImageOptions options;
+  options.joliet = 1;
+  options.session_md5 = 1;
+  options.verify = read_back ? 1 : 0;
+  return options;
+}
+
+// Wherever the output refuses the stream with checksums (with and without the runs'
+// digests for a read-back), or a source is gone, the stream ends with the status that says
+// so, the sink is told the end, no runs' digests are left for a read-back, what the sink
+// took is the start of the whole image, and the next stream is the whole image again.
+TEST_F(SessionChecksumImageTest, AStreamThatFailsEndsCleanlyAndTheNextIsWhole) {
+  test_support::ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+  const std::string large = add_mixed_files();
+  StringSink whole;
+  ASSERT_EQ(produce_image(hashed_job(true), whole), 0);
+  ASSERT_FALSE(streamed_ranges().empty());
+  const int pieces = whole.pieces;
+  ASSERT_GT(pieces, 8);
+  for (const bool read_back : {false, true}) {
+    for (const int refuse_after : {0, 1, 2, pieces / 2, pieces - 2, pieces - 1}) {
+      SCOPED_TRACE(std::string(read_back ? "read-back, " : "") + "refused after " +
+                   std::to_string(refuse_after) + " of " + std::to_string(pieces));
+      StringSink sink;
+      sink.refuse_after = refuse_after;
+      EXPECT_EQ(produce_image(hashed_job(read_back), sink), 10);
+      EXPECT_EQ(sink.finished, 1);
+      EXPECT_EQ(sink.pieces, refuse_after);
+      EXPECT_TRUE(whole.bytes.compare(0, sink.bytes.size(), sink.bytes) == 0);
+      EXPECT_TRUE(streamed_ranges().empty());
+    }
+  }
+  StringSink again;
+  ASSERT_EQ(produce_image(hashed_job(true), again), 0);
+  EXPECT_TRUE(again.bytes == whole.bytes);
+
+  // Gone after the layout measured it.
+  uint32_t total = 0;
+  ASSERT_EQ(layout_image(hashed_job(true), &total), 0);
+  ASSERT_TRUE(platform::file_remove(large.c_str()));
+  StringSink gone;
+  EXPECT_EQ(produce_image(hashed_job(true), gone), 10);
+  EXPECT_EQ(gone.finished, 1);
+  EXPECT_TRUE(streamed_ranges().empty());
+}
+
+// When no thread can be started for the hashing, or only some of the threads the stream
+// wants, the checksums are taken on the threads there are: the same image, the same runs'
+// digests.
+TEST_F(SessionChecksumImageTest, WithFewerThreadsTheSameImageAndDigests) {
+  test_support::ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+  const std::string large = add_mixed_files();
+  StringSink threaded;
+  ASSERT_EQ(produce_image(hashed_job(true), threaded), 0);
+  const std::vector<RangeDigest> ranges = streamed_ranges();
+  ASSERT_EQ(ranges.size(), (threaded.bytes.size() / 2048 + RANGE_BLOCKS - 1) / RANGE_BLOCKS);
+  struct Disarm {
+    ~Disarm() { platform::fault_clear(); }
+  } disarm;
+  // The threads started before the first refused one: none, the runs' hasher, both hashers.
+  for (const int started : {0, 1, 2}) {
+    SCOPED_TRACE(started);
+    platform::fault_arm(platform::FAULT_THREAD_START, started, -1);
+    StringSink sink;
+    ASSERT_EQ(produce_image(hashed_job(true), sink), 0);
+    platform::fault_clear();
+    EXPECT_TRUE(sink.bytes == threaded.bytes);
+    EXPECT_TRUE(streamed_ranges() == ranges);
   }
 }
 

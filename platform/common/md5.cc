@@ -39,13 +39,18 @@ void Md5::block(const uint8_t* data) {
   for (int i = 0; i < 16; ++i) m[i] = little(data + 4 * i);
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
   // The 64 steps written out (RFC 1321's rounds), so that every shift and index is a
-  // constant.
+  // constant. The steps form one chain, each needing the word the step before produced
+  // (x below), so its speed is the length of that chain: each step adds the message word
+  // and constant to w first and takes the parts of f that do not involve x before x is
+  // there. G's two terms have no bit in common, so their sum is their OR: the term without
+  // x is added ahead, leaving one AND on the chain where the written-out G has three steps.
 #define F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
-#define H(x, y, z) ((x) ^ (y) ^ (z))
+#define H(x, y, z) ((x) ^ ((y) ^ (z)))
 #define I(x, y, z) ((y) ^ ((x) | ~(z)))
 #define STEP(f, w, x, y, z, message, shift, constant) \
-  w = x + rotate(w + f(x, y, z) + (message) + (constant), shift)
+  w = x + rotate(w + ((message) + (constant)) + f(x, y, z), shift)
+#define STEP_G(w, x, y, z, message, shift, constant) \
+  w = x + rotate(w + ((message) + (constant)) + ((y) & ~(z)) + ((x) & (z)), shift)
   STEP(F, a, b, c, d, m[0], 7, K[0]);
   STEP(F, d, a, b, c, m[1], 12, K[1]);
   STEP(F, c, d, a, b, m[2], 17, K[2]);
@@ -62,22 +67,22 @@ void Md5::block(const uint8_t* data) {
   STEP(F, d, a, b, c, m[13], 12, K[13]);
   STEP(F, c, d, a, b, m[14], 17, K[14]);
   STEP(F, b, c, d, a, m[15], 22, K[15]);
-  STEP(G, a, b, c, d, m[1], 5, K[16]);
-  STEP(G, d, a, b, c, m[6], 9, K[17]);
-  STEP(G, c, d, a, b, m[11], 14, K[18]);
-  STEP(G, b, c, d, a, m[0], 20, K[19]);
-  STEP(G, a, b, c, d, m[5], 5, K[20]);
-  STEP(G, d, a, b, c, m[10], 9, K[21]);
-  STEP(G, c, d, a, b, m[15], 14, K[22]);
-  STEP(G, b, c, d, a, m[4], 20, K[23]);
-  STEP(G, a, b, c, d, m[9], 5, K[24]);
-  STEP(G, d, a, b, c, m[14], 9, K[25]);
-  STEP(G, c, d, a, b, m[3], 14, K[26]);
-  STEP(G, b, c, d, a, m[8], 20, K[27]);
-  STEP(G, a, b, c, d, m[13], 5, K[28]);
-  STEP(G, d, a, b, c, m[2], 9, K[29]);
-  STEP(G, c, d, a, b, m[7], 14, K[30]);
-  STEP(G, b, c, d, a, m[12], 20, K[31]);
+  STEP_G(a, b, c, d, m[1], 5, K[16]);
+  STEP_G(d, a, b, c, m[6], 9, K[17]);
+  STEP_G(c, d, a, b, m[11], 14, K[18]);
+  STEP_G(b, c, d, a, m[0], 20, K[19]);
+  STEP_G(a, b, c, d, m[5], 5, K[20]);
+  STEP_G(d, a, b, c, m[10], 9, K[21]);
+  STEP_G(c, d, a, b, m[15], 14, K[22]);
+  STEP_G(b, c, d, a, m[4], 20, K[23]);
+  STEP_G(a, b, c, d, m[9], 5, K[24]);
+  STEP_G(d, a, b, c, m[14], 9, K[25]);
+  STEP_G(c, d, a, b, m[3], 14, K[26]);
+  STEP_G(b, c, d, a, m[8], 20, K[27]);
+  STEP_G(a, b, c, d, m[13], 5, K[28]);
+  STEP_G(d, a, b, c, m[2], 9, K[29]);
+  STEP_G(c, d, a, b, m[7], 14, K[30]);
+  STEP_G(b, c, d, a, m[12], 20, K[31]);
   STEP(H, a, b, c, d, m[5], 4, K[32]);
   STEP(H, d, a, b, c, m[8], 11, K[33]);
   STEP(H, c, d, a, b, m[11], 16, K[34]);
@@ -113,7 +118,7 @@ void Md5::block(const uint8_t* data) {
 #undef STEP
 #undef I
 #undef H
-#undef G
+#undef STEP_G
 #undef F
   state_[0] += a;
   state_[1] += b;

@@ -5,6 +5,8 @@
 // equivalent of the host system's priorities.
 #include "platform/threads.h"
 
+#include "platform/fault_injection.h"
+
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
@@ -88,7 +90,7 @@ void forget_thread_step() {
 }  // namespace
 
 Thread* thread_start(void (*body)(void*), void* argument) {
-  if (body == nullptr) return nullptr;
+  if (body == nullptr || fault_should_fail(FAULT_THREAD_START)) return nullptr;
   Thread* thread = new Thread{pthread_t{}, body, argument};
   if (pthread_create(&thread->handle, nullptr, run_thread, thread) != 0) {
     delete thread;

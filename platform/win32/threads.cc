@@ -2,6 +2,8 @@
 // system's own values, so they are handed through as they are.
 #include "platform/threads.h"
 
+#include "platform/fault_injection.h"
+
 // After platform/threads.h: windows.h defines the THREAD_PRIORITY_* names as macros with
 // the same values as our enumerators.
 #include <windows.h>
@@ -36,7 +38,7 @@ DWORD windows_class(int priority_class) {
 }  // namespace
 
 Thread* thread_start(void (*body)(void*), void* argument) {
-  if (body == nullptr) return nullptr;
+  if (body == nullptr || fault_should_fail(FAULT_THREAD_START)) return nullptr;
   Thread* thread = new Thread{nullptr, body, argument};
   // _beginthreadex rather than CreateThread: the thread uses the C runtime.
   const uintptr_t handle = _beginthreadex(nullptr, 0, run_thread, thread, 0, nullptr);
