@@ -297,7 +297,8 @@ TEST_F(DeepFoldersTest, RecordsTieTheTwoPlacesTogether) {
     EXPECT_EQ(named(parent, long_name).entries.count("CE"), 1u);
     // The moved folder's own subfolder lies under it, with a plain "..".
     const Record& moved = named(moved_here, long_name);
-    const Record& d9 = named(records(image, base, moved.extent), "d9");
+    const std::vector<Record> inside_moved = records(image, base, moved.extent);
+    const Record& d9 = named(inside_moved, "d9");
     const std::vector<Record> below = records(image, base, d9.extent);
     EXPECT_EQ(below[1].extent, moved.extent);
     EXPECT_EQ(below[1].entries.count("PL"), 0u);
