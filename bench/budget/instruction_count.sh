@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Counts the instructions `ls` and `image` (without and with MD5 checksums) spend per file on a folder of 2,000 small files
+# Counts the instructions `ls` and `image` (without and with MD5 checksums, and of a
+# folder's contents) spend per file on a folder of 2,000 small files
 # (valgrind's count for that folder less the count for an empty one, over 2,000), and fails
 # when either is above its budget. Instruction counts do not depend on how busy the machine
 # is, so a budget can hold where a time could not.
@@ -63,7 +64,7 @@ touch -d '2023-07-01 12:00:00 UTC' "$work/files"/* "$work/files" "$work/empty"
 instructions() {
   local config
   config=$(mktemp -d "$work/config.XXXXXX")
-  XDG_CONFIG_HOME=$config ORTOLAN_DRIVES= valgrind --tool=cachegrind --cache-sim=no \
+  XDG_CONFIG_HOME=$config ORTOLAN_DRIVES= valgrind --tool=cachegrind --cache-sim=no --fair-sched=yes \
       --cachegrind-out-file=/dev/null "$host" "$@" 2>"$work/valgrind.txt" >/dev/null || {
     echo "failed: $host $*" >&2
     cat "$work/valgrind.txt" >&2
@@ -79,14 +80,18 @@ budget() {
 status=0
 # `image` measures the layout and the stream without checksums; `image-md5` the default
 # image, whose MD5 over every block adds its own cost.
-for command in ls image image-md5; do
+# `image-contents` names what the folder holds (FOLDER/), which the host copies in as the
+# folder's entries, one by one: no lookup of an entry may grow with the folder.
+for command in ls image image-md5 image-contents; do
+  suffix=
   case $command in
     ls) arguments=(ls --summary) ;;
     image) arguments=(image --no-md5 -o /dev/null) ;;
     image-md5) arguments=(image -o /dev/null) ;;
+    image-contents) arguments=(image --no-md5 -o /dev/null) suffix=/ ;;
   esac
-  empty=$(instructions "${arguments[@]}" "$work/empty")
-  full=$(instructions "${arguments[@]}" "$work/files")
+  empty=$(instructions "${arguments[@]}" "$work/empty$suffix")
+  full=$(instructions "${arguments[@]}" "$work/files$suffix")
   per_file=$(( (full - empty) / FILES ))
   limit=$(budget "$command")
   if [ -z "$limit" ]; then

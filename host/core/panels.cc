@@ -63,18 +63,36 @@ std::string item_name(const PluginPanelItem& item) {
   return std::string(name, strnlen(name, sizeof item.FindData.FileName));
 }
 
+std::string_view item_name_view(const PluginPanelItem& item) {
+  const char* name = item.FindData.FileName;
+  return std::string_view(name, strnlen(name, sizeof item.FindData.FileName));
+}
+
 int find_item(const PanelState& panel, const std::string& name) {
   for (size_t i = 0; i < panel.items.size(); ++i) {
-    if (item_name(panel.items[i]) == name) return static_cast<int>(i);
+    if (item_name_view(panel.items[i]) == name) return static_cast<int>(i);
   }
   return -1;
 }
 
+ItemIndex::ItemIndex(const PanelState& panel) {
+  positions_.reserve(panel.items.size());
+  for (size_t i = 0; i < panel.items.size(); ++i) {
+    positions_.emplace(item_name_view(panel.items[i]), static_cast<int>(i));  // first one wins
+  }
+}
+
+int ItemIndex::find(std::string_view name) const {
+  const auto found = positions_.find(name);
+  return found == positions_.end() ? -1 : found->second;
+}
+
 bool select_items_by_name(PanelState& panel, const std::vector<std::string>& names,
                           std::string* missing) {
+  const ItemIndex index_of(panel);
   std::vector<int> selected;
   for (const std::string& name : names) {
-    const int index = find_item(panel, name);
+    const int index = index_of.find(name);
     if (index < 0) {
       *missing = name;
       return false;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "api/host_api.h"
@@ -33,8 +35,24 @@ struct Panels {
 // The name an item carries (FileName up to its terminator, never past the array).
 std::string item_name(const PluginPanelItem& item);
 
+// The same name without a copy, valid while the item is.
+std::string_view item_name_view(const PluginPanelItem& item);
+
 // Index of the first item of `panel` named `name`, or -1.
 int find_item(const PanelState& panel, const std::string& name);
+
+// The items of a panel by name, for looking up many names at once (a copy of a whole
+// folder's listing names every item): the index of the first item of each name. Valid
+// while the panel's items are not changed.
+class ItemIndex {
+ public:
+  explicit ItemIndex(const PanelState& panel);
+  // Index of the first item named `name`, or -1.
+  int find(std::string_view name) const;
+
+ private:
+  std::unordered_map<std::string_view, int> positions_;
+};
 
 // Selects exactly the items named in `names` (kept in panel order). When a name is not
 // among the items, returns false with it in *missing and leaves the selection as it was.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "host/core/local_panel.h"
 #include "platform/files.h"
@@ -120,11 +123,12 @@ CopyOutcome copy_to_plugin(PluginHost& host, PanelHandle panel, const std::strin
     outcome.problems.push_back("cannot show the folder: " + reason);
     return outcome;
   }
+  // A copy of a whole folder's listing names every item: looked up by name, not one by one.
+  const ItemIndex source_index(source);
+  std::unordered_set<std::string_view> offered;
   for (const std::string& name : names) {
-    if (std::find(outcome.offered.begin(), outcome.offered.end(), name) != outcome.offered.end()) {
-      continue;
-    }
-    if (name == ".." || find_item(source, name) < 0) {
+    if (!offered.insert(name).second) continue;
+    if (name == ".." || source_index.find(name) < 0) {
       outcome.problems.push_back(platform::path_join(source.directory, name) +
                                  ": not an entry of the folder");
       continue;
@@ -137,8 +141,9 @@ CopyOutcome copy_to_plugin(PluginHost& host, PanelHandle panel, const std::strin
   set_current_item_by_name(source, outcome.offered.front());
 
   std::vector<PluginPanelItem> items;
+  items.reserve(outcome.offered.size());
   for (const std::string& name : outcome.offered) {
-    PluginPanelItem item = source.items[static_cast<size_t>(find_item(source, name))];
+    PluginPanelItem item = source.items[static_cast<size_t>(source_index.find(name))];
     item.Flags |= PANEL_ITEM_SELECTED;
     items.push_back(item);
   }
@@ -164,9 +169,11 @@ CopyOutcome copy_to_plugin(PluginHost& host, PanelHandle panel, const std::strin
   }
 
   // The source panel keeps selected what the plug-in asked to keep selected.
+  // The plug-in may have had the panel read again meanwhile: a fresh index.
+  const ItemIndex index_after(source);
   std::vector<std::string> keep;
   for (const std::string& name : outcome.left_selected) {
-    if (find_item(source, name) >= 0) keep.push_back(name);
+    if (index_after.find(name) >= 0) keep.push_back(name);
   }
   select_items_by_name(source, keep, &missing);
   if (!refresh_local_panel(source, &reason)) {

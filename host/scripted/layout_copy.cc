@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "host/core/plugin_panel_ops.h"
 #include "host/core/terminal_text.h"
@@ -55,6 +57,7 @@ struct FolderId {
 std::vector<CopyGroup> group_by_folder(const std::vector<std::string>& paths,
                                        std::vector<std::string>* problems) {
   std::vector<CopyGroup> groups;
+  std::vector<std::unordered_set<std::string>> taken;  // the names of each group so far
   for (const std::string& given : paths) {
     const std::string path = given.empty() ? std::string() : platform::full_path(given.c_str());
     if (path.empty()) {
@@ -104,11 +107,13 @@ std::vector<CopyGroup> group_by_folder(const std::vector<std::string>& paths,
     if (group == groups.end()) {
       groups.push_back(CopyGroup{folder, {}, contents});
       group = groups.end() - 1;
+      taken.emplace_back();
     }
-    for (const std::string& entry : names) {
-      if (std::find(group->names.begin(), group->names.end(), entry) == group->names.end()) {
-        group->names.push_back(entry);
-      }
+    // Each name once, in the order given; a folder's listing or a shell's expansion can
+    // name tens of thousands.
+    std::unordered_set<std::string>& seen = taken[static_cast<size_t>(group - groups.begin())];
+    for (std::string& entry : names) {
+      if (seen.insert(entry).second) group->names.push_back(std::move(entry));
     }
   }
   return groups;
