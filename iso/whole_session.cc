@@ -5,6 +5,7 @@
 
 #include "base/host_services.h"
 #include "base/messages.h"
+#include "base/plugin_name.h"
 #include "base/status.h"
 
 namespace ortolan {
@@ -77,7 +78,7 @@ void show_session_choice_note(const SessionChoice& choice) {
       choice.number == 0 ? std::string("none: the layout starts empty")
                          : "session " + std::to_string(choice.number) + ", from block " +
                                std::to_string(choice.start);
-  const char* lines[] = {"Ortolan",
+  const char* lines[] = {PLUGIN_NAME,
                          get_msg(choice.left_open ? MSG_IMPORT_LEFT_OPEN : MSG_IMPORT_CUT_OFF),
                          continued.c_str(), get_msg(MSG_OK)};
   show_message(0, "MultisessionNotes", lines, 4, 1);

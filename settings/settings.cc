@@ -6,6 +6,7 @@
 
 #include "base/host_services.h"
 #include "base/messages.h"
+#include "base/plugin_name.h"
 #include "base/status.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -19,8 +20,6 @@ namespace {
 
 // The one open key, between open_settings_key and close_settings_key.
 platform::RegistryKey* settings_key = nullptr;
-
-constexpr const char* PLUGIN_NAME = "Ortolan";
 
 #define NUMBER(name) {#name, platform::REGISTRY_NUMBER, offsetof(Settings, name), 4}
 #define TEXT(name) {#name, platform::REGISTRY_TEXT, offsetof(Settings, name), sizeof(Settings::name)}

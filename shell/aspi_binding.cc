@@ -3,6 +3,7 @@
 #include "api/aspi.h"
 #include "base/host_services.h"
 #include "base/messages.h"
+#include "base/plugin_name.h"
 #include "base/plugin_state.h"
 #include "base/status.h"
 #include "platform/events.h"
@@ -41,7 +42,7 @@ bool bind_aspi() {
     plugin_state.aspi_send_command = reinterpret_cast<SendAspiCommandFn>(send);
     return true;
   }
-  const char* lines[] = {"Ortolan", get_msg(STATUS_NO_ASPI), get_msg(MSG_OK)};
+  const char* lines[] = {PLUGIN_NAME, get_msg(STATUS_NO_ASPI), get_msg(MSG_OK)};
   show_message(MESSAGE_WARNING, nullptr, lines, 3, 1);
   plugin_state.aspi_support_info = &support_info_stub;
   plugin_state.aspi_send_command = &send_command_stub;

@@ -9,6 +9,7 @@
 
 #include "base/host_services.h"
 #include "base/messages.h"
+#include "base/plugin_name.h"
 #include "base/plugin_state.h"
 #include "base/progress.h"
 #include "base/status.h"
@@ -137,7 +138,7 @@ void rename_or_move(PanelHandle panel) {
       initial = item_name(info.PanelItems[info.CurrentItem]);
     }
     std::string target;
-    if (input_dialog("Ortolan", get_msg(MSG_RENAME_PROMPT), initial, &target, nullptr)) {
+    if (input_dialog(PLUGIN_NAME, get_msg(MSG_RENAME_PROMPT), initial, &target, nullptr)) {
       progress_state.saved_screen = save_whole_screen();
       if (info.SelectedItemsNumber == 1) {
         const PluginPanelItem& item = info.SelectedItems[0];

@@ -10,6 +10,7 @@
 
 #include "base/host_services.h"
 #include "base/messages.h"
+#include "base/plugin_name.h"
 #include "base/plugin_state.h"
 #include "base/progress.h"
 #include "base/status.h"
@@ -65,7 +66,7 @@ std::string join_path(const std::string& folder, const std::string& name) {
 void show_unreadable(const std::string& path) {
   const std::string line = fit_text(path.c_str(), plugin_state.console_width * 3 / 2);
   const std::string detail = take_status_detail();
-  std::vector<const char*> lines = {"Ortolan", get_msg(STATUS_SOURCE_UNREADABLE), line.c_str()};
+  std::vector<const char*> lines = {PLUGIN_NAME, get_msg(STATUS_SOURCE_UNREADABLE), line.c_str()};
   if (!detail.empty()) lines.push_back(detail.c_str());
   lines.push_back(get_msg(MSG_OK));
   show_message(MESSAGE_WARNING | MESSAGE_LOWER, nullptr, lines.data(),
@@ -138,7 +139,7 @@ FileOutcome add_one_file(const std::string& full_path, const std::string& name,
       }
       case ANSWER_RENAME: {
         std::string new_name;
-        if (input_dialog("Ortolan", get_msg(83), name, &new_name, nullptr)) {
+        if (input_dialog(PLUGIN_NAME, get_msg(MSG_NEW_NAME_PROMPT), name, &new_name, nullptr)) {
           status = link ? add_link_named(full_path, new_name)
                         : add_file(full_path.c_str(), new_name.c_str());
           tried = new_name;
@@ -189,7 +190,7 @@ int32_t make_folder_entry(std::string name, ImageNode** made) {
     switch (name_prompt(name.c_str(), status)) {
       case ANSWER_RENAME: {
         std::string new_name;
-        if (input_dialog("Ortolan", get_msg(83), name, &new_name, nullptr)) {
+        if (input_dialog(PLUGIN_NAME, get_msg(MSG_NEW_NAME_PROMPT), name, &new_name, nullptr)) {
           name = new_name;
           status = make(name);
         }
@@ -312,7 +313,7 @@ int make_directory(PanelHandle panel, char* name, int op_mode) {
   std::string text = name != nullptr ? name : "";
   bool confirmed = true;
   if (op_mode == 0) {
-    confirmed = input_dialog("Ortolan", get_msg(MSG_NEW_FOLDER_PROMPT), text, &text, nullptr);
+    confirmed = input_dialog(PLUGIN_NAME, get_msg(MSG_NEW_FOLDER_PROMPT), text, &text, nullptr);
     if (confirmed && name != nullptr && text.size() < MAKE_DIRECTORY_NAME_SIZE) {
       text.copy(name, text.size());
       name[text.size()] = '\0';
@@ -391,7 +392,7 @@ int delete_files(PanelHandle panel, PluginPanelItem* items, int item_count, int 
   progress_state.saved_screen = nullptr;
   int result = 1;
   if (op_mode != OP_MODE_SILENT) {
-    const char* lines[] = {"Ortolan", get_msg(MSG_DELETE_QUESTION), get_msg(MSG_DELETE_YES),
+    const char* lines[] = {PLUGIN_NAME, get_msg(MSG_DELETE_QUESTION), get_msg(MSG_DELETE_YES),
                            get_msg(MSG_DELETE_NO)};
     if (show_message(0, nullptr, lines, 4, 2) != 0) result = 0;
   }

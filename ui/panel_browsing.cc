@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/plugin_name.h"
 #include "base/plugin_state.h"
 #include "base/status.h"
 #include "platform/clock.h"
@@ -139,7 +140,7 @@ void get_open_plugin_info(PanelHandle panel, OpenPluginInfo* info) {
                 PANEL_FIND_FOLDERS;
   info->HostFile = nullptr;
   info->CurDir = cur_dir_text.c_str();
-  info->Format = "Ortolan";
+  info->Format = PLUGIN_NAME;
   info->PanelTitle = panel_title.c_str();
   info->InfoLines = nullptr;
   info->InfoLinesNumber = 0;

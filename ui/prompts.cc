@@ -6,6 +6,7 @@
 #include "api/host_api.h"
 #include "base/host_services.h"
 #include "base/messages.h"
+#include "base/plugin_name.h"
 #include "base/plugin_state.h"
 #include "base/status.h"
 #include "base/text_fit.h"
@@ -55,8 +56,8 @@ bool input_dialog(const char* title, const char* prompt, const std::string& init
 
 int name_prompt(const char* text, int32_t status) {
   const std::string line = fit_text(text, plugin_state.console_width * 2 / 3);
-  const char* lines[] = {"Ortolan", get_msg(status), line.c_str(), get_msg(80), get_msg(81),
-                         get_msg(82)};
+  const char* lines[] = {PLUGIN_NAME, get_msg(status), line.c_str(), get_msg(MSG_NAME_PROMPT_RENAME), get_msg(MSG_NAME_PROMPT_SKIP),
+                         get_msg(MSG_NAME_PROMPT_CANCEL)};
   switch (show_message(MESSAGE_WARNING | MESSAGE_LOWER, help_topic_of(status), lines, 6, 3)) {
     case 0:
       return ANSWER_RENAME;
@@ -74,9 +75,9 @@ int clash_prompt(const char* text) {
   const std::string line = fit_text(text, plugin_state.console_width * 2 / 3);
   // Copying a folder that is in the layout already asks about each of its files: "skip
   // all" and "overwrite all" answer the rest of them at once.
-  const char* lines[] = {"Ortolan",    get_msg(STATUS_NAME_TAKEN), line.c_str(),
-                         get_msg(84),  get_msg(85),                get_msg(80),
-                         get_msg(81),  get_msg(MSG_SKIP_ALL),      get_msg(82)};
+  const char* lines[] = {PLUGIN_NAME,    get_msg(STATUS_NAME_TAKEN), line.c_str(),
+                         get_msg(MSG_CLASH_OVERWRITE),  get_msg(MSG_CLASH_OVERWRITE_ALL),                get_msg(MSG_NAME_PROMPT_RENAME),
+                         get_msg(MSG_NAME_PROMPT_SKIP),  get_msg(MSG_SKIP_ALL),      get_msg(MSG_NAME_PROMPT_CANCEL)};
   switch (show_message(MESSAGE_WARNING | MESSAGE_LOWER, nullptr, lines, 9, 6)) {
     case 0:
       return ANSWER_OVERWRITE;
