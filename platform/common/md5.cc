@@ -1,5 +1,6 @@
 #include "platform/md5.h"
 
+#include <bit>
 #include <cstring>
 
 namespace platform {
@@ -36,85 +37,102 @@ void Md5::reset() {
 
 void Md5::block(const uint8_t* data) {
   uint32_t m[16];
-  for (int i = 0; i < 16; ++i) m[i] = little(data + 4 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(m, data, sizeof m);
+  } else {
+    for (int i = 0; i < 16; ++i) m[i] = little(data + 4 * i);
+  }
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
   // The 64 steps written out (RFC 1321's rounds), so that every shift and index is a
-  // constant.
-#define F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
-#define H(x, y, z) ((x) ^ (y) ^ (z))
-#define I(x, y, z) ((y) ^ ((x) | ~(z)))
-#define STEP(f, w, x, y, z, message, shift, constant) \
-  w = x + rotate(w + f(x, y, z) + (message) + (constant), shift)
-  STEP(F, a, b, c, d, m[0], 7, K[0]);
-  STEP(F, d, a, b, c, m[1], 12, K[1]);
-  STEP(F, c, d, a, b, m[2], 17, K[2]);
-  STEP(F, b, c, d, a, m[3], 22, K[3]);
-  STEP(F, a, b, c, d, m[4], 7, K[4]);
-  STEP(F, d, a, b, c, m[5], 12, K[5]);
-  STEP(F, c, d, a, b, m[6], 17, K[6]);
-  STEP(F, b, c, d, a, m[7], 22, K[7]);
-  STEP(F, a, b, c, d, m[8], 7, K[8]);
-  STEP(F, d, a, b, c, m[9], 12, K[9]);
-  STEP(F, c, d, a, b, m[10], 17, K[10]);
-  STEP(F, b, c, d, a, m[11], 22, K[11]);
-  STEP(F, a, b, c, d, m[12], 7, K[12]);
-  STEP(F, d, a, b, c, m[13], 12, K[13]);
-  STEP(F, c, d, a, b, m[14], 17, K[14]);
-  STEP(F, b, c, d, a, m[15], 22, K[15]);
-  STEP(G, a, b, c, d, m[1], 5, K[16]);
-  STEP(G, d, a, b, c, m[6], 9, K[17]);
-  STEP(G, c, d, a, b, m[11], 14, K[18]);
-  STEP(G, b, c, d, a, m[0], 20, K[19]);
-  STEP(G, a, b, c, d, m[5], 5, K[20]);
-  STEP(G, d, a, b, c, m[10], 9, K[21]);
-  STEP(G, c, d, a, b, m[15], 14, K[22]);
-  STEP(G, b, c, d, a, m[4], 20, K[23]);
-  STEP(G, a, b, c, d, m[9], 5, K[24]);
-  STEP(G, d, a, b, c, m[14], 9, K[25]);
-  STEP(G, c, d, a, b, m[3], 14, K[26]);
-  STEP(G, b, c, d, a, m[8], 20, K[27]);
-  STEP(G, a, b, c, d, m[13], 5, K[28]);
-  STEP(G, d, a, b, c, m[2], 9, K[29]);
-  STEP(G, c, d, a, b, m[7], 14, K[30]);
-  STEP(G, b, c, d, a, m[12], 20, K[31]);
-  STEP(H, a, b, c, d, m[5], 4, K[32]);
-  STEP(H, d, a, b, c, m[8], 11, K[33]);
-  STEP(H, c, d, a, b, m[11], 16, K[34]);
-  STEP(H, b, c, d, a, m[14], 23, K[35]);
-  STEP(H, a, b, c, d, m[1], 4, K[36]);
-  STEP(H, d, a, b, c, m[4], 11, K[37]);
-  STEP(H, c, d, a, b, m[7], 16, K[38]);
-  STEP(H, b, c, d, a, m[10], 23, K[39]);
-  STEP(H, a, b, c, d, m[13], 4, K[40]);
-  STEP(H, d, a, b, c, m[0], 11, K[41]);
-  STEP(H, c, d, a, b, m[3], 16, K[42]);
-  STEP(H, b, c, d, a, m[6], 23, K[43]);
-  STEP(H, a, b, c, d, m[9], 4, K[44]);
-  STEP(H, d, a, b, c, m[12], 11, K[45]);
-  STEP(H, c, d, a, b, m[15], 16, K[46]);
-  STEP(H, b, c, d, a, m[2], 23, K[47]);
-  STEP(I, a, b, c, d, m[0], 6, K[48]);
-  STEP(I, d, a, b, c, m[7], 10, K[49]);
-  STEP(I, c, d, a, b, m[14], 15, K[50]);
-  STEP(I, b, c, d, a, m[5], 21, K[51]);
-  STEP(I, a, b, c, d, m[12], 6, K[52]);
-  STEP(I, d, a, b, c, m[3], 10, K[53]);
-  STEP(I, c, d, a, b, m[10], 15, K[54]);
-  STEP(I, b, c, d, a, m[1], 21, K[55]);
-  STEP(I, a, b, c, d, m[8], 6, K[56]);
-  STEP(I, d, a, b, c, m[15], 10, K[57]);
-  STEP(I, c, d, a, b, m[6], 15, K[58]);
-  STEP(I, b, c, d, a, m[13], 21, K[59]);
-  STEP(I, a, b, c, d, m[4], 6, K[60]);
-  STEP(I, d, a, b, c, m[11], 10, K[61]);
-  STEP(I, c, d, a, b, m[2], 15, K[62]);
-  STEP(I, b, c, d, a, m[9], 21, K[63]);
-#undef STEP
-#undef I
-#undef H
-#undef G
-#undef F
+  // constant. Each step waits for the one before it (x is its result): the message word
+  // and the constant are added first, and each round's function is written so that as
+  // little of it as possible waits for x. In round 2, G(x, y, z) = (x & z) | (y & ~z) is
+  // added as its two halves, which share no bit; y & ~z does not need x.
+#define F_STEP(w, x, y, z, message, shift, constant) \
+  w += (message) + (constant);                      \
+  w += ((y ^ z) & x) ^ z;                            \
+  w = rotate(w, shift) + x
+#define G_STEP(w, x, y, z, message, shift, constant) \
+  w += (message) + (constant);                      \
+  w += y & ~z;                                       \
+  w += x & z;                                        \
+  w = rotate(w, shift) + x
+#define H_STEP(w, x, y, z, message, shift, constant) \
+  w += (message) + (constant);                      \
+  w += (y ^ z) ^ x;                                  \
+  w = rotate(w, shift) + x
+#define I_STEP(w, x, y, z, message, shift, constant) \
+  w += (message) + (constant);                      \
+  w += (x | ~z) ^ y;                                 \
+  w = rotate(w, shift) + x
+  F_STEP(a, b, c, d, m[0], 7, K[0]);
+  F_STEP(d, a, b, c, m[1], 12, K[1]);
+  F_STEP(c, d, a, b, m[2], 17, K[2]);
+  F_STEP(b, c, d, a, m[3], 22, K[3]);
+  F_STEP(a, b, c, d, m[4], 7, K[4]);
+  F_STEP(d, a, b, c, m[5], 12, K[5]);
+  F_STEP(c, d, a, b, m[6], 17, K[6]);
+  F_STEP(b, c, d, a, m[7], 22, K[7]);
+  F_STEP(a, b, c, d, m[8], 7, K[8]);
+  F_STEP(d, a, b, c, m[9], 12, K[9]);
+  F_STEP(c, d, a, b, m[10], 17, K[10]);
+  F_STEP(b, c, d, a, m[11], 22, K[11]);
+  F_STEP(a, b, c, d, m[12], 7, K[12]);
+  F_STEP(d, a, b, c, m[13], 12, K[13]);
+  F_STEP(c, d, a, b, m[14], 17, K[14]);
+  F_STEP(b, c, d, a, m[15], 22, K[15]);
+  G_STEP(a, b, c, d, m[1], 5, K[16]);
+  G_STEP(d, a, b, c, m[6], 9, K[17]);
+  G_STEP(c, d, a, b, m[11], 14, K[18]);
+  G_STEP(b, c, d, a, m[0], 20, K[19]);
+  G_STEP(a, b, c, d, m[5], 5, K[20]);
+  G_STEP(d, a, b, c, m[10], 9, K[21]);
+  G_STEP(c, d, a, b, m[15], 14, K[22]);
+  G_STEP(b, c, d, a, m[4], 20, K[23]);
+  G_STEP(a, b, c, d, m[9], 5, K[24]);
+  G_STEP(d, a, b, c, m[14], 9, K[25]);
+  G_STEP(c, d, a, b, m[3], 14, K[26]);
+  G_STEP(b, c, d, a, m[8], 20, K[27]);
+  G_STEP(a, b, c, d, m[13], 5, K[28]);
+  G_STEP(d, a, b, c, m[2], 9, K[29]);
+  G_STEP(c, d, a, b, m[7], 14, K[30]);
+  G_STEP(b, c, d, a, m[12], 20, K[31]);
+  H_STEP(a, b, c, d, m[5], 4, K[32]);
+  H_STEP(d, a, b, c, m[8], 11, K[33]);
+  H_STEP(c, d, a, b, m[11], 16, K[34]);
+  H_STEP(b, c, d, a, m[14], 23, K[35]);
+  H_STEP(a, b, c, d, m[1], 4, K[36]);
+  H_STEP(d, a, b, c, m[4], 11, K[37]);
+  H_STEP(c, d, a, b, m[7], 16, K[38]);
+  H_STEP(b, c, d, a, m[10], 23, K[39]);
+  H_STEP(a, b, c, d, m[13], 4, K[40]);
+  H_STEP(d, a, b, c, m[0], 11, K[41]);
+  H_STEP(c, d, a, b, m[3], 16, K[42]);
+  H_STEP(b, c, d, a, m[6], 23, K[43]);
+  H_STEP(a, b, c, d, m[9], 4, K[44]);
+  H_STEP(d, a, b, c, m[12], 11, K[45]);
+  H_STEP(c, d, a, b, m[15], 16, K[46]);
+  H_STEP(b, c, d, a, m[2], 23, K[47]);
+  I_STEP(a, b, c, d, m[0], 6, K[48]);
+  I_STEP(d, a, b, c, m[7], 10, K[49]);
+  I_STEP(c, d, a, b, m[14], 15, K[50]);
+  I_STEP(b, c, d, a, m[5], 21, K[51]);
+  I_STEP(a, b, c, d, m[12], 6, K[52]);
+  I_STEP(d, a, b, c, m[3], 10, K[53]);
+  I_STEP(c, d, a, b, m[10], 15, K[54]);
+  I_STEP(b, c, d, a, m[1], 21, K[55]);
+  I_STEP(a, b, c, d, m[8], 6, K[56]);
+  I_STEP(d, a, b, c, m[15], 10, K[57]);
+  I_STEP(c, d, a, b, m[6], 15, K[58]);
+  I_STEP(b, c, d, a, m[13], 21, K[59]);
+  I_STEP(a, b, c, d, m[4], 6, K[60]);
+  I_STEP(d, a, b, c, m[11], 10, K[61]);
+  I_STEP(c, d, a, b, m[2], 15, K[62]);
+  I_STEP(b, c, d, a, m[9], 21, K[63]);
+#undef I_STEP
+#undef H_STEP
+#undef G_STEP
+#undef F_STEP
   state_[0] += a;
   state_[1] += b;
   state_[2] += c;
