@@ -262,7 +262,7 @@ void release_layout() {
   layout.iso_levels.shrink_to_fit();
   layout.joliet_levels.clear();
   layout.joliet_levels.shrink_to_fit();
-  release_iso_names(tree_exists ? root : nullptr);
+  release_iso_names();
   layout.done = false;
 }
 
