@@ -1,6 +1,6 @@
-// The sizes and dates of the image's source files, read in data order on a second thread
+// The sizes and dates of the image's source files, read in data order on two helper threads
 // from the moment the layout starts, while it names and sizes the folders; the layout takes
-// them in the same order, reading any the helper has not reached yet itself.
+// them in the same order, reading any the helpers have not reached yet itself.
 #pragma once
 
 #include <cstddef>

@@ -165,7 +165,7 @@ int32_t assign_file_extents(FileMeasurer& measurer) {
 
 int32_t run_layout(uint32_t* total) {
   const bool joliet = layout.job.joliet != 0;
-  // Reading the sizes starts now, on a second thread; the names and folders need none.
+  // Reading the sizes starts now, on helper threads; the names and folders need none.
   FileMeasurer measurer(source_files_in_data_order(root));
   layout.next_sector = first_free_sector(joliet);
   layout.md5 = layout.job.session_md5 != 0;
