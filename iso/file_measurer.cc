@@ -61,6 +61,11 @@ FileMeasurer::FileMeasurer(std::vector<ImageNode*> files)
 
 FileMeasurer::~FileMeasurer() = default;
 
+std::vector<ImageNode*> FileMeasurer::take_files() {
+  ahead_.reset();  // the helpers read the list: they stop first
+  return std::exchange(files_, {});
+}
+
 bool FileMeasurer::status(size_t task, platform::FileStatus* status) {
   const MeasuredFile& slot = ahead_->worker.take(task);
   const bool readable = slot.measured ? (*status = slot.status, slot.readable)

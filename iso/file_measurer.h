@@ -22,6 +22,10 @@ class FileMeasurer {
 
   const std::vector<ImageNode*>& files() const { return files_; }
 
+  // Stops the measuring and hands the files back, in their order: the stream reads them in
+  // the same order, without walking the tree for them again.
+  std::vector<ImageNode*> take_files();
+
   // Size and date of file `task`, the one after the last taken; false when it is not a
   // regular file the process can read.
   bool status(size_t task, platform::FileStatus* status);

@@ -231,6 +231,7 @@ int32_t run_layout(uint32_t* total) {
   }
   status = assign_file_extents(measurer);
   if (status != STATUS_OK) return status;
+  layout.data_files = measurer.take_files();
   if (layout.md5) {
     layout.array_sector = layout.next_sector;
     layout.session_tag_sector = layout.array_sector + 1;
@@ -258,6 +259,8 @@ int32_t layout_image(const WriteJob& job, uint32_t* total) {
 }
 
 void release_layout() {
+  layout.data_files.clear();
+  layout.data_files.shrink_to_fit();
   layout.iso_levels.clear();
   layout.iso_levels.shrink_to_fit();
   layout.joliet_levels.clear();

@@ -16,6 +16,9 @@ struct LayoutState {
   uint32_t next_sector = 0;  // after the layout: the image size in sectors
   uint32_t iso_pt_size = 0, iso_pt_sectors = 0, iso_pt_sector = 0;
   uint32_t joliet_pt_size = 0, joliet_pt_sectors = 0, joliet_pt_sector = 0;
+  // The local source files in data order, as the layout measured them; the stream takes the
+  // list to read them in that order.
+  std::vector<ImageNode*> data_files;
   // Folders of each level (the root alone is level 0 here), in path-table order.
   std::vector<std::vector<ImageNode*>> iso_levels;
   std::vector<std::vector<ImageNode*>> joliet_levels;
