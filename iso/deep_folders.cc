@@ -144,6 +144,13 @@ void relocate_deep_folders(ImageNode* root) {
 }
 
 void release_relocations() {
+  // The moved folders are the tree's own entries: they stand in their real place again
+  // (the release of the identifiers visits no entry). A tree already gone has none.
+  if (image_tree.exists) {
+    for (const auto& [link, folder] : layout.child_link_folders) {
+      folder->relocation = RELOCATION_NONE;
+    }
+  }
   layout.relocation_folder = nullptr;
   layout.relocated_folders = 0;
   layout.relocation_records.clear();

@@ -36,6 +36,18 @@ struct Measure {
   }
 };
 
+// Helper threads that measure: each file is a system call, which is all its cost, and the
+// layout has nothing else for them to do. With two, and the layout's own thread taking what
+// they have not reached, the layout of 100,000 small files (bench's `many`) takes about
+// 0.09 s where it took 0.13 s with one.
+constexpr size_t MEASURE_HELPERS = 2;
+
+std::vector<Measure> helper_measures(ImageNode* const* files) {
+  std::vector<Measure> measures;
+  for (size_t i = 0; i < MEASURE_HELPERS; ++i) measures.push_back(Measure{files});
+  return measures;
+}
+
 }  // namespace
 
 struct FileMeasurer::Ahead {
@@ -44,10 +56,15 @@ struct FileMeasurer::Ahead {
 
 FileMeasurer::FileMeasurer(std::vector<ImageNode*> files)
     : files_(std::move(files)),
-      ahead_(new Ahead{{files_.size(), MEASURE_WINDOW, Measure{files_.data()},
+      ahead_(new Ahead{{files_.size(), MEASURE_WINDOW, helper_measures(files_.data()),
                         Measure{files_.data()}}}) {}
 
 FileMeasurer::~FileMeasurer() = default;
+
+std::vector<ImageNode*> FileMeasurer::take_files() {
+  ahead_.reset();  // the helpers read the list: they stop first
+  return std::exchange(files_, {});
+}
 
 bool FileMeasurer::status(size_t task, platform::FileStatus* status) {
   const MeasuredFile& slot = ahead_->worker.take(task);

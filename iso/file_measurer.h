@@ -1,6 +1,6 @@
-// The sizes and dates of the image's source files, read in data order on a second thread
+// The sizes and dates of the image's source files, read in data order on two helper threads
 // from the moment the layout starts, while it names and sizes the folders; the layout takes
-// them in the same order, reading any the helper has not reached yet itself.
+// them in the same order, reading any the helpers have not reached yet itself.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +21,10 @@ class FileMeasurer {
   FileMeasurer& operator=(const FileMeasurer&) = delete;
 
   const std::vector<ImageNode*>& files() const { return files_; }
+
+  // Stops the measuring and hands the files back, in their order: the stream reads them in
+  // the same order, without walking the tree for them again.
+  std::vector<ImageNode*> take_files();
 
   // Size and date of file `task`, the one after the last taken; false when it is not a
   // regular file the process can read.

@@ -165,7 +165,7 @@ int32_t assign_file_extents(FileMeasurer& measurer) {
 
 int32_t run_layout(uint32_t* total) {
   const bool joliet = layout.options.joliet != 0;
-  // Reading the sizes starts now, on a second thread; the names and folders need none.
+  // Reading the sizes starts now, on helper threads; the names and folders need none.
   FileMeasurer measurer(source_files_in_data_order(image_tree.root));
   layout.next_sector = first_free_sector(joliet);
   layout.md5 = layout.options.session_md5 != 0;
@@ -233,6 +233,7 @@ int32_t run_layout(uint32_t* total) {
   }
   status = assign_file_extents(measurer);
   if (status != STATUS_OK) return status;
+  layout.data_files = measurer.take_files();
   if (layout.md5) {
     layout.array_sector = layout.next_sector;
     layout.session_tag_sector = layout.array_sector + 1;
@@ -262,12 +263,14 @@ int32_t layout_image(const ImageOptions& options, uint32_t* total) {
 }
 
 void release_layout() {
+  layout.data_files.clear();
+  layout.data_files.shrink_to_fit();
   layout.iso_levels.clear();
   layout.iso_levels.shrink_to_fit();
   layout.joliet_levels.clear();
   layout.joliet_levels.shrink_to_fit();
   release_relocations();
-  release_iso_names(image_tree.exists ? image_tree.root : nullptr);
+  release_iso_names();
   layout.done = false;
 }
 

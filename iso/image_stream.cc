@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/progress.h"
@@ -552,8 +553,10 @@ int32_t stream_image(const ImageOptions& options) {
   stream.pending_size = 0;
   read_clock();
   const bool joliet = layout.options.joliet != 0;
-  // The first files are opened and read while the folders are written.
-  FileReader reader(source_files_in_data_order(image_tree.root));
+  // The first files are opened and read while the folders are written: those the layout
+  // measured, in its order (the tree cannot change between the two).
+  FileReader reader(layout.data_files.empty() ? source_files_in_data_order(image_tree.root)
+                                              : std::exchange(layout.data_files, {}));
 
   uint8_t sector[SECTOR_SIZE];
   std::memset(sector, 0, sizeof sector);

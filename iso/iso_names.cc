@@ -414,22 +414,11 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options) {
   return set_status(STATUS_OK);
 }
 
-void release_iso_names(ImageNode* root_folder) {
-  std::vector<ImageNode*> pending;
-  if (root_folder != nullptr) pending.push_back(root_folder);
-  while (!pending.empty()) {
-    ImageNode* node = pending.back();
-    pending.pop_back();
-    if (node != root_folder) {
-      node->iso_name = "";
-      node->iso_name_len = 0;
-    }
-    node->joliet_renamed = 0;
-    node->relocation = RELOCATION_NONE;
-    for (ImageNode* child = node->first_child; child != nullptr; child = child->next_sibling) {
-      pending.push_back(child);
-    }
-  }
+void release_iso_names() {
+  // No walk over the entries: a layout of a hundred thousand files would visit every one
+  // again at its end only to forget its identifier. The next assign_iso_names names every
+  // entry it links afresh, and joliet_renamed without an identifier in renamed_joliet
+  // reads as the long name.
   arena.clear();
   renamed_joliet.clear();
 }

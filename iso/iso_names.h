@@ -53,9 +53,9 @@ int32_t assign_iso_names(ImageNode* root_folder, IsoNameOptions options);
 // storage of the identifiers assigned: for entries a layout makes or renames after naming.
 void store_iso_name(ImageNode& node, const std::string& name);
 
-// Frees the storage of the identifiers assigned; every entry below `root_folder` (none when
-// null: the tree is gone) has an empty identifier again.
-void release_iso_names(ImageNode* root_folder);
+// Frees the storage of the identifiers assigned. The entries are not visited: their
+// iso_name is not to be read again until an assign_iso_names has named them anew.
+void release_iso_names();
 
 // The Joliet identifier of `node`: its long name as UTF-16 units in big-endian byte order,
 // at most JOLIET_NAME_UNITS_MAX of them. Long names are console text, unique in their folder

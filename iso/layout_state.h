@@ -18,6 +18,9 @@ struct LayoutState {
   uint32_t next_sector = 0;  // after the layout: the image size in sectors
   uint32_t iso_pt_size = 0, iso_pt_sectors = 0, iso_pt_sector = 0;
   uint32_t joliet_pt_size = 0, joliet_pt_sectors = 0, joliet_pt_sector = 0;
+  // The local source files in data order, as the layout measured them; the stream takes the
+  // list to read them in that order.
+  std::vector<ImageNode*> data_files;
   // Folders of each level (the root alone is level 0 here), in path-table order.
   std::vector<std::vector<ImageNode*>> iso_levels;
   std::vector<std::vector<ImageNode*>> joliet_levels;
@@ -27,7 +30,7 @@ struct LayoutState {
   ImageNode* relocation_folder = nullptr;
   uint32_t relocated_folders = 0;
   std::deque<ImageNode> relocation_records;
-  std::unordered_map<const ImageNode*, const ImageNode*> child_link_folders;
+  std::unordered_map<const ImageNode*, ImageNode*> child_link_folders;
   // With session checksums: the blocks of the three tags and of the checksum array (0 when
   // the image has none).
   bool md5 = false;

@@ -62,7 +62,9 @@ struct ImageNode {
   uint16_t iso_dir_number = 0;
   uint16_t joliet_dir_number = 0;
   uint8_t iso_name_len = 0;
-  const char* iso_name = "";  // the ISO identifier; its storage belongs to the layout
+  // The ISO identifier; its storage belongs to the layout and goes with it (the field is
+  // then left as it was, not to be read before the next layout names the entry).
+  const char* iso_name = "";
 
   // Files: bytes when added (or as recorded on the disc), the size the panel shows; a
   // layout measures the source again into iso_data_length.

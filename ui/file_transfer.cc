@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +44,11 @@ struct FolderIdentity {
 };
 std::vector<FolderIdentity> walk_stack;
 
-// The second thread that examines files while a copy's walks add them; none outside a copy.
-platform::HelperThread* walk_helper = nullptr;
+// The threads that examine files while a copy's walks add them; none outside a copy. Each
+// file is a system call that costs about as much as adding it: two helpers keep up with the
+// walk, which lists the folders and adds the files on its own thread.
+constexpr size_t WALK_HELPERS = 2;
+platform::HelperThread* walk_helpers[WALK_HELPERS] = {};
 
 // How adding one file ended.
 enum FileOutcome {
@@ -221,9 +225,11 @@ int32_t add_folder_contents(const std::string& path, platform::DirectoryListing*
   }
   using Measurer = platform::AheadWorker<MeasuredEntry, MeasureEntry>;
   std::optional<Measurer> measurer;
-  if (walk_helper != nullptr && listing != nullptr && files.size() >= MEASURE_AHEAD_MIN) {
-    measurer.emplace(files.size(), files.size(), MeasureEntry{listing, files.data()},
-                     MeasureEntry{listing, files.data()}, walk_helper);
+  if (walk_helpers[0] != nullptr && listing != nullptr && files.size() >= MEASURE_AHEAD_MIN) {
+    const MeasureEntry work{listing, files.data()};
+    measurer.emplace(files.size(), files.size(), std::vector<MeasureEntry>(WALK_HELPERS, work),
+                     work, std::vector<platform::HelperThread*>(std::begin(walk_helpers),
+                                                                std::end(walk_helpers)));
   }
   size_t file_task = 0;
   int32_t result = STATUS_OK;
@@ -345,7 +351,7 @@ int put_files(PanelHandle panel, PluginPanelItem* items, int item_count, int mov
   skip_all = false;
   progress_state.op_mode = op_mode;
   const std::string folder = platform::current_directory();
-  std::optional<platform::HelperThread> helper;
+  std::optional<platform::HelperThread> helpers[WALK_HELPERS];
   for (int i = 0; i < item_count && image_tree.current_dir != nullptr; ++i) {
     PluginPanelItem& item = items[i];
     item.FindData.FileName[sizeof item.FindData.FileName - 1] = '\0';
@@ -357,8 +363,10 @@ int put_files(PanelHandle panel, PluginPanelItem* items, int item_count, int mov
     std::string target;
     const bool link = unix_names && platform::link_status(full.c_str(), &link_status, &target);
     if ((item.FindData.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
-      // One helper thread for every folder of this copy, started with the first.
-      if (!helper) walk_helper = &helper.emplace();
+      // The helper threads serve every folder of this copy, started with the first.
+      if (!helpers[0]) {
+        for (size_t h = 0; h < WALK_HELPERS; ++h) walk_helpers[h] = &helpers[h].emplace();
+      }
       const int32_t status = add_folder(full);
       if (status != STATUS_OK) item.Flags |= PANEL_ITEM_SELECTED;
       if (status == STATUS_CANCEL_ALL) break;
@@ -380,7 +388,7 @@ int put_files(PanelHandle panel, PluginPanelItem* items, int item_count, int mov
     }
     if (outcome == FILE_CANCEL_NAME || outcome == FILE_FAILED) break;
   }
-  walk_helper = nullptr;
+  for (platform::HelperThread*& each : walk_helpers) each = nullptr;
   leave_instance(panel);
   restore_saved_screen(progress_state.saved_screen);
   progress_state.saved_screen = nullptr;

@@ -26,7 +26,7 @@ void BM_AssignIsoNamesClashing(benchmark::State& state) {
   make_clashing_folders(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(ortolan::assign_iso_names(ortolan::image_tree.root, {true, true}));
-    ortolan::release_iso_names(ortolan::image_tree.root);
+    ortolan::release_iso_names();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   ortolan::free_tree();

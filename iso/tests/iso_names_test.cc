@@ -95,7 +95,7 @@ class AssignIsoNamesTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(create_tree(), 0); }
   void TearDown() override {
-    release_iso_names(image_tree.root);
+    release_iso_names();
     free_tree();
   }
   void add(const std::string& target) {
@@ -123,7 +123,7 @@ TEST_F(AssignIsoNamesTest, ClashesAreNumberedInLongNameOrder) {
   EXPECT_EQ(iso_children(image_tree.root), (std::vector<std::string>{"OTHER", "READM0.TXT", "READM1.TXT",
                                                           "README.TXT"}));
   // Without the options nothing clashes.
-  release_iso_names(image_tree.root);
+  release_iso_names();
   EXPECT_EQ(assign_iso_names(image_tree.root, {false, false}), 0);
   EXPECT_STREQ(find_child(image_tree.root, "readme.txt")->iso_name, "readme.txt");
 }
@@ -134,13 +134,13 @@ TEST_F(AssignIsoNamesTest, IsoPathsOfFilesAreLimited) {
   for (int i = 0; i < 8; ++i) folders += std::string(30, 'A' + i) + "/";
   add(folders + "ABCDEF");  // 249 + 6 = 255: fits
   EXPECT_EQ(assign_iso_names(image_tree.root, {false, false}), 0);
-  release_iso_names(image_tree.root);
+  release_iso_names();
   add(folders + "ABCDEFG");  // 256
   EXPECT_EQ(assign_iso_names(image_tree.root, {false, false}), 15);
   EXPECT_EQ(last_status, 15);
   // The box names the file, by its place in the layout.
   EXPECT_EQ(take_status_detail(), "/" + folders + "ABCDEFG: 256 characters as an ISO path");
-  release_iso_names(image_tree.root);
+  release_iso_names();
   ASSERT_EQ(delete_entry(std::string(30, 'A').c_str()), 0);
   ASSERT_EQ(make_dir_path((folders + "EMPTYFOLDER").c_str()), 0);  // folders are not checked
   EXPECT_EQ(assign_iso_names(image_tree.root, {false, false}), 0);
@@ -164,7 +164,7 @@ class HandMadeFolder {
     folder_->last_child = previous;
   }
   ~HandMadeFolder() {
-    release_iso_names(folder_);
+    release_iso_names();
     for (ImageNode* child = folder_->first_child; child != nullptr;) {
       ImageNode* next = child->next_sibling;
       delete_node(child);
@@ -222,7 +222,7 @@ TEST(RockRidgeNamesTest, JolietIdentifiersAreShortenedApartAndIsoOnesLeaveRoom) 
                                               std::string(58, 'x') + "~1.txt", "plain.txt",
                                               std::string(64, 'w')}));
   // Without Rock Ridge nothing is renamed (the tree lets in no such names then).
-  release_iso_names(folder.folder());
+  release_iso_names();
   ASSERT_EQ(assign_iso_names(folder.folder(), {false, false, false}), 0);
   EXPECT_EQ(joliet_identifier_bytes(*folder.folder()->first_child), 14u);
 }
@@ -270,7 +270,7 @@ TEST_F(AssignIsoNamesTest, SiblingsNeverShareAnIdentifier) {
         EXPECT_NE(identifier, std::string(1, '\1'));
       }
     }
-    release_iso_names(image_tree.root);
+    release_iso_names();
   }
 }
 
@@ -314,7 +314,7 @@ TEST_F(AssignIsoNamesTest, SameIdentifiersAndOrderAsTheStepByStepWalk) {
       EXPECT_EQ(std::string(child->iso_name, child->iso_name_len), names[index]);
     }
     EXPECT_EQ(iso_children(image_tree.root), list);
-    release_iso_names(image_tree.root);
+    release_iso_names();
   }
 }
 

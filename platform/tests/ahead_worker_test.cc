@@ -1,7 +1,7 @@
-// Work shared by the caller and a helper thread, taken in order: every task done exactly
+// Work shared by the caller and helper threads, taken in order: every task done exactly
 // once into its own slot, whatever the window, the count, or which thread is quicker; an
 // early stop neither hangs nor leaks what done slots hold; one helper thread serving
-// workers nested in one another.
+// workers nested in one another; several helpers, each with a work instance of its own.
 #include "platform/ahead_worker.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +163,66 @@ TEST(AheadWorker, EverySleeperIsWokenInManyShortRuns) {
   });
   if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
     std::fprintf(stderr, "AheadWorker: a run is still asleep after a minute\n");
+    std::abort();
+  }
+  runs.join();
+}
+
+// Work that notes which thread uses its instance: each helper must have one of its own.
+struct Owned {
+  Counts* counts;
+  std::atomic<int>* users;  // threads in this instance's call at once
+  std::atomic<bool>* shared;  // set when two threads were in one instance at once
+  int spins = 0;
+  void operator()(size_t task, Slot& slot) {
+    if (users->fetch_add(1) != 0) shared->store(true);
+    Square{counts, false, false, spins}(task, slot);
+    users->fetch_sub(1);
+  }
+};
+
+// Several helpers, each with its work: every task once, no instance used by two threads
+// at once, whatever the window; with small windows they keep sleeping on a full one and
+// each must be woken every time. A lost wake-up leaves a run asleep: after a minute the
+// program is stopped rather than hang.
+TEST(AheadWorker, SeveralHelpersEachWithItsWorkDoEveryTaskOnce) {
+  std::promise<void> finished;
+  std::future<void> done = finished.get_future();
+  std::thread runs([&] {
+    HelperThread given;
+    for (int round = 0; round < 2000; ++round) {
+      SCOPED_TRACE(round);
+      const size_t count = 1 + round % 40;
+      const size_t helpers = 2 + round % 2;
+      Counts counts(count);
+      std::vector<std::atomic<int>> users(helpers + 1);
+      std::atomic<bool> shared{false};
+      std::vector<Owned> works;
+      for (size_t i = 0; i < helpers; ++i) {
+        works.push_back(Owned{&counts, &users[i], &shared, round % 3 == 0 ? 500 : 0});
+      }
+      {
+        using Many = AheadWorker<Slot, Owned>;
+        // Half the runs give one of the threads, as a copy's walk does.
+        Many worker(count, 1 + round % 5, works,
+                    Owned{&counts, &users[helpers], &shared, round % 3 == 1 ? 500 : 0},
+                    round % 2 == 0 ? std::vector<HelperThread*>{&given}
+                                   : std::vector<HelperThread*>{});
+        for (size_t task = 0; task < count; ++task) {
+          Slot& slot = worker.take(task);
+          ASSERT_EQ(slot.result, task * task) << "task " << task;
+          slot.drop();
+          worker.release(task);
+        }
+      }
+      for (size_t task = 0; task < count; ++task) ASSERT_EQ(counts.done[task], 1) << task;
+      EXPECT_EQ(counts.live, 0);
+      EXPECT_FALSE(shared.load());
+    }
+    finished.set_value();
+  });
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fprintf(stderr, "AheadWorker: a run with several helpers is still asleep after a minute\n");
     std::abort();
   }
   runs.join();
