@@ -22,7 +22,9 @@ if ! command -v valgrind >/dev/null; then
   exit 77
 fi
 
-work=$(mktemp -d)
+# Under /tmp whatever TMPDIR says, in a name of mktemp's usual length: the files' paths go
+# into the progress boxes and the image, and a longer path costs instructions per file.
+work=$(mktemp -d /tmp/tmp.XXXXXXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/empty" "$work/files"
 
