@@ -48,12 +48,10 @@ int32_t make_local_folder(const std::string& name, ImageNode** made) {
   return status;
 }
 
-platform::DirectoryListing* list_local_folder(platform::DirectoryListing* listing, size_t depth,
-                                              std::vector<LocalEntry>* entries,
-                                              std::vector<const LocalEntry*>* sorted) {
+void read_local_folder(platform::DirectoryListing* listing, bool follow_links,
+                       std::vector<LocalEntry>* entries, std::vector<const LocalEntry*>* sorted) {
   LocalEntry entry;
-  // With Unix names, symbolic links are kept as links; otherwise followed.
-  while (platform::directory_next_entry(listing, &entry.name, &entry.kind, !unix_names)) {
+  while (platform::directory_next_entry(listing, &entry.name, &entry.kind, follow_links)) {
     entries->push_back(entry);
   }
   // Pointers are sorted: cheaper to move than the names.
@@ -62,6 +60,9 @@ platform::DirectoryListing* list_local_folder(platform::DirectoryListing* listin
   std::sort(sorted->begin(), sorted->end(), [](const LocalEntry* a, const LocalEntry* b) {
     return compare_long_names(a->name, b->name) < 0;
   });
+}
+
+platform::DirectoryListing* kept_listing(size_t depth, platform::DirectoryListing* listing) {
   if (depth >= MAX_OPEN_LISTINGS) {
     platform::directory_close(listing);
     return nullptr;

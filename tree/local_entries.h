@@ -42,12 +42,14 @@ struct LocalEntry {
 constexpr size_t MAX_OPEN_LISTINGS = 64;
 
 // The entries of the open local folder `listing` into *entries, and in *sorted in long-name
-// order (so that prompts come in the order the panel shows). `depth`: the folders being
-// walked around this one. Returns the listing still open, or null (closed) when the walk is
-// too deep to keep it open.
-platform::DirectoryListing* list_local_folder(platform::DirectoryListing* listing, size_t depth,
-                                              std::vector<LocalEntry>* entries,
-                                              std::vector<const LocalEntry*>* sorted);
+// order (so that prompts come in the order the panel shows). With `follow_links`, a
+// symbolic link counts as what it leads to; otherwise as a link.
+void read_local_folder(platform::DirectoryListing* listing, bool follow_links,
+                       std::vector<LocalEntry>* entries, std::vector<const LocalEntry*>* sorted);
+
+// The open listing of a folder whose entries are read, still open, or null (closed) when
+// the walk is too deep to keep it open: `depth` folders are being walked around it.
+platform::DirectoryListing* kept_listing(size_t depth, platform::DirectoryListing* listing);
 
 // A local file examined ahead of its turn.
 struct MeasuredEntry {
@@ -66,8 +68,8 @@ struct MeasureEntry {
   }
 };
 
-// Files a folder needs before they are examined two at a time: fewer are not worth waking
-// the helper thread for.
+// Files a folder needs before they are examined on the helpers as well: fewer are not worth
+// waking them for.
 constexpr size_t MEASURE_AHEAD_MIN = 8;
 
 }  // namespace ortolan

@@ -368,6 +368,62 @@ TEST_F(FileTransferTest, FolderNameNotAllowedCanBeRenamedOrSkipped) {
   EXPECT_TRUE(items[0].Flags & PANEL_ITEM_SELECTED);
 }
 
+// A copy's folders are listed ahead of the walk, further than the walk has come: a folder
+// left out at its name prompt is passed over with everything listed below it, a renamed one
+// is walked under its new name, and every folder after them is taken whole, in order.
+TEST_F(FileTransferTest, FoldersLeftOutArePassedOverWithWhatIsListedBelowThem) {
+  std::string expected = "top/ ";
+  for (int i = 0; i < 60; ++i) {
+    const std::string folder = "d" + std::to_string(100 + i);
+    if (i == 20) {
+      make("top/" + folder + ":no/inner/deeper/x.txt");  // left out
+      make("top/" + folder + ":no/inner/y.txt");
+    }
+    if (i == 21) make("top/" + folder + ":re/z.txt");  // renamed
+    make("top/" + folder + "/inner/f" + std::to_string(i) + ".txt");
+    make("top/" + folder + "/g.txt");
+    expected += "top/" + folder + "/ top/" + folder + "/g.txt top/" + folder + "/inner/ top/" +
+                folder + "/inner/f" + std::to_string(i) + ".txt ";
+    if (i == 21) expected += "top/" + folder + "x/ top/" + folder + "x/z.txt ";
+  }
+  session.ui.answer_message(NAME_SKIP);    // d120:no
+  session.ui.answer_message(NAME_RENAME);  // d121:re
+  answer_rename_with("d121x");
+  ASSERT_EQ(put_names(local.path(), {"top"}), 0);
+  EXPECT_EQ(layout(), expected);
+  ASSERT_EQ(questions().size(), 2u);
+  EXPECT_NE(questions()[0].lines[2].find("d120:no"), std::string::npos);
+  EXPECT_NE(questions()[1].lines[2].find("d121:re"), std::string::npos);
+}
+
+// Below 64 open folders the walk no longer keeps them open and looks each file up by its
+// path: a copy that deep still takes every file of every level, with its size.
+TEST_F(FileTransferTest, FoldersNestedDeeperThanTheOpenListingsAreTakenWhole) {
+  std::string path = "n";
+  for (int level = 0; level < 80; ++level) {
+    for (int i = 0; i < 10; ++i) make(path + "/f" + std::to_string(i), std::string(level, 'x'));
+    path += "/n";
+  }
+  make(path + "/last");
+  ASSERT_EQ(put_names(local.path(), {"n"}), 0);
+  EXPECT_TRUE(questions().empty());
+  const ImageNode* folder = find_child(image_tree.root, "n");
+  for (int level = 0; level < 80; ++level) {
+    SCOPED_TRACE(level);
+    ASSERT_NE(folder, nullptr);
+    size_t files = 0;
+    for (const ImageNode* child = folder->first_child; child; child = child->next_sibling) {
+      if (child->is_directory()) continue;
+      ++files;
+      EXPECT_EQ(child->size, uint64_t(level));
+    }
+    EXPECT_EQ(files, 10u);
+    folder = find_child(folder, "n");
+  }
+  ASSERT_NE(folder, nullptr);
+  EXPECT_NE(find_child(folder, "last"), nullptr);
+}
+
 // Each refused entry gets message 5's box with its path and why it was refused.
 TEST_F(FileTransferTest, SpecialEntriesAreRefusedWithTheirReason) {
   const std::string dir = local.file("mixed");
