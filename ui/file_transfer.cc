@@ -4,11 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -26,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/helper_thread.h"
 #include "platform/paths.h"
+#include "tree/folder_lister.h"
 #include "tree/image_tree.h"
 #include "tree/local_entries.h"
 #include "tree/long_names.h"
@@ -44,10 +42,6 @@ bool skip_all = false;
 
 // Identities of the local folders being walked, outermost first: a link back to one of
 // them is refused instead of walked forever.
-struct FolderIdentity {
-  uint64_t device;
-  uint64_t inode;
-};
 std::vector<FolderIdentity> walk_stack;
 
 // The threads that examine files while a copy's walks add them; none outside a copy. Each
@@ -57,6 +51,11 @@ constexpr size_t WALK_HELPERS = 2;
 platform::HelperThread* walk_helpers[WALK_HELPERS] = {};
 // The thread that lists the folders ahead of the walk (FolderLister).
 platform::HelperThread* walk_lister_thread = nullptr;
+
+// The walk's helpers, as the workers that examine files take them.
+std::vector<platform::HelperThread*> walk_helper_list() {
+  return std::vector<platform::HelperThread*>(std::begin(walk_helpers), std::end(walk_helpers));
+}
 
 // How adding one file ended.
 enum FileOutcome {
@@ -219,178 +218,6 @@ int32_t make_folder_entry(std::string name, ImageNode** made) {
   return *made != nullptr ? STATUS_OK : set_status(STATUS_NOT_FOUND);
 }
 
-// The regular files of a listed folder among its entries in long-name order.
-std::vector<const LocalEntry*> regular_files(const std::vector<const LocalEntry*>& sorted) {
-  std::vector<const LocalEntry*> files;
-  for (const LocalEntry* entry : sorted) {
-    if (entry->kind == platform::FILE_REGULAR) files.push_back(entry);
-  }
-  return files;
-}
-
-// A worker that examines `files` of the open folder `listing` ahead of the caller, on the
-// walk's helpers; none when there are too few or no helpers.
-using Measurer = platform::AheadWorker<MeasuredEntry, MeasureEntry>;
-void start_measurer(std::optional<Measurer>& measurer, platform::DirectoryListing* listing,
-                    const std::vector<const LocalEntry*>& files) {
-  if (walk_helpers[0] == nullptr || listing == nullptr || files.size() < MEASURE_AHEAD_MIN) {
-    return;
-  }
-  const MeasureEntry work{listing, files.data()};
-  measurer.emplace(files.size(), files.size(), std::vector<MeasureEntry>(WALK_HELPERS, work),
-                   work, std::vector<platform::HelperThread*>(std::begin(walk_helpers),
-                                                              std::end(walk_helpers)));
-}
-
-// A local folder examined, opened and listed ahead of the walk, as the walk itself does it:
-// its status, then (a folder, not one of those it lies in) its listing, then its entries.
-struct ListedFolder {
-  std::string path;
-  bool examined = false;  // file_status succeeded
-  platform::FileStatus status{};
-  int error = 0;  // errno of the examination or of the opening that failed
-  platform::DirectoryListing* listing = nullptr;  // open, its entries read; or null
-  std::vector<LocalEntry> entries;
-  std::vector<const LocalEntry*> sorted;  // into entries, in long-name order
-  // Its regular files in that order, examined on the walk's helpers from the moment the
-  // folder is listed, as the walk would have them examined when it reaches it (none when
-  // there are too few).
-  std::vector<const LocalEntry*> files;
-  std::optional<Measurer> measurer;
-
-  ListedFolder() = default;
-  ListedFolder(const ListedFolder&) = delete;
-  ListedFolder& operator=(const ListedFolder&) = delete;
-  ~ListedFolder() {
-    measurer.reset();  // its helpers look files up in the listing
-    platform::directory_close(listing);
-  }
-};
-
-// The folders of one folder a copy takes, examined and listed on a thread of their own in
-// the order the walk enters them (depth first, the subfolders of each in long-name order),
-// some folders ahead of it, each folder's files handed to the walk's helpers to examine as
-// soon as it is listed. Those system calls, and waking the helpers for each folder, are
-// most of what a walk costs its own thread, which is left to add the entries. The walk
-// takes each folder by its path; one it does not enter (refused, or left out at a prompt)
-// is passed over, and what was listed below it dropped.
-class FolderLister final : private platform::HelperJob {
- public:
-  FolderLister(std::string top, bool follow_links, platform::HelperThread& thread)
-      : top_(std::move(top)), follow_links_(follow_links), thread_(thread) {
-    if (!thread_.post(*this)) done_ = true;
-  }
-
-  ~FolderLister() {
-    {
-      const std::lock_guard<std::mutex> hold(lock_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.withdraw(*this);
-  }
-
-  FolderLister(const FolderLister&) = delete;
-  FolderLister& operator=(const FolderLister&) = delete;
-
-  // The folder at `path` as listed; null when the lister will not list it (it has stopped,
-  // or never reached it), and the walk looks at it itself.
-  std::unique_ptr<ListedFolder> take(const std::string& path) {
-    std::unique_lock<std::mutex> hold(lock_);
-    for (;;) {
-      while (!ready_.empty()) {
-        std::unique_ptr<ListedFolder> next = std::move(ready_.front());
-        ready_.pop_front();
-        changed_.notify_all();  // room for the lister
-        if (next->path == path) return next;
-        // Passed over: closed without the lock held.
-        hold.unlock();
-        next.reset();
-        hold.lock();
-      }
-      if (done_) return nullptr;
-      changed_.wait(hold);
-    }
-  }
-
- private:
-  // Folders listed and not yet taken at most: each holds an open listing.
-  static constexpr size_t AHEAD = 32;
-
-  void run() override {
-    std::vector<FolderIdentity> ancestors;
-    try {
-      list(top_, ancestors);
-    } catch (const std::bad_alloc&) {
-      // The walk lists what is left itself.
-    }
-    {
-      const std::lock_guard<std::mutex> hold(lock_);
-      done_ = true;
-    }
-    changed_.notify_all();
-  }
-
-  // Lists the folder at `path` and, depth first, the folders in it; false once stopped.
-  bool list(const std::string& path, std::vector<FolderIdentity>& ancestors) {
-    auto folder = std::make_unique<ListedFolder>();
-    folder->path = path;
-    errno = 0;
-    folder->examined = platform::file_status(path.c_str(), &folder->status);
-    folder->error = errno;
-    // As the walk: a folder that is not one, or one it lies in, is not opened.
-    const bool enter =
-        folder->examined && folder->status.kind == platform::FILE_DIRECTORY &&
-        std::none_of(ancestors.begin(), ancestors.end(), [&](const FolderIdentity& id) {
-          return id.device == folder->status.device && id.inode == folder->status.inode;
-        });
-    std::vector<std::string> subfolders;
-    if (enter) {
-      folder->listing = platform::directory_open(path.c_str());
-      folder->error = errno;
-      if (folder->listing != nullptr) {
-        read_local_folder(folder->listing, follow_links_, &folder->entries, &folder->sorted);
-        folder->files = regular_files(folder->sorted);
-        start_measurer(folder->measurer, folder->listing, folder->files);
-        const std::string prefix = join_path(path, "");
-        for (const LocalEntry* entry : folder->sorted) {
-          if (entry->kind == platform::FILE_DIRECTORY) subfolders.push_back(prefix + entry->name);
-        }
-      }
-    }
-    const FolderIdentity identity{folder->status.device, folder->status.inode};
-    if (!hand_over(std::move(folder))) return false;
-    if (subfolders.empty()) return true;
-    ancestors.push_back(identity);
-    for (const std::string& subfolder : subfolders) {
-      if (!list(subfolder, ancestors)) return false;
-    }
-    ancestors.pop_back();
-    return true;
-  }
-
-  // Queues a listed folder for the walk, once there is room; false once stopped.
-  bool hand_over(std::unique_ptr<ListedFolder> folder) {
-    {
-      std::unique_lock<std::mutex> hold(lock_);
-      changed_.wait(hold, [&] { return stop_ || ready_.size() < AHEAD; });
-      if (stop_) return false;
-      ready_.push_back(std::move(folder));
-    }
-    changed_.notify_all();
-    return true;
-  }
-
-  const std::string top_;
-  const bool follow_links_;
-  platform::HelperThread& thread_;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::deque<std::unique_ptr<ListedFolder>> ready_;
-  bool stop_ = false;
-  bool done_ = false;  // the lister has ended: what it has not listed, it never will
-};
-
 // The lister of the folder being copied in; none outside a copy.
 FolderLister* folder_lister = nullptr;
 
@@ -414,7 +241,7 @@ int32_t add_folder_contents(const std::string& path, platform::DirectoryListing*
   std::vector<const LocalEntry*> own_files;
   if (listed == nullptr) {
     own_files = regular_files(sorted);
-    start_measurer(own_measurer, listing, own_files);
+    start_measurer(own_measurer, listing, own_files, walk_helper_list());
   }
   std::optional<Measurer>& measurer = listed != nullptr ? listed->measurer : own_measurer;
   size_t file_task = 0;
@@ -508,7 +335,7 @@ std::string last_component(const std::string& path) { return platform::path_spli
 int32_t add_folder(const std::string& path) {
   if (walk_lister_thread == nullptr) return add_folder_walk(path, last_component(path));
   // With Unix names, symbolic links are kept as links; otherwise followed.
-  FolderLister lister(path, !unix_names, *walk_lister_thread);
+  FolderLister lister(path, !unix_names, *walk_lister_thread, walk_helper_list());
   folder_lister = &lister;
   const int32_t status = add_folder_walk(path, last_component(path));
   folder_lister = nullptr;
