@@ -179,8 +179,9 @@ bool refresh_local_panel(PanelState& panel, std::string* error) {
   }
   panel.items = std::move(items);
   panel.selected.clear();
+  const ItemIndex index_of(panel);
   for (const std::string& name : selected_names) {
-    const int index = find_item(panel, name);
+    const int index = index_of.find(name);
     if (index >= 0) panel.selected.push_back(index);
   }
   std::sort(panel.selected.begin(), panel.selected.end());

@@ -36,8 +36,9 @@ PanelMarks marks_of(const PanelState& panel) {
 
 void restore_marks(PanelState& panel, const PanelMarks& marks) {
   panel.selected.clear();
+  const ItemIndex index_of(panel);
   for (const std::string& name : marks.selected) {
-    const int index = find_item(panel, name);
+    const int index = index_of.find(name);
     if (index >= 0) panel.selected.push_back(index);
   }
   std::sort(panel.selected.begin(), panel.selected.end());
@@ -187,8 +188,9 @@ int delete_in_plugin(PluginHost& host, PanelHandle panel, const std::vector<std:
                      int op_mode, std::string* error) {
   PanelState& state = host.panels().active;
   std::vector<PluginPanelItem> items;
+  const ItemIndex index_of(state);
   for (const std::string& name : names) {
-    const int index = find_item(state, name);
+    const int index = index_of.find(name);
     if (index < 0 || name == "..") {
       *error = name + ": not an item of the plug-in's panel";
       return 0;
